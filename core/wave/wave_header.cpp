@@ -1,0 +1,76 @@
+#include "core/wave/wave_header.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "core/text/trace.h"
+
+namespace sonalt {
+
+namespace {
+
+// The fmt chunk's tail in the Microsoft ADPCM layout: block align 512 (the
+// writer sets the high byte per channel count), 4 bits per sample, 32 extra
+// bytes, 1012 samples per block (2 * 512 / 1 - 12 for mono-sized blocks,
+// which readers check), 7 coefficient pairs, then the standard pairs.
+constexpr std::array<std::uint8_t, kAdpcmTailBytes> kAdpcmTail = {
+    0x00, 0x02, 0x04, 0x00, 0x20, 0x00, 0xF4, 0x03, 0x07, 0x00,
+    0x00, 0x01, 0x00, 0x00,   // (256, 0)
+    0x00, 0x02, 0x00, 0xFF,   // (512, -256)
+    0x00, 0x00, 0x00, 0x00,   // (0, 0)
+    0xC0, 0x00, 0x40, 0x00,   // (192, 64)
+    0xF0, 0x00, 0x00, 0x00,   // (240, 0)
+    0xCC, 0x01, 0x30, 0xFF,   // (460, -208)
+    0x88, 0x01, 0x18, 0xFF};  // (392, -232)
+
+}  // namespace
+
+CWaveHeader::CWaveHeader() {
+  std::memcpy(HeaderImage.data() + kAdpcmTailOffset, kAdpcmTail.data(), kAdpcmTail.size());
+  HeaderImage[84] = 0;
+  BuildHeader(kPcmBaseSize);
+}
+
+void CWaveHeader::BuildHeader(int baseSize) {
+  std::uint8_t* img = HeaderImage.data();
+  RiffSize = static_cast<std::uint32_t>(baseSize) + DataSize;
+  std::memcpy(img + 0, RiffId, 4);
+  PutDwordLE(img + 4, RiffSize);
+  std::memcpy(img + 8, WaveId, 4);
+  std::memcpy(img + 12, FmtId, 4);
+  FmtSize = baseSize == kAdpcmBaseSize ? 50 : 16;
+  PutDwordLE(img + 16, FmtSize);
+  PutWordLE(img + 20, FormatTag);
+  PutWordLE(img + 22, Channels);
+  PutDwordLE(img + 24, SampleRate);
+  PutDwordLE(img + 28, ByteRate);
+  PutWordLE(img + 32, BlockAlign);
+  PutWordLE(img + 34, BitsPerSample);
+  std::memcpy(img + 36, DataId, 4);
+  PutDwordLE(img + 40, DataSize);
+  img[44] = 0;
+}
+
+std::size_t CWaveHeader::CopyFileHeader(std::span<std::uint8_t, kAdpcmHeaderBytes> out, int baseSize) const {
+  const std::uint8_t* img = HeaderImage.data();
+  if (baseSize != kAdpcmBaseSize) {
+    std::memcpy(out.data(), img, kPcmHeaderBytes);
+    return kPcmHeaderBytes;
+  }
+  std::memcpy(out.data(), img, 32);
+  std::memcpy(out.data() + 32, img + kAdpcmTailOffset, kAdpcmTailBytes);
+  std::memcpy(out.data() + 70, img + 36, 8);
+  return kAdpcmHeaderBytes;
+}
+
+void DumpHeader(const CWaveHeader& header) {
+  char cell[8];
+  for (std::size_t i = 0; i < kPcmHeaderBytes; ++i) {
+    std::snprintf(cell, sizeof cell, "%02X ", header.HeaderImage[i]);
+    TraceOut(cell);
+    if (i == 15 || i == 31) TraceOut("\n");
+  }
+  TraceOut("\n");
+}
+
+}  // namespace sonalt

@@ -1,0 +1,71 @@
+#pragma once
+// A binary file with the open modes the program uses. Lengths and positions
+// are 64-bit. Failures throw FileException; Open can report failure through
+// an exception record instead, as its callers expect.
+//
+// The members are virtual so that tests can put a File in place that fails
+// on its n-th read or write.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/sys/file_exception.h"
+
+namespace sonalt {
+
+class File {
+ public:
+  // Open flags; the numeric values follow the classic framework's, so the
+  // combinations read as the call sites document them (0x8000, 0x9001, ...).
+  enum OpenFlags : unsigned {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareDenyWrite = 0x0020,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeBinary = 0x8000,
+  };
+  enum class SeekFrom { begin, current, end };
+
+  File() = default;
+  virtual ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  // Opens path. On failure returns false and, when error is given, fills it;
+  // never throws. A file already open is closed first.
+  //
+  // Writers take an exclusive advisory lock; a reader opened with
+  // shareDenyWrite takes a shared one. So two writers of this program, or a
+  // writer and a deny-write reader, exclude each other (sharingViolation).
+  // modeCreate without modeNoTruncate empties the file, but only once the
+  // lock is held.
+  virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
+
+  // Reads up to count bytes; fewer only at the end of the file. Throws.
+  virtual std::size_t Read(void* buffer, std::size_t count);
+  // Writes all count bytes or throws (diskFull, hardIO, ...).
+  virtual void Write(const void* buffer, std::size_t count);
+  // Returns the new position. Throws badSeek.
+  virtual std::uint64_t Seek(std::int64_t offset, SeekFrom from);
+  virtual std::uint64_t GetLength() const;
+  virtual std::uint64_t GetPosition() const;
+  // Closes the file; throws when the system reports a failure on close.
+  virtual void Close();
+  // Closes without ever throwing (error paths, destructor).
+  virtual void Abort() noexcept;
+
+  bool IsOpen() const { return fd_ >= 0; }
+  const std::string& GetFilePath() const { return path_; }
+
+ protected:
+  [[noreturn]] void Throw(int err) const;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace sonalt

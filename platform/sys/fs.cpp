@@ -1,0 +1,39 @@
+#include "platform/sys/fs.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <climits>
+#include <vector>
+
+namespace sonalt {
+
+std::optional<FileStatus> GetFileStatus(const std::string& path) {
+  struct stat st{};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileStatus{static_cast<std::uint64_t>(st.st_size), S_ISDIR(st.st_mode)};
+}
+
+bool FileExists(const std::string& path) { return GetFileStatus(path).has_value(); }
+
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
+  struct statvfs vfs{};
+  if (folder.empty() || ::statvfs(folder.c_str(), &vfs) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(vfs.f_bfree) * static_cast<std::uint64_t>(vfs.f_frsize);
+}
+
+std::string ProgramFilePath() {
+  std::vector<char> buf(PATH_MAX + 1);
+  const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  if (n <= 0) return {};
+  return std::string(buf.data(), static_cast<std::size_t>(n));
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buf(PATH_MAX + 1);
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return {};
+  return std::string(buf.data());
+}
+
+}  // namespace sonalt

@@ -1,0 +1,32 @@
+#pragma once
+// File-system queries: status, free space, the program's own folder and the
+// current directory.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace sonalt {
+
+struct FileStatus {
+  std::uint64_t size = 0;
+  bool isDirectory = false;
+};
+
+// The status of a file or folder, or nothing when it cannot be read.
+std::optional<FileStatus> GetFileStatus(const std::string& path);
+
+// True when a file or folder of that name exists (its status can be read).
+bool FileExists(const std::string& path);
+
+// Total free bytes of the volume that holds folder (free blocks times the
+// fragment size, not the caller's share); nothing when the query fails.
+std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder);
+
+// Full path of the running program file (/proc/self/exe); empty on failure.
+std::string ProgramFilePath();
+
+// The process's current directory; empty on failure.
+std::string CurrentDirectory();
+
+}  // namespace sonalt
