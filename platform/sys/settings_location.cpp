@@ -1,0 +1,66 @@
+#include "platform/sys/settings_location.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace sonalt {
+namespace {
+
+std::string EnvOrEmpty(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? std::string() : std::string(value);
+}
+
+bool IsAbsolute(const std::string& path) { return !path.empty() && path.front() == '/'; }
+
+std::string WithoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+bool IsWritableFolder(const std::string& folder) {
+  struct stat st{};
+  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+// mkdir -p; true when the folder exists afterwards.
+bool MakeFolders(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const std::string part = folder.substr(0, slash);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    if (slash == std::string::npos) break;
+  }
+  struct stat st{};
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+SettingsEnvironment SettingsEnvironmentFromProcess() {
+  return {EnvOrEmpty("XDG_CONFIG_HOME"), EnvOrEmpty("HOME")};
+}
+
+std::string SettingsFolder(const std::string& appFolder, bool appFolderWritable,
+                           const SettingsEnvironment& env) {
+  if (appFolderWritable) return appFolder;
+  if (IsAbsolute(env.xdgConfigHome)) return WithoutTrailingSlashes(env.xdgConfigHome) + "/Sonalt";
+  if (IsAbsolute(env.home)) {
+    const std::string home = WithoutTrailingSlashes(env.home);
+    return (home == "/" ? std::string() : home) + "/.config/Sonalt";
+  }
+  return appFolder;
+}
+
+std::string SettingsFilePath(const std::string& appFolder, const SettingsEnvironment& env) {
+  const std::string folder = SettingsFolder(appFolder, IsWritableFolder(appFolder), env);
+  // A folder that cannot be made leaves the path as it is: the profile then
+  // reads its defaults and reports its writes as failed.
+  if (folder != appFolder) MakeFolders(folder);
+  return folder + "/" + kSettingsFileName;
+}
+
+}  // namespace sonalt
