@@ -1,0 +1,68 @@
+#pragma once
+// An output file written through a fixed 1000-byte buffer (plus 100 bytes of
+// margin). Each flush opens the file, appends the buffer and closes it again,
+// so the file is closed between flushes and others can read it while a long
+// run goes on. Failures are answered with false and a trace line only; what
+// the user is told is the caller's business.
+//
+// Calling order: constructor, SetOutFilePath, SplitFilePath(false),
+// CreateAndResetWriteFile, AddDataToBuff..., FlushBuff, destructor. Bytes
+// still buffered at destruction are lost: callers flush first.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/sys/file.h"
+
+namespace sonalt {
+
+class CMyFileWithBuff {
+ public:
+  CMyFileWithBuff();
+  // Writes through stdioFile instead of a File of its own (tests hand in a
+  // File that fails); a null one behaves like a File that could not be made.
+  explicit CMyFileWithBuff(std::unique_ptr<File> stdioFile);
+  virtual ~CMyFileWithBuff();
+  CMyFileWithBuff(const CMyFileWithBuff&) = delete;
+  CMyFileWithBuff& operator=(const CMyFileWithBuff&) = delete;
+
+  void SetOutFilePath(const char* path);
+  // Splits WriteFilePath (readSide false) or ReadFilePath into its folder
+  // and file name; false when the path holds no folder.
+  bool SplitFilePath(bool readSide);
+  // Creates the output file or empties it, and closes it again.
+  bool CreateAndResetWriteFile();
+  // Opens the output file for appending; reached through FlushBuff.
+  bool OpenWriteFile();
+  // Takes the run whole when dwLen is strictly smaller than FreeLen, never
+  // split; flushes once the buffer holds FlushSize bytes or more.
+  bool AddDataToBuff(const void* pbData, std::uint32_t dwLen);
+  // Appends the buffered bytes. A failed flush drops them, but the object
+  // stays usable: the next flush opens the file again.
+  bool FlushBuff();
+
+  // The state, open to inspection; only the operations above change it.
+  int FlushAtClose = 0;
+  std::uint32_t FreeLen = 0;
+  int IsOpen = 0;
+  unsigned OpenFlags = 0;
+  std::unique_ptr<File> StdioFile;
+  std::unique_ptr<std::uint8_t[]> Buff;
+  std::uint32_t BuffSize = 1000;
+  std::uint32_t BuffMargin = 100;
+  std::uint32_t FlushSize = 1000;
+  std::uint32_t DataLen = 0;
+  int HasUnsaved = 0;
+  std::string WriteFileName;
+  std::string WriteFold;
+  std::string ReadFold;
+  std::string ReadFileName;
+  std::string WriteFilePath;
+  std::string ReadFilePath;
+
+ private:
+  void DropBuffer();
+};
+
+}  // namespace sonalt
