@@ -131,6 +131,15 @@ std::uint64_t File::GetPosition() const {
   return static_cast<std::uint64_t>(pos);
 }
 
+void File::SetLength(std::uint64_t length) {
+  if (fd_ < 0) Throw(EBADF);
+  int rc;
+  do {
+    rc = ::ftruncate(fd_, static_cast<off_t>(length));
+  } while (rc < 0 && errno == EINTR);
+  if (rc < 0) Throw(errno);
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

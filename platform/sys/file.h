@@ -52,6 +52,8 @@ class File {
   virtual std::uint64_t Seek(std::int64_t offset, SeekFrom from);
   virtual std::uint64_t GetLength() const;
   virtual std::uint64_t GetPosition() const;
+  // Cuts or extends the file to length bytes; the position is unchanged.
+  virtual void SetLength(std::uint64_t length);
   // Closes the file; throws when the system reports a failure on close.
   virtual void Close();
   // Closes without ever throwing (error paths, destructor).

@@ -3,6 +3,7 @@
 // plus the OS error and the file's name for traces.
 
 #include <string>
+#include <utility>
 
 namespace sonalt {
 

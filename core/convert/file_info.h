@@ -1,0 +1,49 @@
+#pragma once
+// The input list of a raw-file or text run: full paths, the sizes at the
+// moment they were added, the output folder, and the output name of the
+// file being converted ("New_" + base name + ".wav" in the output folder, or
+// a free serial variant "New_a(0).wav" .. "New_a(999).wav").
+//
+// Paths are split with FindLastChar, so a Shift-JIS trail byte is never
+// taken for a separator. The browse dialog and the list's display are the
+// dialog's; this class only keeps the list and composes names.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sonalt {
+
+class FileInfo {
+ public:
+  FileInfo() = default;
+  virtual ~FileInfo() = default;
+
+  // Appends path and its current size; 0 is recorded for a file whose
+  // status cannot be read, which the run's size check then refuses.
+  // Always returns 0.
+  int AddFile(const std::string& path);
+
+  void ClearList();
+
+  // The name part of Paths[index] (after its last '/'; the whole path
+  // without one): 0 and out set, or -1 with out unchanged and a trace line.
+  int GetFolderName(std::string& out, int index) const;
+
+  // OutPath = OutFolder + "/New_" + base + ".wav", base being the name
+  // without an extension of at most three characters. Does nothing for an
+  // index outside the list.
+  void MakeOutFileName(int index);
+
+  // Replaces OutPath by the first of "base(0).ext" .. "base(999).ext" in
+  // OutFolder that does not exist: 1, or 0 with OutPath unchanged.
+  int MakeSerialName();
+
+  std::string OutPath;
+  std::vector<std::uint64_t> Sizes;
+  std::vector<std::string> Paths;
+  std::string OutFolder;
+  int Count = 0;
+};
+
+}  // namespace sonalt
