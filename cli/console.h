@@ -1,0 +1,34 @@
+#pragma once
+// Where sonalt-cli's texts go: everything on standard error, so standard
+// output stays free for the names of the files written. -q keeps only the
+// errors.
+
+#include <string_view>
+
+namespace sonalt::cli {
+
+// Exit status of every subcommand.
+inline constexpr int kExitOk = 0;          // every file was written
+inline constexpr int kExitFileFailed = 1;  // a file was skipped or failed
+inline constexpr int kExitUsage = 2;       // bad usage or refused settings; nothing written
+
+class Console {
+ public:
+  explicit Console(bool quiet) : quiet_(quiet) {}
+
+  // A message of the system (the dialog's message boxes): always shown.
+  // A trailing line break of the text is not doubled.
+  void Error(std::string_view text) const;
+  // Status texts; silent with -q.
+  void Info(std::string_view text) const;
+  // A result line on standard output (the name of a file written); silent
+  // with -q.
+  void Result(std::string_view text) const;
+
+  bool Quiet() const { return quiet_; }
+
+ private:
+  bool quiet_;
+};
+
+}  // namespace sonalt::cli

@@ -1,0 +1,181 @@
+#include "cli/convert_command.h"
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "cli/wave_options.h"
+#include "core/convert/file_conversion.h"
+#include "core/convert/file_info.h"
+#include "core/convert/run_checks.h"
+#include "core/text/decimal.h"
+#include "core/text/trace.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt::cli {
+
+namespace {
+
+struct ConvertOptions {
+  WaveOptions Wave;
+  std::string OffsetBits = "0";  // checked as the offset field's text
+  std::uint32_t Skip = 0;        // TopDeleteSize
+  std::vector<std::string> Files;
+};
+
+constexpr std::string_view kBadOffsetText = "記録用オフセット値が不正です";
+constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's range
+
+// Ctrl-C asks the worker to stop after its chunk, as closing the dialog
+// does; the output is then mended to what was written.
+std::atomic<int>* g_cancel = nullptr;
+extern "C" void OnInterrupt(int) {
+  if (g_cancel != nullptr) g_cancel->store(1);
+}
+static_assert(std::atomic<int>::is_always_lock_free);
+
+class CliSink final : public ConvertSink {
+ public:
+  explicit CliSink(ProgressBar& bar) : bar_(bar) {}
+  void SetProgress(int position) override { bar_.Set(position); }
+  void ShowMessage(std::string_view text) override { bar_.Error(text); }
+
+ private:
+  ProgressBar& bar_;
+};
+
+// The offset field's checks: all digits, then at most 16.
+bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& console) {
+  if (!StrToDword(text, offset)) {
+    console.Error(kBadOffsetText);
+    return false;
+  }
+  if (offset > kMaxOffsetBits) {
+    char line[96];
+    std::snprintf(line, sizeof line, "記録用オフセット値が不正です [%d]\n", static_cast<int>(offset));
+    console.Error(line);
+    return false;
+  }
+  return true;
+}
+
+int RunConvert(const ConvertOptions& o) {
+  const Console console(o.Wave.Quiet);
+  CWaveHeader header;
+  WaveSettings wave;
+  if (!ApplyWaveOptions(o.Wave, header, wave, console)) return kExitUsage;
+  std::uint32_t offset = 0;
+  if (!CheckOffset(o.OffsetBits, offset, console)) return kExitUsage;
+
+  if (o.Files.empty()) {
+    console.Error(kNoFilesText);
+    return kExitUsage;
+  }
+  FileInfo files;
+  files.OutFolder = wave.OutFolder;
+  for (const std::string& path : o.Files) files.AddFile(path);
+
+  ConversionSettings settings;
+  settings.DataType = wave.Panel.DataType;
+  settings.ChannelType = wave.Panel.ChannelType;
+  settings.BlockAlign = wave.BlockAlign;
+  settings.InsertOffSet = offset;
+  settings.TopDeleteSize = o.Skip;
+  if (const auto refusal =
+          CheckRunFiles(files, o.Skip, offset, wave.BlockAlign, BaseSizeOf(settings.DataType))) {
+    console.Error(*refusal);
+    return kExitUsage;
+  }
+
+  ProgressBar bar = ProgressBar::ForTerminal(console);
+  CliSink sink(bar);
+  auto conversion = std::make_unique<FileConversion>();
+  g_cancel = &conversion->CancelRequest;
+  const auto previous = std::signal(SIGINT, OnInterrupt);
+
+  int status = kExitOk;
+  bool aborted = false;
+  std::string name;
+  for (int i = 0; i < files.Count; ++i) {
+    const std::string& input = files.Paths[static_cast<std::size_t>(i)];
+    files.MakeOutFileName(i);
+    files.GetFolderName(name, i);
+    if (CheckDiskFree(files, i)) {
+      console.Error(kDiskFullText);
+      console.Info(kRunAbortedText);
+      status = kExitFileFailed;
+      aborted = true;
+      break;
+    }
+    if (FileExists(files.OutPath)) {
+      if (o.Wave.Exists == OnExists::skip) {
+        console.Info("sonalt-cli: " + files.OutPath + " exists; " + input + " skipped");
+        status = kExitFileFailed;
+        continue;
+      }
+      if (o.Wave.Exists == OnExists::serial && files.MakeSerialName() == 0) {
+        const std::string text = "※　連番ファイル名が作成できませんでした。\n " + files.OutPath + "\n";
+        TraceOut(text);
+        console.Error(text);
+        status = kExitFileFailed;
+        continue;
+      }
+    }
+    bar.Start(name + std::string(kProcessingSuffix));
+    const StartResult result =
+        conversion->StartFileConversion(input, files.OutPath, header, settings, sink);
+    bool stop = false;
+    switch (result) {
+      case StartResult::workerStarted:
+        conversion->Join();
+        bar.Finish();
+        if (conversion->Job.Outcome == ConvertOutcome::completed) {
+          console.Result(files.OutPath);
+        } else {
+          status = kExitFileFailed;
+          if (conversion->Job.Outcome == ConvertOutcome::cancelled) stop = true;
+        }
+        break;
+      case StartResult::settingsRefused:
+        bar.Finish();
+        status = kExitFileFailed;
+        break;
+      case StartResult::inputNotOpened:
+      case StartResult::outputNotOpened:
+        bar.Finish();
+        status = kExitFileFailed;
+        stop = true;
+        break;
+    }
+    if (stop) {
+      console.Info(kRunAbortedText);
+      aborted = true;
+      break;
+    }
+  }
+  if (!aborted) console.Info(kRunCompletedText);
+
+  std::signal(SIGINT, previous);
+  g_cancel = nullptr;
+  return status;
+}
+
+}  // namespace
+
+void AddConvertCommand(CLI::App& app, int& exitCode) {
+  auto options = std::make_shared<ConvertOptions>();
+  CLI::App* cmd = app.add_subcommand("convert", "raw files to WAV: a header, then the bytes, delayed by the offset bits");
+  AddWaveOptions(*cmd, options->Wave);
+  cmd->add_option("--offset-bits", options->OffsetBits, "bit delay, 0..16")->capture_default_str();
+  cmd->add_option("--skip", options->Skip, "leading bytes of each file not copied, 0..2147483646")
+      ->check(CLI::Range(0u, kMaxSkip))
+      ->capture_default_str();
+  cmd->add_option("FILE", options->Files, "input files, converted in the order given");
+  cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
+}
+
+}  // namespace sonalt::cli

@@ -1,0 +1,23 @@
+// sonalt-cli: the batch front end. Each subcommand lives in its own file
+// and registers itself here; the engine in core/ does the work.
+
+#include <CLI/CLI.hpp>
+
+#include "cli/console.h"
+#include "cli/convert_command.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
+  app.set_version_flag("--version", SONALT_VERSION_TEXT);
+  app.require_subcommand(1);
+
+  int exitCode = sonalt::cli::kExitOk;
+  sonalt::cli::AddConvertCommand(app, exitCode);
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? sonalt::cli::kExitOk : sonalt::cli::kExitUsage;
+  }
+  return exitCode;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// The wave options that convert and text share, and the settings they give:
+// the panel's consistent state for the channels and bits, the header's
+// format fields as the panel's check fills them, the output folder and what
+// to do when an output name exists.
+
+#include <CLI/CLI.hpp>
+
+#include <cstdint>
+#include <string>
+
+#include "cli/console.h"
+#include "core/wave/panel_state.h"
+#include "core/wave/wave_header.h"
+
+namespace sonalt::cli {
+
+enum class OnExists { serial, overwrite, skip };
+
+struct WaveOptions {
+  std::string Channels = "stereo";
+  int Bits = 16;
+  std::string Rate = "44100";       // the frequency field's text
+  std::uint32_t ByteRate = 0;       // used when ByteRateGiven
+  bool ByteRateGiven = false;
+  std::string OutDir;               // empty: the current directory
+  OnExists Exists = OnExists::serial;
+  bool Quiet = false;
+};
+
+// Registers --channels, --bits, --rate, --byte-rate, -o/--out-dir,
+// --on-exists and -q on cmd. options must outlive the parse.
+void AddWaveOptions(CLI::App& cmd, WaveOptions& options);
+
+// What the options give, once checked.
+struct WaveSettings {
+  PanelState Panel;             // DataType, ChannelType, BlockSize, Resolution, TransRate
+  std::uint32_t BlockAlign = 1; // GetBlockAlign's value: channels x bits / 8, at least 1
+  std::string OutFolder;        // without a trailing '/', except the root
+};
+
+// Derives the panel's state, checks it as the panel does before a file is
+// prepared (mono 4 bit refused, the transfer rate 1000..800000, the
+// frequency text all digits) and fills the header's format fields. On a
+// refusal prints its messages and returns false.
+bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSettings& settings,
+                      const Console& console);
+
+}  // namespace sonalt::cli
