@@ -1,0 +1,211 @@
+#pragma once
+// The control model: what each control of a dialog keeps, with the behaviour
+// the dialogs rely on (combo-box lists above all). The model lives on the
+// UI thread; workers reach it only through Host::Invoke or Host::Post.
+//
+// A backend shows the model and feeds the user's changes back: it observes
+// every change (ControlObserver; called only when a value really changes,
+// so a widget that writes back what it shows causes no loop) and reports
+// user actions through the Dialog's User... entry points.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/dialog_template.h"
+
+namespace sonalt {
+
+class Control;
+
+enum class ControlChange {
+  Text,       // window text, or a combo's edit field
+  Enabled,
+  Visible,
+  Checked,    // radio / check box
+  Items,      // combo list contents
+  Selection,  // combo current selection
+  Position,   // progress-bar position
+};
+
+class ControlObserver {
+ public:
+  virtual ~ControlObserver() = default;
+  virtual void OnControlChanged(Control& control, ControlChange change) = 0;
+};
+
+class Control {
+ public:
+  explicit Control(const ControlTemplate& from);
+  virtual ~Control() = default;
+  Control(const Control&) = delete;
+  Control& operator=(const Control&) = delete;
+
+  int id() const { return source.id; }
+  ControlKind kind() const { return source.kind; }
+  ControlStyle style() const { return source.style; }
+  const DialogRect& rect() const { return source.rect; }
+  bool HasStyle(ControlStyle flag) const { return sonalt::HasStyle(source.style, flag); }
+
+  const std::string& GetWindowText() const { return text; }
+  void SetWindowText(std::string_view value);
+
+  bool IsWindowEnabled() const { return enabled; }
+  // Returns true when the control was disabled before, as EnableWindow does.
+  bool EnableWindow(bool enable);
+
+  bool IsWindowVisible() const { return visible; }
+  void ShowWindow(bool show);
+
+  void AddObserver(ControlObserver* observer);
+  void RemoveObserver(ControlObserver* observer);
+
+ protected:
+  void Notify(ControlChange change);
+
+ private:
+  ControlTemplate source;
+  std::string text;
+  bool enabled = true;
+  bool visible = true;
+  std::vector<ControlObserver*> observers;
+};
+
+class Edit : public Control {
+ public:
+  using Control::Control;
+  bool IsReadOnly() const { return HasStyle(ControlStyle::ReadOnly); }
+};
+
+class Label : public Control {
+ public:
+  using Control::Control;
+};
+
+class Icon : public Control {
+ public:
+  using Control::Control;
+};
+
+class Button : public Control {
+ public:
+  using Control::Control;
+  bool IsDefault() const { return kind() == ControlKind::DefaultButton; }
+};
+
+// Radio buttons and check boxes keep a checked state; a radio's group is the
+// dialog's business (Dialog::RadioGroupOf).
+class CheckableControl : public Control {
+ public:
+  using Control::Control;
+  bool GetCheck() const { return checked; }
+  void SetCheck(bool check);
+
+ private:
+  bool checked = false;
+};
+
+class RadioButton : public CheckableControl {
+ public:
+  using CheckableControl::CheckableControl;
+};
+
+class CheckBox : public CheckableControl {
+ public:
+  using CheckableControl::CheckableControl;
+};
+
+// Range 0..100; positions outside it are clamped, so larger ones show full.
+class ProgressBar : public Control {
+ public:
+  static constexpr int kMin = 0;
+  static constexpr int kMax = 100;
+  using Control::Control;
+  // Returns the previous position.
+  int SetPos(int position);
+  int GetPos() const { return position; }
+
+ private:
+  int position = 0;
+};
+
+// A combo box: a list of texts and an edit field (the window text). Indexes
+// are 0-based; CB_ERR means no such item, CB_ERRSPACE no room.
+class ComboBox : public Control {
+ public:
+  using Control::Control;
+
+  bool IsSorted() const { return HasStyle(ControlStyle::Sorted); }
+
+  // Sorted combo: at its place in case-insensitive text order (after equal
+  // texts); unsorted: appended. Returns the index or CB_ERRSPACE.
+  int AddString(std::string_view item);
+  // At index (−1 appends), also in a sorted combo. Returns the index, CB_ERR
+  // for an index past the end, CB_ERRSPACE when there is no room.
+  int InsertString(int index, std::string_view item);
+  // Returns the number of items left, or CB_ERR.
+  int DeleteString(int index);
+  void ResetContent();
+
+  // First item, after index start and wrapping round the whole list, whose
+  // text begins with prefix, letter case ignored; start −1 searches from the
+  // beginning. CB_ERR when none does.
+  int FindString(int start, std::string_view prefix) const;
+  // First item equal to text, letter case ignored, searched as FindString.
+  int FindStringExact(int start, std::string_view item) const;
+  // FindString, then selects the item found and copies it into the edit
+  // field. No match: selection and field unchanged, CB_ERR.
+  int SelectString(int start, std::string_view prefix);
+
+  int GetCount() const { return static_cast<int>(items.size()); }
+  int GetCurSel() const { return curSel; }
+  // Selects index and copies its text into the edit field. −1 or an index
+  // out of range clears both and returns CB_ERR.
+  int SetCurSel(int index);
+  // The item's text, or nothing for an index out of range.
+  std::optional<std::string> GetLBText(int index) const;
+  // Length of the item's text in bytes, or CB_ERR.
+  int GetLBTextLen(int index) const;
+  const std::vector<std::string>& Items() const { return items; }
+
+  // Reserves room for itemCount more items and byteCount bytes of text.
+  // Returns the number of items room is kept for, or CB_ERRSPACE when the
+  // reservation would pass the storage limit.
+  int InitStorage(int itemCount, std::size_t byteCount);
+  // Total bytes of item text the list may hold (tests lower it to see the
+  // callers' out-of-memory paths). Default: no practical limit.
+  void SetStorageLimit(std::size_t bytes) { storageLimit = bytes; }
+
+  // Height of the selection field (index −1) or of list items, in pixels;
+  // kept for the backend, which may honour it. Returns CB_ERR for a
+  // negative height.
+  int SetItemHeight(int index, int height);
+  int GetItemHeight(int index) const;
+
+  // Backend side: the user picked index from the list. The selection changes;
+  // the edit field still shows the old text (the selection-change handler
+  // reads the item) until FinishUserSelection copies it over.
+  void BeginUserSelection(int index);
+  void FinishUserSelection();
+
+ private:
+  std::size_t StoredBytes() const;
+  bool HasRoomFor(std::size_t bytes) const;
+  int Search(int start, std::string_view wanted, bool exact) const;
+
+  std::vector<std::string> items;
+  int curSel = CB_ERR;
+  std::size_t storageLimit = static_cast<std::size_t>(-1);
+  int fieldHeight = 0;
+  int itemHeight = 0;
+};
+
+// Letter case ignored for ASCII letters only: item texts are digits and
+// Japanese text, whose bytes must never be folded.
+int CompareNoCase(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+
+}  // namespace sonalt

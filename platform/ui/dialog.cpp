@@ -1,0 +1,380 @@
+#include "platform/ui/dialog.h"
+
+#include <algorithm>
+
+#include "platform/ui/data_exchange.h"
+
+namespace sonalt {
+
+namespace {
+
+// The system-menu command of the close box.
+constexpr unsigned kSysCommandClose = 0xF060;
+
+std::unique_ptr<Control> MakeControl(const ControlTemplate& t) {
+  switch (t.kind) {
+    case ControlKind::Edit:
+      return std::make_unique<Edit>(t);
+    case ControlKind::Button:
+    case ControlKind::DefaultButton:
+      return std::make_unique<Button>(t);
+    case ControlKind::Radio:
+      return std::make_unique<RadioButton>(t);
+    case ControlKind::CheckBox:
+      return std::make_unique<CheckBox>(t);
+    case ControlKind::Label:
+      return std::make_unique<Label>(t);
+    case ControlKind::Icon:
+      return std::make_unique<Icon>(t);
+    case ControlKind::ProgressBar:
+      return std::make_unique<ProgressBar>(t);
+    case ControlKind::ComboBox: {
+      auto combo = std::make_unique<ComboBox>(t);
+      // A combo's template text is no item; its field starts empty.
+      combo->SetWindowText("");
+      return combo;
+    }
+  }
+  return std::make_unique<Label>(t);
+}
+
+bool TakesFocus(const Control& c) {
+  switch (c.kind()) {
+    case ControlKind::Label:
+    case ControlKind::Icon:
+    case ControlKind::ProgressBar:
+      return false;
+    case ControlKind::Edit:
+    case ControlKind::Button:
+    case ControlKind::DefaultButton:
+    case ControlKind::Radio:
+    case ControlKind::CheckBox:
+    case ControlKind::ComboBox:
+      return c.IsWindowEnabled() && c.IsWindowVisible();
+  }
+  return false;
+}
+
+}  // namespace
+
+Dialog::Dialog(const DialogTemplate& from, Host& services)
+    : layout(from), host(services), caption(from.caption) {}
+
+Dialog::~Dialog() {
+  for (unsigned id : timers) host.StopTimer(*this, id);
+}
+
+int Dialog::DoModal() {
+  ended = false;
+  modalResult = 0;
+  return host.RunModal(*this);
+}
+
+void Dialog::EndDialog(int result) {
+  modalResult = result;
+  ended = true;
+  host.EndModal(*this, result);
+}
+
+void Dialog::BuildControls() {
+  controls.clear();
+  controls.reserve(layout.controls.size());
+  for (const ControlTemplate& t : layout.controls) controls.push_back(MakeControl(t));
+}
+
+void Dialog::CreateWindow() {
+  BuildControls();
+  caption = layout.caption;
+  windowOpen = true;
+  ended = false;
+  modalResult = 0;
+  focusId = kNoControlId;
+  if (OnInitDialog()) {
+    for (const auto& c : controls) {
+      if (TakesFocus(*c)) {
+        SetFocus(c->id());
+        break;
+      }
+    }
+  }
+}
+
+void Dialog::DestroyWindow() {
+  if (!windowOpen) return;
+  SendMessage({.event = UiEvent::Destroy});
+  for (unsigned id : timers) host.StopTimer(*this, id);
+  timers.clear();
+  windowOpen = false;
+}
+
+Control* Dialog::GetDlgItem(int id) const {
+  if (id == kNoControlId) return nullptr;
+  for (const auto& c : controls) {
+    if (c->id() == id) return c.get();
+  }
+  return nullptr;
+}
+
+std::vector<RadioButton*> Dialog::RadioGroupOf(int id) const {
+  std::vector<RadioButton*> group;
+  std::size_t at = controls.size();
+  for (std::size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i]->id() == id && controls[i]->kind() == ControlKind::Radio) {
+      at = i;
+      break;
+    }
+  }
+  if (at == controls.size()) return group;
+  std::size_t first = at;
+  while (first > 0 && !controls[first]->HasStyle(ControlStyle::Group)) --first;
+  for (std::size_t i = first; i < controls.size(); ++i) {
+    if (i != first && controls[i]->HasStyle(ControlStyle::Group)) break;
+    if (auto* radio = dynamic_cast<RadioButton*>(controls[i].get())) group.push_back(radio);
+  }
+  return group;
+}
+
+int Dialog::GetCheckedRadioIndex(int id) const {
+  const std::vector<RadioButton*> group = RadioGroupOf(id);
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    if (group[i]->GetCheck()) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void Dialog::CheckRadioIndex(int id, int index) {
+  const std::vector<RadioButton*> group = RadioGroupOf(id);
+  for (std::size_t i = 0; i < group.size(); ++i) group[i]->SetCheck(static_cast<int>(i) == index);
+}
+
+void Dialog::CheckRadioButton(int checkId) {
+  for (RadioButton* radio : RadioGroupOf(checkId)) radio->SetCheck(radio->id() == checkId);
+}
+
+std::string Dialog::GetDlgItemText(int id) const {
+  const Control* c = GetDlgItem(id);
+  return c == nullptr ? std::string() : c->GetWindowText();
+}
+
+bool Dialog::SetDlgItemText(int id, std::string_view text) {
+  Control* c = GetDlgItem(id);
+  if (c == nullptr) return false;
+  c->SetWindowText(text);
+  return true;
+}
+
+void Dialog::SetWindowText(std::string_view text) {
+  if (caption == text) return;
+  caption.assign(text);
+  Notify(DialogChange::Caption);
+}
+
+void Dialog::SetFocus(int id) {
+  if (focusId == id) return;
+  focusId = id;
+  Notify(DialogChange::Focus);
+}
+
+void Dialog::SetIcon(int iconResourceId) {
+  if (iconId == iconResourceId) return;
+  iconId = iconResourceId;
+  Notify(DialogChange::Icon);
+}
+
+void Dialog::AddObserver(DialogObserver* observer) {
+  if (observer != nullptr && std::find(observers.begin(), observers.end(), observer) == observers.end()) {
+    observers.push_back(observer);
+  }
+}
+
+void Dialog::RemoveObserver(DialogObserver* observer) {
+  observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+}
+
+void Dialog::Notify(DialogChange change) {
+  const std::vector<DialogObserver*> current = observers;
+  for (DialogObserver* observer : current) observer->OnDialogChanged(*this, change);
+}
+
+bool Dialog::UpdateData(bool saveAndValidate) {
+  DataExchange dx(*this, saveAndValidate);
+  try {
+    DoDataExchange(dx);
+  } catch (const DataExchangeFailure&) {
+    return false;
+  }
+  return true;
+}
+
+unsigned Dialog::SetTimer(unsigned id, unsigned milliseconds) {
+  if (id == 0 || !windowOpen || timers.count(id) != 0) return 0;
+  if (!host.StartTimer(*this, id, milliseconds)) return 0;
+  timers.insert(id);
+  return id;
+}
+
+bool Dialog::KillTimer(unsigned id) {
+  if (timers.erase(id) == 0) return false;
+  host.StopTimer(*this, id);
+  return true;
+}
+
+// --- The user's actions ----------------------------------------------------
+
+bool Dialog::UserSetText(int id, std::string_view text) {
+  Control* c = windowOpen ? GetDlgItem(id) : nullptr;
+  if (c == nullptr || !c->IsWindowEnabled() || !c->IsWindowVisible()) return false;
+  switch (c->kind()) {
+    case ControlKind::Edit:
+      if (c->HasStyle(ControlStyle::ReadOnly)) return false;
+      c->SetWindowText(text);
+      SendMessage({.event = UiEvent::EditChange, .id = id});
+      return true;
+    case ControlKind::ComboBox:
+      if (c->HasStyle(ControlStyle::DropDownList)) return false;
+      c->SetWindowText(text);
+      SendMessage({.event = UiEvent::ComboEditChange, .id = id});
+      return true;
+    case ControlKind::Button:
+    case ControlKind::DefaultButton:
+    case ControlKind::Radio:
+    case ControlKind::CheckBox:
+    case ControlKind::Label:
+    case ControlKind::Icon:
+    case ControlKind::ProgressBar:
+      return false;
+  }
+  return false;
+}
+
+bool Dialog::UserClick(int id) {
+  Control* c = windowOpen ? GetDlgItem(id) : nullptr;
+  if (c == nullptr || !c->IsWindowEnabled() || !c->IsWindowVisible()) return false;
+  switch (c->kind()) {
+    case ControlKind::Button:
+    case ControlKind::DefaultButton:
+      break;
+    case ControlKind::Radio:
+      CheckRadioButton(id);
+      break;
+    case ControlKind::CheckBox: {
+      auto* box = static_cast<CheckBox*>(c);
+      box->SetCheck(!box->GetCheck());
+      break;
+    }
+    case ControlKind::Edit:
+    case ControlKind::Label:
+    case ControlKind::Icon:
+    case ControlKind::ProgressBar:
+    case ControlKind::ComboBox:
+      return false;
+  }
+  SetFocus(id);
+  SendMessage({.event = UiEvent::Command, .id = id});
+  return true;
+}
+
+bool Dialog::UserSelectComboItem(int id, int index) {
+  auto* combo = windowOpen ? Item<ComboBox>(id) : nullptr;
+  if (combo == nullptr || !combo->IsWindowEnabled() || !combo->IsWindowVisible()) return false;
+  if (index < 0 || index >= combo->GetCount()) return false;
+  combo->BeginUserSelection(index);
+  SendMessage({.event = UiEvent::ComboSelChange, .id = id});
+  combo->FinishUserSelection();
+  return true;
+}
+
+bool Dialog::UserRightButtonUp(Point client, unsigned flags) {
+  if (!windowOpen) return false;
+  SendMessage({.event = UiEvent::RButtonUp, .point = client, .flags = flags});
+  return true;
+}
+
+bool Dialog::UserMenuCommand(int id) {
+  if (!windowOpen) return false;
+  SendMessage({.event = UiEvent::Command, .id = id});
+  return true;
+}
+
+bool Dialog::UserSysCommand(unsigned id, std::intptr_t param) {
+  if (!windowOpen) return false;
+  SendMessage({.event = UiEvent::SysCommand, .id = static_cast<int>(id), .param = param});
+  return true;
+}
+
+bool Dialog::UserClose() {
+  if (!windowOpen) return false;
+  SendMessage({.event = UiEvent::Close});
+  return true;
+}
+
+bool Dialog::UserEscape() {
+  if (!windowOpen) return false;
+  SendMessage({.event = UiEvent::Command, .id = IDCANCEL});
+  return true;
+}
+
+bool Dialog::UserEnter() {
+  if (!windowOpen) return false;
+  int id = IDOK;
+  for (const auto& c : controls) {
+    if (c->kind() == ControlKind::DefaultButton) {
+      id = c->id();
+      break;
+    }
+  }
+  if (const Control* button = GetDlgItem(id); button != nullptr && !button->IsWindowEnabled()) return false;
+  SendMessage({.event = UiEvent::Command, .id = id});
+  return true;
+}
+
+bool Dialog::DeliverTimer(unsigned id) {
+  if (!windowOpen || !HasTimer(id)) return false;
+  SendMessage({.event = UiEvent::Timer, .timerId = id});
+  return true;
+}
+
+void Dialog::SendMessage(const UiMessage& message) {
+  if (!map.Dispatch(message)) DefaultHandling(message);
+}
+
+void Dialog::DefaultHandling(const UiMessage& message) {
+  switch (message.event) {
+    case UiEvent::Command:
+      if (message.id == IDOK) OnOK();
+      if (message.id == IDCANCEL) OnCancel();
+      return;
+    case UiEvent::Close:
+      OnClose();
+      return;
+    case UiEvent::SysCommand:
+      if ((static_cast<unsigned>(message.id) & 0xFFF0u) == kSysCommandClose) SendMessage({.event = UiEvent::Close});
+      return;
+    case UiEvent::ComboSelChange:
+    case UiEvent::ComboEditChange:
+    case UiEvent::EditChange:
+    case UiEvent::Timer:
+    case UiEvent::RButtonUp:
+    case UiEvent::Destroy:
+      return;
+  }
+}
+
+// --- Defaults of the overridables ------------------------------------------
+
+void Dialog::DoDataExchange(DataExchange&) {}
+
+bool Dialog::OnInitDialog() {
+  UpdateData(false);
+  return true;
+}
+
+void Dialog::OnOK() {
+  if (UpdateData(true)) EndDialog(IDOK);
+}
+
+void Dialog::OnCancel() { EndDialog(IDCANCEL); }
+
+void Dialog::OnClose() { SendMessage({.event = UiEvent::Command, .id = IDCANCEL}); }
+
+}  // namespace sonalt

@@ -1,0 +1,35 @@
+#pragma once
+// A menu as data: the popup menus and the system-menu items a dialog adds.
+// The backend shows it; choosing an item sends its command id to the owner.
+
+#include <string>
+#include <vector>
+
+namespace sonalt {
+
+struct MenuItem {
+  int id = 0;          // command id; 0 for a separator
+  std::string text;    // UTF-8; '&' marks the mnemonic
+  bool separator = false;
+  bool enabled = true;
+};
+
+class Menu {
+ public:
+  void AppendMenu(int id, std::string text) { items.push_back({id, std::move(text), false, true}); }
+  void AppendSeparator() { items.push_back({0, {}, true, true}); }
+  void Clear() { items.clear(); }
+  bool IsEmpty() const { return items.empty(); }
+  const std::vector<MenuItem>& Items() const { return items; }
+  const MenuItem* Find(int id) const {
+    for (const MenuItem& item : items) {
+      if (!item.separator && item.id == id) return &item;
+    }
+    return nullptr;
+  }
+
+ private:
+  std::vector<MenuItem> items;
+};
+
+}  // namespace sonalt
