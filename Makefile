@@ -1,16 +1,23 @@
 # Entry points for people and CI. Each target installs what is missing first.
-#   make test    build everything and run every test (release preset)
-#   make cli     build sonalt-cli
-#   make asan    run the tests under AddressSanitizer + UBSan
-#   make tsan    run the tests under ThreadSanitizer
-#   make bench   build and run the benchmarks
+#   make run      build and open the dialog
+#   make test     build everything and run every test (release preset)
+#   make cli      build sonalt-cli
+#   make asan     run the tests under AddressSanitizer + UBSan
+#   make tsan     run the tests under ThreadSanitizer
+#   make fuzz     a bounded run of the text decoder's fuzz target
+#   make bench    build and run the benchmarks
+#   make install  install into $(PREFIX) (default /usr/local)
 
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: deps test build cli asan tsan fuzz bench clean
+.PHONY: deps run build test cli asan tsan fuzz bench install clean
 
 deps:
 	@scripts/install-deps
+
+run: deps
+	@scripts/run
 
 build: deps
 	cmake --preset release
@@ -34,8 +41,14 @@ tsan: deps
 	cmake --build --preset tsan -j $(JOBS)
 	ctest --preset tsan
 
+fuzz: deps
+	scripts/fuzz-smoke
+
 bench: build
-	@bench/run.sh
+	bench/compare.sh
+
+install: build
+	cmake --install build/release --prefix $(PREFIX)
 
 clean:
 	rm -rf build
