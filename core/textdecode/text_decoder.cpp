@@ -1,0 +1,417 @@
+#include "core/textdecode/text_decoder.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "core/text/file_error_text.h"
+#include "core/text/sjis.h"
+#include "core/text/trace.h"
+#include "core/textdecode/text_header.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt {
+
+namespace {
+
+constexpr bool IsDigitByte(std::uint8_t c) { return static_cast<std::uint8_t>(c - '0') < 10; }
+
+void TraceFileError(const FileException& error) {
+  std::string text;
+  FileErrorText(text, error);
+  TraceOut(text);
+}
+
+std::string_view NameOf(std::string_view path) {
+  const int slash = FindLastChar(path, '/');
+  return slash >= 0 ? path.substr(static_cast<std::size_t>(slash) + 1) : path;
+}
+
+}  // namespace
+
+TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
+    : ReadBuffSize(readBuffSize), window_(window) {
+  ReadBuff.reset(new (std::nothrow) std::uint8_t[std::size_t{ReadBuffSize} + 1]);
+  outBuff_.reset(new (std::nothrow) std::uint8_t[kOutBuffSize]);
+  if (!ReadBuff || !outBuff_) {
+    TraceOut("※　メモリを確保できません。TextDecoder\n");
+    return;
+  }
+  ReadBuff[ReadBuffSize] = 0;
+}
+
+int TextDecoder::TextDecodeRun(std::span<const std::string> inputPaths, std::string_view folder,
+                               bool AutoSerialName, const CWaveHeader& header) {
+  if (window_) window_->EnableControls(false);
+  const int result = DecodeAllFiles(inputPaths, folder, AutoSerialName, header);
+  if (window_) window_->EnableControls(true);
+  return result;
+}
+
+int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::string_view folder,
+                                bool AutoSerialName, const CWaveHeader& header) {
+  Failures = 0;
+  Skipped = 0;
+  const int n = static_cast<int>(inputPaths.size());
+  if (n <= 0) return 0;
+  if (window_) window_->SetPos(0);
+  ProgSpan = 100.0 / n;
+
+  for (const std::string& inputPath : inputPaths) {
+    std::string outPath = TextOutputPath(folder, inputPath);
+    if (FileExists(outPath)) {
+      if (AutoSerialName) {
+        // No free name among (0)..(999): nothing was written for this input,
+        // which the summary must not hide.
+        if (!MakeFileNameSerialize(outPath, 0, 1000)) {
+          ++Skipped;
+          ++Failures;
+          continue;
+        }
+      } else {
+        const std::string question = "[ " + outPath + " ]\n同名のファイルがあります。上書きしますか？";
+        if (window_ == nullptr || !window_->AskOverwrite(question, outPath)) {
+          ++Skipped;
+          continue;
+        }
+      }
+    }
+
+    // The input first, by its full path: an output is created (or emptied)
+    // only for an input that could be read.
+    std::unique_ptr<File> input = NewFile();
+    if (!input->Open(inputPath, File::modeRead | File::shareDenyWrite | File::typeBinary)) {
+      ++Failures;
+      continue;
+    }
+    std::unique_ptr<File> output = NewFile();
+    if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::shareDenyWrite | File::typeBinary)) {
+      input->Abort();
+      ++Failures;
+      continue;
+    }
+    if (!DecodeToOutput(*input, *output, header, inputPath)) ++Failures;
+  }
+
+  if (Failures > 0) {
+    const std::string summary = FailedSummaryText(Failures);
+    if (window_) window_->DispStrToStatus(summary);
+    TraceOut(summary + "\n");
+    return 0;
+  }
+  if (window_) window_->DispStrToStatus(DecodedSummaryText(n));
+  return 1;
+}
+
+int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& header,
+                                const std::string& inputPath) {
+  const std::string& outPath = output.GetFilePath();
+  try {
+    if (window_) window_->DispDoingFileTitle(NameOf(inputPath), outPath);
+    output.Write(header.HeaderImage.data(), kPcmHeaderBytes);
+    OutFile = &output;
+    const int decoded = DecodeOneFile(&input);
+    OutFile = nullptr;
+    if (decoded == 0) {
+      const std::string line = "※　デコードに失敗 FileName= \"" + inputPath + "\"\n";
+      TraceOut(line);
+      if (window_) window_->DispStrToStatus(line);
+    }
+    const int patched = AdjustHeadder(&output);
+    input.Close();
+    output.Close();
+    return decoded != 0 && patched != 0;
+  } catch (const FileException& error) {
+    OutFile = nullptr;
+    TraceFileError(error);
+    const std::string line = "※　ファイルのオープンに失敗。WriteName= \"" + outPath + "\"\n";
+    TraceOut(line);
+    if (window_) window_->DispStrToStatus(line);
+    input.Abort();
+    output.Abort();
+    return 0;
+  }
+}
+
+int TextDecoder::DecodeOneFile(File* input) {
+  if (input == nullptr || !ReadBuff || !outBuff_) {
+    TraceOut("※　引数が無効。DecodeOneFile()\n");
+    return 0;
+  }
+  outLen_ = 0;
+  outPending_ = 0;
+  std::uint64_t length = 0;
+  try {
+    length = input->GetLength();
+    outLength_ = OutFile != nullptr ? OutFile->GetPosition() : 0;
+  } catch (const FileException& error) {
+    TraceFileError(error);
+    return 0;
+  }
+  ProgBase = static_cast<double>(window_ ? window_->GetPos() : 0);
+  ReadTotal = 0;
+  FileLength = length;
+
+  std::uint64_t remaining = length;
+  std::uint32_t CarryCount = 0;
+  std::uint32_t got = LoadToBuff(input, 0, remaining);
+  bool SkipDigits = false;
+  int result = 1;
+  while (got != 0 && result != 0) {
+    const std::uint32_t old = CarryCount;
+    result = ParseTextBuff(CarryCount, got + old, SkipDigits);
+    ReadTotal += got;
+    if (result == 0) break;
+    std::memmove(ReadBuff.get(), ReadBuff.get() + got + old - CarryCount, CarryCount);
+    got = LoadToBuff(input, CarryCount, remaining);
+  }
+  // The input ended inside a number: it is the last sample, as if a
+  // separator followed (files that end without a line break keep it).
+  if (result != 0 && CarryCount != 0 && !SkipDigits) {
+    result = ConvAndWriteTextData(0, CarryCount, MinusFlag);
+    MinusFlag = false;
+  }
+  if (!FlushOutput()) result = 0;
+
+  const double end = std::min(ProgBase + ProgSpan, 100.0);
+  if (window_) window_->SetPos(static_cast<int>(end));
+  return result;
+}
+
+std::uint32_t TextDecoder::LoadToBuff(File* input, std::uint32_t carry, std::uint64_t& remaining) {
+  const std::uint32_t space = ReadBuffSize - carry;
+  std::uint32_t n = space;
+  if (space > remaining) n = static_cast<std::uint32_t>(remaining);
+  remaining -= n;
+  std::uint8_t* const buf = ReadBuff.get();
+  buf[carry + n] = 0;
+  std::size_t got = 0;
+  try {
+    got = input->Read(buf + carry, n);
+  } catch (const FileException&) {
+    TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
+    return 0;
+  }
+  // A file that shrank since its length was taken must not leave stale
+  // bytes where the parser looks one byte past the chunk.
+  buf[carry + got] = 0;
+  return static_cast<std::uint32_t>(got);
+}
+
+void TextDecoder::Progress(std::uint32_t i) {
+  if (FileLength == 0) return;
+  const double position =
+      ProgBase + static_cast<double>(ReadTotal + i + 1) * ProgSpan / static_cast<double>(FileLength);
+  const auto pos = static_cast<std::uint32_t>(std::clamp(position, 0.0, 4294967295.0));
+  if (pos == ProgPos) return;
+  if (window_) window_->SetPos(static_cast<int>(std::min<std::uint32_t>(pos, 0x7FFFFFFF)));
+  ProgPos = pos;
+  char line[48];
+  std::snprintf(line, sizeof line, "●　ProgPos=[%u]\n", pos);
+  TraceOut(line);
+}
+
+int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits) {
+  std::uint8_t* const buf = ReadBuff.get();
+  std::uint32_t i = CarryCount;
+  std::uint32_t digits = CarryCount;  // carried digits count as collected
+  std::uint32_t start = 0;
+  int ok = 1;
+  // Progress is recomputed on every (T+1)-th step; k counts the steps left
+  // before the next such step.
+  const std::uint64_t T = std::min<std::uint64_t>(FileLength, end) / 10;
+  std::uint64_t k = T;
+  const auto step = [&](std::uint32_t at) {
+    if (k == 0) {
+      Progress(at);
+      k = T;
+    } else {
+      --k;
+    }
+  };
+
+  while (i < end) {
+    step(i);
+    const std::uint8_t c = buf[i];
+    if (IsDigitByte(c)) {
+      if (digits == 0) start = i;
+      // The rest of the run in one go; each digit is one step.
+      std::uint32_t j = i + 1;
+      while (j < end && IsDigitByte(buf[j])) ++j;
+      std::uint64_t steps = j - i - 1;
+      std::uint32_t at = i + 1;
+      while (steps > k) {
+        at += static_cast<std::uint32_t>(k);
+        Progress(at);
+        steps -= k + 1;
+        ++at;
+        k = T;
+      }
+      k -= steps;
+      digits += j - i;
+      i = j;
+      continue;
+    }
+    if (SkipDigits) {
+      // The first non-digit after an over-long number's continuation ends it
+      // and has no effect of its own.
+      SkipDigits = false;
+      MinusFlag = false;
+      digits = 0;
+      start = i + 1;
+      ++i;
+      continue;
+    }
+    if (IsSjisLeadByte(c) && IsSjisTrailByte(buf[i + 1])) {
+      if (digits > 0) {
+        buf[i] = 0;
+        ok = ConvAndWriteTextData(start, digits, MinusFlag);
+      }
+      MinusFlag = false;
+      digits = 0;
+      i += 2;
+    } else if (c == '-') {
+      if (digits > 0) {
+        buf[i] = 0;
+        ok = ConvAndWriteTextData(start, digits, MinusFlag);
+        MinusFlag = true;
+        digits = 0;
+      } else {
+        MinusFlag = !MinusFlag;
+      }
+      ++i;
+    } else {
+      if (digits > 0) {
+        buf[i] = 0;
+        ok = ConvAndWriteTextData(start, digits, MinusFlag);
+        digits = 0;
+        MinusFlag = false;
+      }
+      ++i;
+    }
+    if (ok == 0) break;
+  }
+
+  if (ok == 0) {
+    CarryCount = 0;
+    SkipDigits = false;
+    return 0;
+  }
+  if (SkipDigits) {
+    // The chunk held nothing but the over-long number's continuation: it
+    // was written once already; keep dropping its digits.
+    CarryCount = 0;
+    return 1;
+  }
+  const std::uint32_t limit = TextResolution == 8 ? 3 : 5;
+  if (digits > limit) {
+    CarryCount = 0;
+    SkipDigits = true;
+    return ConvAndWriteTextData(MinusFlag);
+  }
+  CarryCount = digits;
+  return 1;
+}
+
+int TextDecoder::ConvAndWriteTextData(std::uint32_t start, std::uint32_t digits, bool negative) {
+  const std::uint32_t limit = TextResolution == 8 ? 3 : 5;
+  if (digits > limit) return ConvAndWriteTextData(negative);
+  std::int32_t value = 0;
+  for (std::uint32_t k = 0; k < digits; ++k) value = value * 10 + (ReadBuff[start + k] - '0');
+  if (TextResolution == 8) return WriteDataToFile(negative ? 0 : std::min(value, 255));
+  if (negative) value = -value;
+  return WriteDataToFile(std::clamp(value, -32768, 32767));
+}
+
+int TextDecoder::ConvAndWriteTextData(bool negative) {
+  if (TextResolution == 8) return WriteDataToFile(negative ? 0 : 255);
+  return WriteDataToFile(negative ? -32768 : 32767);
+}
+
+int TextDecoder::WriteDataToFile(std::int32_t value) {
+  const std::size_t width = TextResolution == 8 ? 1 : 2;
+  if (outLength_ + outLen_ + width > kMaxWavFileLength) {
+    TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
+    return 0;
+  }
+  if (outLen_ + width > kOutBuffSize && !FlushOutput()) return 0;
+  outBuff_[outLen_++] = static_cast<std::uint8_t>(value);
+  if (width == 2) outBuff_[outLen_++] = static_cast<std::uint8_t>(value >> 8);
+  ++outPending_;
+  ++SampleCount;
+  return 1;
+}
+
+int TextDecoder::FlushOutput() {
+  if (outLen_ == 0) return 1;
+  const std::size_t len = outLen_;
+  const std::uint64_t pending = outPending_;
+  outLen_ = 0;
+  outPending_ = 0;
+  try {
+    if (OutFile == nullptr) throw FileException(FileException::invalidFile, 0, {});
+    OutFile->Write(outBuff_.get(), len);
+  } catch (const FileException&) {
+    TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
+    SampleCount -= pending;
+    return 0;
+  }
+  outLength_ += len;
+  return 1;
+}
+
+std::string TextDecoder::TextOutputPath(std::string_view folder, std::string_view inputPath) {
+  const std::string_view name = NameOf(inputPath);
+  const int dot = FindLastChar(name, '.');
+  std::string_view base = name;
+  if (dot > 0 && static_cast<std::size_t>(dot) + 5 >= name.size()) base = name.substr(0, static_cast<std::size_t>(dot));
+  std::string path(folder);
+  path += "/New_";
+  path += base;
+  path += ".wav";
+  return path;
+}
+
+int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum) {
+  char line[512];
+  if (StartNum > MaxNum) {
+    std::snprintf(line, sizeof line,
+                  "※　引数が無効。MakeFileNameSerialize()\n\tPath[ %08" PRIXPTR " ], iStartNum= %d, iMaxNum= %d\n",
+                  reinterpret_cast<std::uintptr_t>(&path), StartNum, MaxNum);
+    TraceOut(line);
+    return 0;
+  }
+  const int p = FindLastChar(path, '/');
+  if (p <= 0) {
+    TraceOut("※　フルパス情報が異常です。MakeFileNameSerialize()\n\tStrFullPath[ " + path +
+             " ], StartNum= " + std::to_string(StartNum) + ", MaxNum= " + std::to_string(MaxNum) + "\n");
+    return 0;
+  }
+  const std::string folder = path.substr(0, static_cast<std::size_t>(p));
+  const std::string name = path.substr(static_cast<std::size_t>(p) + 1);
+  const int d = FindLastChar(name, '.');
+  const bool shortExt = d >= 0 && static_cast<std::size_t>(d) + 5 >= name.size();
+  const std::string base = shortExt ? name.substr(0, static_cast<std::size_t>(d)) : name;
+  const std::string ext = shortExt ? "." + name.substr(static_cast<std::size_t>(d) + 1) : std::string();
+  for (int number = StartNum; number < MaxNum; ++number) {
+    path = folder + "/" + base + "(" + std::to_string(number) + ")" + ext;
+    if (!FileExists(path)) return 1;
+  }
+  return 0;
+}
+
+std::string TextDecoder::DecodedSummaryText(int files) {
+  return "◎ " + std::to_string(files) + " 個のファイルをデコード処理しました。";
+}
+
+std::string TextDecoder::FailedSummaryText(int failures) {
+  return "※　" + std::to_string(failures) + " 個のファイルのデコードに失敗しました。";
+}
+
+std::string TextDecoder::FinishedText() const {
+  return "終了しました。\n　[" + std::to_string(SampleCount) + "]個のデータを変換しました。";
+}
+
+}  // namespace sonalt

@@ -1,0 +1,133 @@
+#pragma once
+// The text-to-WAV decoder: runs of ASCII digits in any byte stream, made
+// negative by '-', become 8-bit unsigned or 16-bit signed samples. The input
+// is read in chunks of up to 5,000,000 bytes into one buffer allocated once
+// per owner; a number cut by a chunk end is carried into the next chunk.
+//
+// The dialog owns one TextDecoder and calls DecodeAllFiles from its worker
+// thread (the command line calls it directly). The window parts it touches
+// (progress bar, status line, overwrite question, button enabling) sit
+// behind TextRunWindow; starting the thread and the final message box stay
+// with the caller.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/wave/wave_header.h"
+#include "platform/sys/file.h"
+
+namespace sonalt {
+
+// What a text run shows and asks. Called on the run's thread; the dialog
+// marshals each call to its window thread.
+class TextRunWindow {
+ public:
+  virtual ~TextRunWindow() = default;
+  // The progress bar (range 0..100).
+  virtual int GetPos() = 0;
+  virtual void SetPos(int position) = 0;
+  // The status line.
+  virtual void DispStrToStatus(std::string_view text) = 0;
+  virtual void DispDoingFileTitle(std::string_view name, std::string_view outPath) = 0;
+  // An output of that path exists and serial names are off: true overwrites
+  // it. question is the text to put to the user.
+  virtual bool AskOverwrite(std::string_view question, const std::string& path) = 0;
+  // The five command buttons.
+  virtual void EnableControls(bool enable) = 0;
+};
+
+inline constexpr std::uint32_t kReadBuffSize = 5'000'000;
+
+class TextDecoder {
+ public:
+  // window may be null (nothing shown, every question answered No).
+  // readBuffSize other than 5,000,000 is for tests and fuzzing, which want
+  // chunk ends within a few bytes.
+  explicit TextDecoder(TextRunWindow* window = nullptr, std::uint32_t readBuffSize = kReadBuffSize);
+  virtual ~TextDecoder() = default;
+  TextDecoder(const TextDecoder&) = delete;
+  TextDecoder& operator=(const TextDecoder&) = delete;
+
+  // The whole run over the input list: EnableControls(false), DecodeAllFiles,
+  // EnableControls(true). Returns DecodeAllFiles' result.
+  int TextDecodeRun(std::span<const std::string> inputPaths, std::string_view folder, bool AutoSerialName,
+                    const CWaveHeader& header);
+
+  // Decodes each input (a full path) into its own WAV file in folder behind
+  // the prepared header. 1 when every file was written; 0 when a file
+  // failed or the list is empty. Failures and Skipped tell the two apart.
+  int DecodeAllFiles(std::span<const std::string> inputPaths, std::string_view folder, bool AutoSerialName,
+                     const CWaveHeader& header);
+
+  // Decodes the whole open input into OutFile. 1 on success, 0 when a
+  // sample could not be written (or for a null input).
+  int DecodeOneFile(File* input);
+  // Reads the next chunk behind carry digits; the byte behind it is NUL.
+  // Returns the bytes read, 0 at the end or on a read error.
+  std::uint32_t LoadToBuff(File* input, std::uint32_t carry, std::uint64_t& remaining);
+  // Parses ReadBuff[CarryCount, end) and writes every complete number; on
+  // return CarryCount and SkipDigits say what goes into the next chunk.
+  int ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits);
+  // Converts the digit count digits at ReadBuff[start] and writes the sample.
+  int ConvAndWriteTextData(std::uint32_t start, std::uint32_t digits, bool negative);
+  // Writes the saturated extreme (an over-long number).
+  int ConvAndWriteTextData(bool negative);
+  // Writes the low byte (8-bit) or the low two bytes, least significant
+  // first, and counts the sample. The bytes are buffered and reach OutFile
+  // when the buffer fills and at the end of DecodeOneFile (FlushOutput).
+  // 0 when a write failed or the WAV would grow beyond kMaxWavFileLength.
+  int WriteDataToFile(std::int32_t value);
+  // Writes the buffered samples; on failure they are not counted.
+  int FlushOutput();
+
+  // The output name of an input: folder + "/New_" + its name with an
+  // extension of at most four characters cut + ".wav".
+  static std::string TextOutputPath(std::string_view folder, std::string_view inputPath);
+  // Replaces path by the first of "name(n).ext" (or "name(n)" for a longer
+  // or no extension), n = StartNum..MaxNum-1, that names no file: 1; 0 when
+  // none is free or the path has no folder.
+  static int MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum);
+
+  // The run's summary lines and the final message.
+  static std::string DecodedSummaryText(int files);
+  static std::string FailedSummaryText(int failures);
+  std::string FinishedText() const;
+
+  // State that a run shares with the window; set before the run, read after.
+  int TextResolution = 8;            // 8 or 16 bits per written sample
+  std::uint64_t SampleCount = 0;     // samples written in this run
+  bool MinusFlag = false;            // survives from chunk to chunk and file to file
+  std::uint32_t ProgPos = 0;         // last position sent; never reset
+  double ProgSpan = 100.0;           // a file's share of the bar
+  double ProgBase = 0.0;             // where the current file's share begins
+  std::uint64_t ReadTotal = 0;       // bytes of the file before the current chunk
+  std::uint64_t FileLength = 0;      // of the current input
+  File* OutFile = nullptr;
+  int Failures = 0;                  // of the last DecodeAllFiles
+  int Skipped = 0;                   // outputs left alone (declined, no free serial name)
+
+  const std::uint32_t ReadBuffSize;
+  std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes
+
+  // Makes the Files a run opens (tests hand in failing ones).
+  std::function<std::unique_ptr<File>()> NewFile = [] { return std::make_unique<File>(); };
+
+ private:
+  void Progress(std::uint32_t i);
+  int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
+
+  TextRunWindow* window_;
+  // Samples go out in blocks, not one write per sample.
+  static constexpr std::size_t kOutBuffSize = 64 * 1024;
+  std::unique_ptr<std::uint8_t[]> outBuff_;
+  std::size_t outLen_ = 0;
+  std::uint64_t outPending_ = 0;  // samples in outBuff_
+  std::uint64_t outLength_ = 0;   // the output's length once outBuff_ is written
+};
+
+}  // namespace sonalt
