@@ -106,11 +106,11 @@ bool ComboBox::HasRoomFor(std::size_t bytes) const {
 int ComboBox::AddString(std::string_view item) {
   if (!IsSorted()) return InsertString(-1, item);
   if (!HasRoomFor(item.size())) return CB_ERRSPACE;
-  // After equal texts, so items added in turn keep their order.
-  const auto at = std::upper_bound(items.begin(), items.end(), item,
-                                   [](std::string_view value, const std::string& element) {
-                                     return CompareNoCase(value, element) < 0;
-                                   });
+  // A linear scan, not a binary search: positional inserts may have left the
+  // list out of text order, and the place must not depend on where a
+  // bisection happens to probe.
+  const auto at = std::find_if(items.begin(), items.end(),
+                               [item](const std::string& element) { return CompareNoCase(element, item) > 0; });
   const int index = static_cast<int>(at - items.begin());
   items.insert(at, std::string(item));
   if (curSel >= index) ++curSel;

@@ -140,8 +140,11 @@ class ComboBox : public Control {
 
   bool IsSorted() const { return HasStyle(ControlStyle::Sorted); }
 
-  // Sorted combo: at its place in case-insensitive text order (after equal
-  // texts); unsorted: appended. Returns the index or CB_ERRSPACE.
+  // Sorted combo: before the first item (scanning from the top) whose text
+  // sorts after item, letter case ignored, so equal texts keep their order;
+  // in a list that items inserted by position have left out of text order
+  // this is still one definite place. Unsorted: appended. Returns the index
+  // or CB_ERRSPACE.
   int AddString(std::string_view item);
   // At index (−1 appends), also in a sorted combo. Returns the index, CB_ERR
   // for an index past the end, CB_ERRSPACE when there is no room.
