@@ -1,0 +1,59 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string_view>
+
+#include "core/wave/panel_state.h"
+
+namespace sonalt {
+namespace {
+
+using namespace std::string_view_literals;
+
+TEST(ConsistentPanelStateTest, TheFiveStatesAndTheRefusals) {
+  constexpr std::uint32_t f = 44100;
+  struct Row {
+    ChannelMode channels;
+    int bits;
+    std::optional<PanelState> expected;
+  };
+  const Row kRows[] = {
+      {ChannelMode::stereo, 4, PanelState{kDataTypeAdpcm, kChannelStereo, kBlockSize1, kResolution4, f}},
+      {ChannelMode::stereo, 8, PanelState{kDataTypePcm, kChannelStereo, kBlockSize2, kResolution8, 2 * f}},
+      {ChannelMode::stereo, 16, PanelState{kDataTypePcm, kChannelStereo, kBlockSize4, kResolution16, 4 * f}},
+      {ChannelMode::mono, 8, PanelState{kDataTypePcm, kChannelMono, kBlockSize1, kResolution8, f}},
+      {ChannelMode::mono, 16, PanelState{kDataTypePcm, kChannelMono, kBlockSize2, kResolution16, 2 * f}},
+      {ChannelMode::mono, 4, std::nullopt},
+      {ChannelMode::stereo, 12, std::nullopt},
+      {ChannelMode::stereo, 0, std::nullopt},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << (row.channels == ChannelMode::stereo ? "stereo " : "mono ") << row.bits);
+    EXPECT_EQ(ConsistentPanelState(row.channels, row.bits, f), row.expected);
+  }
+}
+
+TEST(FrequencyFieldValueTest, ShortTextsGiveEightThousand) {
+  struct Row {
+    std::string_view text;
+    std::uint32_t value;
+  };
+  constexpr Row kRows[] = {
+      {""sv, 8000},        {"0"sv, 8000},          {"800"sv, 8000},   {"8000"sv, 8000},
+      {"1000"sv, 1000},    {"44100"sv, 44100},     {"044100"sv, 44100}, {"192000"sv, 192000},
+      {"4294967296"sv, 0},  // 32-bit arithmetic without overflow check
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(FrequencyFieldValue(row.text), row.value);
+  }
+}
+
+TEST(BlockAlignOfBlockSizeTest, OneTwoFour) {
+  EXPECT_EQ(BlockAlignOfBlockSize(kBlockSize1), 1);
+  EXPECT_EQ(BlockAlignOfBlockSize(kBlockSize2), 2);
+  EXPECT_EQ(BlockAlignOfBlockSize(kBlockSize4), 4);
+}
+
+}  // namespace
+}  // namespace sonalt
