@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/sys/file.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("sonalt_file_test_" + std::to_string(::getpid()) + "_" +
+                                        testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  static void Put(const std::string& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  fs::path dir_;
+};
+
+constexpr unsigned kRead = File::modeRead | File::typeBinary;
+constexpr unsigned kCreateWrite = File::modeCreate | File::modeWrite | File::typeBinary;
+constexpr unsigned kCreateKeep = File::modeCreate | File::modeNoTruncate | File::modeReadWrite | File::typeBinary;
+
+TEST_F(FileTest, OpenFailuresFillTheRecordWithoutThrowing) {
+  Put(Path("plain"), "x");
+  struct Row {
+    std::string path;
+    unsigned flags;
+    int cause;
+  };
+  const Row kRows[] = {
+      {Path("missing"), kRead, FileException::fileNotFound},
+      {Path("no/such/folder/out.wav"), kCreateWrite, FileException::fileNotFound},
+      {Path("plain/under/a/file"), kRead, FileException::badPath},
+      {Path(std::string(300, 'n')), kCreateWrite, FileException::badPath},
+      {dir_.string(), kRead, FileException::accessDenied},  // a folder is not a file
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    File f;
+    FileException error;
+    EXPECT_FALSE(f.Open(row.path, row.flags, &error));
+    EXPECT_EQ(error.cause, row.cause);
+    EXPECT_FALSE(f.IsOpen());
+  }
+}
+
+TEST_F(FileTest, OpenModesCreateEmptyOrKeep) {
+  const std::string p = Path("f");
+  {
+    File f;
+    ASSERT_TRUE(f.Open(p, kCreateWrite));
+    f.Write("hello world", 11);
+    EXPECT_EQ(f.GetPosition(), 11u);
+    EXPECT_EQ(f.GetLength(), 11u);
+    f.Close();
+  }
+  {
+    File f;  // read-write, create, no truncate: the contents stay
+    ASSERT_TRUE(f.Open(p, kCreateKeep));
+    EXPECT_EQ(f.GetLength(), 11u);
+    f.Seek(6, File::SeekFrom::begin);
+    f.Write("W", 1);
+    f.Close();
+  }
+  EXPECT_EQ(Get(p), "hello World");
+  {
+    File f;
+    ASSERT_TRUE(f.Open(p, kRead));
+    char buf[32] = {};
+    EXPECT_EQ(f.Seek(-5, File::SeekFrom::end), 6u);
+    EXPECT_EQ(f.Read(buf, sizeof buf), 5u);  // fewer only at the end
+    EXPECT_EQ(std::string(buf, 5), "World");
+    EXPECT_EQ(f.Read(buf, sizeof buf), 0u);
+    EXPECT_THROW(f.Write("x", 1), FileException);  // opened for reading only
+  }
+  {
+    File f;  // create + write empties an existing file
+    ASSERT_TRUE(f.Open(p, kCreateWrite));
+    f.Close();
+  }
+  EXPECT_EQ(Get(p), "");
+}
+
+TEST_F(FileTest, LengthsAndPositionsBeyondFourGigabytes) {
+  const std::string p = Path("big");
+  constexpr std::uint64_t kLength = 5ull << 30;
+  constexpr std::uint64_t kAt = (4ull << 30) + 10;
+  File f;
+  ASSERT_TRUE(f.Open(p, kCreateWrite | File::modeReadWrite));
+  f.SetLength(kLength);  // sparse: no real space used
+  EXPECT_EQ(f.GetLength(), kLength);
+  EXPECT_EQ(f.Seek(static_cast<std::int64_t>(kAt), File::SeekFrom::begin), kAt);
+  f.Write("Z", 1);
+  EXPECT_EQ(f.GetPosition(), kAt + 1);
+  f.Close();
+
+  File r;
+  ASSERT_TRUE(r.Open(p, kRead));
+  EXPECT_EQ(r.GetLength(), kLength);
+  r.Seek(static_cast<std::int64_t>(kAt), File::SeekFrom::begin);
+  char c = 0;
+  ASSERT_EQ(r.Read(&c, 1), 1u);
+  EXPECT_EQ(c, 'Z');
+  EXPECT_EQ(GetFileStatus(p)->size, kLength);
+}
+
+TEST_F(FileTest, TwoWritersExcludeEachOther) {
+  const std::string p = Path("locked");
+  File first;
+  ASSERT_TRUE(first.Open(p, kCreateWrite));
+  first.Write("hello", 5);
+
+  File second;
+  FileException error;
+  EXPECT_FALSE(second.Open(p, kCreateWrite, &error));
+  EXPECT_EQ(error.cause, FileException::sharingViolation);
+  EXPECT_EQ(Get(p), "hello") << "a refused create must not empty the other writer's file";
+
+  File denyWriteReader;
+  EXPECT_FALSE(denyWriteReader.Open(p, kRead | File::shareDenyWrite, &error));
+  EXPECT_EQ(error.cause, FileException::sharingViolation);
+
+  File plainReader;  // readers without deny-write are not locked out
+  EXPECT_TRUE(plainReader.Open(p, kRead));
+
+  first.Close();
+  EXPECT_TRUE(second.Open(p, kCreateWrite));
+}
+
+TEST_F(FileTest, DenyWriteReaderKeepsWritersOut) {
+  const std::string p = Path("shared");
+  Put(p, "data");
+  File reader;
+  ASSERT_TRUE(reader.Open(p, kRead | File::shareDenyWrite));
+  File other;  // two deny-write readers share
+  EXPECT_TRUE(other.Open(p, kRead | File::shareDenyWrite));
+  File writer;
+  FileException error;
+  EXPECT_FALSE(writer.Open(p, kCreateWrite, &error));
+  EXPECT_EQ(error.cause, FileException::sharingViolation);
+  EXPECT_EQ(Get(p), "data");
+}
+
+TEST_F(FileTest, OperationsOnAClosedFileThrowInvalidFile) {
+  File f;
+  char c;
+  try {
+    f.Read(&c, 1);
+    FAIL() << "no exception";
+  } catch (const FileException& e) {
+    EXPECT_EQ(e.cause, FileException::invalidFile);
+  }
+  EXPECT_THROW(f.Write(&c, 1), FileException);
+  EXPECT_THROW(f.GetLength(), FileException);
+  EXPECT_NO_THROW(f.Close());
+  EXPECT_NO_THROW(f.Abort());
+}
+
+TEST(CauseFromErrnoTest, CommonErrnoValues) {
+  struct Row {
+    int err;
+    int cause;
+  };
+  constexpr Row kRows[] = {
+      {0, FileException::none},
+      {ENOENT, FileException::fileNotFound},
+      {EACCES, FileException::accessDenied},
+      {EPERM, FileException::accessDenied},
+      {EROFS, FileException::accessDenied},
+      {EISDIR, FileException::accessDenied},
+      {ENOSPC, FileException::diskFull},
+      {EDQUOT, FileException::diskFull},
+      {EFBIG, FileException::diskFull},
+      {EMFILE, FileException::tooManyOpenFiles},
+      {ENFILE, FileException::tooManyOpenFiles},
+      {ENOTDIR, FileException::badPath},
+      {ENAMETOOLONG, FileException::badPath},
+      {EIO, FileException::hardIO},
+      {EBADF, FileException::invalidFile},
+      {ESPIPE, FileException::badSeek},
+      {EWOULDBLOCK, FileException::sharingViolation},
+      {EXDEV, FileException::generic},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.err);
+    EXPECT_EQ(FileException::CauseFromErrno(row.err), row.cause);
+  }
+}
+
+TEST_F(FileTest, StatusAndFreeSpace) {
+  Put(Path("five"), "12345");
+  EXPECT_TRUE(FileExists(Path("five")));
+  EXPECT_TRUE(FileExists(dir_.string()));
+  EXPECT_FALSE(FileExists(Path("none")));
+  EXPECT_FALSE(FileExists(""));
+  EXPECT_EQ(GetFileStatus(Path("five"))->size, 5u);
+  EXPECT_FALSE(GetFileStatus(Path("five"))->isDirectory);
+  EXPECT_TRUE(GetFileStatus(dir_.string())->isDirectory);
+
+  EXPECT_TRUE(FreeDiskSpace(dir_.string()).has_value());
+  EXPECT_FALSE(FreeDiskSpace(Path("none")).has_value());
+}
+
+}  // namespace
+}  // namespace sonalt
