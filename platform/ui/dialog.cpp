@@ -57,34 +57,34 @@ bool TakesFocus(const Control& c) {
 
 }  // namespace
 
-Dialog::Dialog(const DialogTemplate& from, Host& services)
-    : layout(from), host(services), caption(from.caption) {}
+Dialog::Dialog(const DialogTemplate& from, Host& owner)
+    : source(from), services(owner), caption(from.caption) {}
 
 Dialog::~Dialog() {
-  for (unsigned id : timers) host.StopTimer(*this, id);
+  for (unsigned id : timers) services.StopTimer(*this, id);
 }
 
 int Dialog::DoModal() {
   ended = false;
   modalResult = 0;
-  return host.RunModal(*this);
+  return services.RunModal(*this);
 }
 
 void Dialog::EndDialog(int result) {
   modalResult = result;
   ended = true;
-  host.EndModal(*this, result);
+  services.EndModal(*this, result);
 }
 
 void Dialog::BuildControls() {
   controls.clear();
-  controls.reserve(layout.controls.size());
-  for (const ControlTemplate& t : layout.controls) controls.push_back(MakeControl(t));
+  controls.reserve(source.controls.size());
+  for (const ControlTemplate& t : source.controls) controls.push_back(MakeControl(t));
 }
 
 void Dialog::CreateWindow() {
   BuildControls();
-  caption = layout.caption;
+  caption = source.caption;
   windowOpen = true;
   ended = false;
   modalResult = 0;
@@ -102,7 +102,7 @@ void Dialog::CreateWindow() {
 void Dialog::DestroyWindow() {
   if (!windowOpen) return;
   SendMessage({.event = UiEvent::Destroy});
-  for (unsigned id : timers) host.StopTimer(*this, id);
+  for (unsigned id : timers) services.StopTimer(*this, id);
   timers.clear();
   windowOpen = false;
 }
@@ -208,14 +208,14 @@ bool Dialog::UpdateData(bool saveAndValidate) {
 
 unsigned Dialog::SetTimer(unsigned id, unsigned milliseconds) {
   if (id == 0 || !windowOpen || timers.count(id) != 0) return 0;
-  if (!host.StartTimer(*this, id, milliseconds)) return 0;
+  if (!services.StartTimer(*this, id, milliseconds)) return 0;
   timers.insert(id);
   return id;
 }
 
 bool Dialog::KillTimer(unsigned id) {
   if (timers.erase(id) == 0) return false;
-  host.StopTimer(*this, id);
+  services.StopTimer(*this, id);
   return true;
 }
 

@@ -40,13 +40,13 @@ class DialogObserver {
 
 class Dialog {
  public:
-  Dialog(const DialogTemplate& from, Host& services);
+  Dialog(const DialogTemplate& from, Host& owner);
   virtual ~Dialog();
   Dialog(const Dialog&) = delete;
   Dialog& operator=(const Dialog&) = delete;
 
-  const DialogTemplate& Template() const { return layout; }
-  Host& GetHost() const { return host; }
+  const DialogTemplate& Template() const { return source; }
+  Host& GetHost() const { return services; }
 
   // --- Modal run ----------------------------------------------------------
   // Runs the dialog modally through the host; returns EndDialog's result.
@@ -109,9 +109,9 @@ class Dialog {
   const std::set<unsigned>& ArmedTimers() const { return timers; }
 
   // --- Services -------------------------------------------------------------
-  int MessageBox(std::string_view text, unsigned style = MB_OK) { return host.MessageBox(text, style); }
-  Point ClientToScreen(Point client) const { return host.ClientToScreen(*this, client); }
-  void TrackPopupMenu(const Menu& menu, Point screen) { host.TrackPopupMenu(*this, menu, screen); }
+  int MessageBox(std::string_view text, unsigned style = MB_OK) { return services.MessageBox(text, style); }
+  Point ClientToScreen(Point client) const { return services.ClientToScreen(*this, client); }
+  void TrackPopupMenu(const Menu& menu, Point screen) { services.TrackPopupMenu(*this, menu, screen); }
 
   // --- Backend side ---------------------------------------------------------
   // Window lifetime, called by Host::RunModal (or a backend's modeless
@@ -161,8 +161,8 @@ class Dialog {
   void DefaultHandling(const UiMessage& message);
   void Notify(DialogChange change);
 
-  const DialogTemplate& layout;
-  Host& host;
+  const DialogTemplate& source;
+  Host& services;
   MessageMap map;
   std::vector<std::unique_ptr<Control>> controls;
   std::vector<DialogObserver*> observers;
