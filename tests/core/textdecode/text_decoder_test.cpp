@@ -1,0 +1,275 @@
+// The number parser and sample encoder: grammar, clamping, chunk ends, the
+// sign carried from file to file, progress and write failures.
+
+#include "core/textdecode/text_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/core/textdecode/memory_file.h"
+
+namespace sonalt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using testutil::MemoryFile;
+
+struct Decoded {
+  int result = 0;
+  Bytes bytes;
+  std::uint64_t samples = 0;
+};
+
+Decoded DecodeWith(TextDecoder& decoder, std::string_view text) {
+  MemoryFile input(text);
+  MemoryFile output;
+  decoder.OutFile = &output;
+  Decoded d;
+  d.result = decoder.DecodeOneFile(&input);
+  d.bytes = output.data;
+  d.samples = decoder.SampleCount;
+  return d;
+}
+
+Decoded Decode(std::string_view text, int bits, std::uint32_t buffSize = kReadBuffSize) {
+  TextDecoder decoder(nullptr, buffSize);
+  decoder.TextResolution = bits;
+  return DecodeWith(decoder, text);
+}
+
+struct ParseRow {
+  const char* what;
+  int bits;
+  std::string_view text;
+  Bytes expected;
+};
+
+// Each text is followed by a separator unless the row is about the end.
+const std::vector<ParseRow> kParseRows = {
+    {"8-bit list with CR LF", 8, "1,2,3\r\n", {0x01, 0x02, 0x03}},
+    {"8-bit saturation and negatives", 8, "12 300 -5 -0 ", {0x0C, 0xFF, 0x00, 0x00}},
+    {"8-bit four digits", 8, "1000 0001 -1000 ", {0xFF, 0xFF, 0x00}},
+    {"8-bit 255 and 256", 8, "255 256 ", {0xFF, 0xFF}},
+    {"16-bit minus one", 16, "-1\r\n", {0xFF, 0xFF}},
+    {"16-bit just outside", 16, "32768 -32769 ", {0xFF, 0x7F, 0x00, 0x80}},
+    {"16-bit largest five digits", 16, "99999 -99999 ", {0xFF, 0x7F, 0x00, 0x80}},
+    {"16-bit six digits", 16, "123456 -123456 000001 -000001 ",
+     {0xFF, 0x7F, 0x00, 0x80, 0xFF, 0x7F, 0x00, 0x80}},
+    {"16-bit five digits with leading zeros", 16, "00001 -00300,", {0x01, 0x00, 0xD4, 0xFE}},
+    {"minus after digits", 16, "5-3,", {0x05, 0x00, 0xFD, 0xFF}},
+    {"minus after blank", 16, "5 -3,", {0x05, 0x00, 0xFD, 0xFF}},
+    {"two minus signs", 16, "--5,", {0x05, 0x00}},
+    {"minus, blank, number", 16, "- 5,", {0xFB, 0xFF}},
+    {"number, two minus signs, number", 16, "5--3,", {0x05, 0x00, 0x03, 0x00}},
+    {"separator after a number clears the sign", 16, "-5,3,", {0xFB, 0xFF, 0x03, 0x00}},
+    {"point splits", 16, "1.5,", {0x01, 0x00, 0x05, 0x00}},
+    {"plus is a separator", 16, "+7,", {0x07, 0x00}},
+    {"full-width spaces", 16, "1\x81\x40" "2\x81\x40", {0x01, 0x00, 0x02, 0x00}},
+    {"two double-byte characters", 16, "1\x81\x40\x81\x40" "2 ", {0x01, 0x00, 0x02, 0x00}},
+    {"double-byte character clears the sign", 16, "-\x81\x40" "5 ", {0x05, 0x00}},
+    {"lead byte before a digit is a lone separator", 16, "\x82" "5,", {0x05, 0x00}},
+    {"lead byte keeps the sign of the next number", 16, "-\x82" "5,", {0xFB, 0xFF}},
+    {"no digits", 16, "abc, - \r\n", {}},
+    {"empty", 8, "", {}},
+    {"last number kept at the end", 16, "1, -2", {0x01, 0x00, 0xFE, 0xFF}},
+    {"last over-long number kept once", 16, "1234567", {0xFF, 0x7F}},
+    {"last number at 8-bit", 8, "7", {0x07}},
+};
+
+TEST(TextParserTest, TextsGiveTheirSamples) {
+  for (const ParseRow& row : kParseRows) {
+    SCOPED_TRACE(row.what);
+    const Decoded d = Decode(row.text, row.bits);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.bytes, row.expected);
+    EXPECT_EQ(d.samples, row.expected.size() / (row.bits == 8 ? 1 : 2));
+  }
+}
+
+// Chunk ends at every position of a text must not change what it decodes
+// to, except where a number longer than the limit is cut (tested below).
+TEST(TextParserTest, SmallChunksDecodeLikeOneChunk) {
+  const std::string text = "12, -345\x81\x40" "6-7 --8\r\n00012 -99 5";
+  const Decoded whole = Decode(text, 16);
+  for (std::uint32_t size = 6; size <= 12; ++size) {
+    SCOPED_TRACE(size);
+    const Decoded chunked = Decode(text, 16, size);
+    EXPECT_EQ(chunked.result, 1);
+    EXPECT_EQ(chunked.bytes, whole.bytes);
+  }
+}
+
+TEST(TextParserTest, NumberAndSignStraddleTheRealChunkEnd) {
+  // Digits 4,999,998..5,000,002: the chunk ends after "12", "345" follows.
+  std::string straddle(kReadBuffSize - 2, ' ');
+  straddle += "12345,";
+  EXPECT_EQ(Decode(straddle, 16).bytes, (Bytes{0x39, 0x30}));
+
+  // The sign is the chunk's last byte, its number the next chunk's first.
+  std::string sign(kReadBuffSize - 1, ' ');
+  sign += "-5,";
+  EXPECT_EQ(Decode(sign, 16).bytes, (Bytes{0xFB, 0xFF}));
+}
+
+struct ChunkRow {
+  const char* what;
+  int bits;
+  std::uint32_t size;
+  std::string_view text;
+  Bytes expected;
+};
+
+TEST(TextParserTest, OverLongNumberAtAChunkEndIsWrittenOnce) {
+  const std::vector<ChunkRow> rows = {
+      // Chunk "  123456" ends inside a 7-digit number: saturated once, the
+      // '7' dropped, the '-' after it consumed without effect.
+      {"16-bit, sign after the rest not taken", 16, 8, "  1234567-5,", {0xFF, 0x7F, 0x05, 0x00}},
+      {"16-bit, negative", 16, 8, " -123456789,4,", {0x00, 0x80, 0x04, 0x00}},
+      {"8-bit", 8, 4, " 12345 9,", {0xFF, 0x09}},
+      // The rest of the number runs to the end of the file or through whole
+      // chunks: still one sample.
+      {"rest ends the file", 16, 8, "  1234567", {0xFF, 0x7F}},
+      {"number over three chunks", 16, 8, "1234567890123456789012,3,", {0xFF, 0x7F, 0x03, 0x00}},
+  };
+  for (const ChunkRow& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Decoded d = Decode(row.text, row.bits, row.size);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.bytes, row.expected);
+  }
+}
+
+TEST(TextParserTest, MinusFlagCarriesIntoTheNextFile) {
+  TextDecoder decoder;
+  decoder.TextResolution = 16;
+  EXPECT_EQ(DecodeWith(decoder, "5-").bytes, (Bytes{0x05, 0x00}));
+  EXPECT_EQ(DecodeWith(decoder, "3,").bytes, (Bytes{0xFD, 0xFF}));
+  // A lone minus with nothing after it carries as well; the last number of
+  // a file, kept at its end, clears it as a separator would.
+  EXPECT_EQ(DecodeWith(decoder, "-").bytes, Bytes{});
+  EXPECT_EQ(DecodeWith(decoder, "4").bytes, (Bytes{0xFC, 0xFF}));
+  EXPECT_EQ(DecodeWith(decoder, "4,").bytes, (Bytes{0x04, 0x00}));
+  EXPECT_EQ(decoder.SampleCount, 4u);
+}
+
+class RecordingWindow : public TextRunWindow {
+ public:
+  int GetPos() override { return pos; }
+  void SetPos(int position) override {
+    pos = position;
+    sent.push_back(position);
+  }
+  void DispStrToStatus(std::string_view text) override { status.emplace_back(text); }
+  void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
+    titles.push_back(std::string(name) + " -> " + std::string(outPath));
+  }
+  bool AskOverwrite(std::string_view question, const std::string& path) override {
+    questions.emplace_back(question);
+    asked.push_back(path);
+    return answer;
+  }
+  void EnableControls(bool enable) override { enabled.push_back(enable); }
+
+  int pos = 0;
+  bool answer = false;
+  std::vector<int> sent;
+  std::vector<std::string> status, titles, questions, asked;
+  std::vector<bool> enabled;
+};
+
+TEST(TextParserTest, ProgressIsSentOnEveryEleventhStepAndOnlyWhenChanged) {
+  // 100 bytes, T = 10: steps 10, 21, 32, ... recompute (i + 1) * 100 / 100;
+  // the digit runs cross those steps. The end of the file sends 0 + 100.
+  std::string text;
+  while (text.size() < 100) text += "12345 ";
+  text.resize(100);
+  RecordingWindow window;
+  TextDecoder decoder(&window);
+  decoder.ProgSpan = 100.0;
+  MemoryFile input(text), output;
+  decoder.OutFile = &output;
+  ASSERT_EQ(decoder.DecodeOneFile(&input), 1);
+  EXPECT_EQ(window.sent, (std::vector<int>{11, 22, 33, 44, 55, 66, 77, 88, 99, 100}));
+  EXPECT_EQ(decoder.ProgPos, 99u);
+
+  // A second file with a share of 5 from 40 on: 40 + (i + 1) / 20 gives
+  // 40, 41, 41, 42, 42, 43, 43, 44, 44; a repeat of the stored ProgPos is
+  // not sent again.
+  window.pos = 40;
+  window.sent.clear();
+  decoder.ProgSpan = 5.0;
+  MemoryFile second(text);
+  ASSERT_EQ(decoder.DecodeOneFile(&second), 1);
+  EXPECT_EQ(window.sent, (std::vector<int>{40, 41, 42, 43, 44, 45}));
+}
+
+TEST(TextParserTest, EmptyFileStillAdvancesItsShare) {
+  RecordingWindow window;
+  window.pos = 25;
+  TextDecoder decoder(&window);
+  decoder.ProgSpan = 25.0;
+  MemoryFile input, output;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 1);
+  EXPECT_EQ(window.sent, std::vector<int>{50});
+  EXPECT_TRUE(output.data.empty());
+}
+
+TEST(TextParserTest, ReadErrorKeepsWhatWasParsed) {
+  TextDecoder decoder(nullptr, 8);
+  decoder.TextResolution = 8;
+  MemoryFile input("1,2,3,4,5,6,7,8,9,"), output;
+  input.failOnRead = 2;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 1);
+  EXPECT_EQ(output.data, (Bytes{1, 2, 3, 4}));
+}
+
+TEST(TextParserTest, FailedWriteFailsTheFileAndIsNotCounted) {
+  TextDecoder decoder;
+  decoder.TextResolution = 16;
+  MemoryFile input("1,2,3,"), output;
+  output.failOnWrite = 1;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
+  EXPECT_EQ(decoder.SampleCount, 0u);
+  EXPECT_TRUE(output.data.empty());
+}
+
+TEST(TextParserTest, FailedWriteInTheMiddleStopsTheFile) {
+  // More samples than one output block holds, so the second block's write
+  // fails; the first block's samples stay counted.
+  std::string text;
+  for (int k = 0; k < 40000; ++k) text += "7,";
+  TextDecoder decoder;
+  decoder.TextResolution = 16;
+  MemoryFile input(text), output;
+  output.failOnWrite = 2;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
+  EXPECT_EQ(decoder.SampleCount * 2, output.data.size());
+  EXPECT_LT(decoder.SampleCount, 40000u);
+}
+
+TEST(TextParserTest, OutputNeverGrowsPastTheWavLimit) {
+  // The output already holds all but 3 bytes of the largest WAV: one more
+  // 16-bit sample fits, the next one fails the file.
+  TextDecoder decoder;
+  decoder.TextResolution = 16;
+  MemoryFile input("1,2,3,"), output;
+  output.offset0 = 0xFFFFFFFFull + 8 - 3;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
+  EXPECT_EQ(output.data, (Bytes{0x01, 0x00}));
+  EXPECT_EQ(decoder.SampleCount, 1u);
+}
+
+TEST(TextParserTest, NullInputFails) {
+  TextDecoder decoder;
+  EXPECT_EQ(decoder.DecodeOneFile(nullptr), 0);
+}
+
+}  // namespace
+}  // namespace sonalt
