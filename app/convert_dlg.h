@@ -1,0 +1,207 @@
+#pragma once
+// The main dialog, template 102: the program's only main window and the
+// owner of nearly all its state. Handlers live in files by area:
+//
+//   convert_dlg.cpp            construction, data exchange, init, closing
+//   convert_dlg_status.cpp     status line and the five command buttons
+//   convert_dlg_panel.cpp      wave panel rules, queries, SetHeaderFromPanel
+//   convert_dlg_settings.cpp   load, check, restore and save of the settings
+//   convert_dlg_frequency.cpp  the sampling-frequency list and its Add button
+//   convert_dlg_folder.cpp     output folder choice
+//   convert_dlg_run.cpp        input selection and the raw-file run
+//   convert_dlg_text.cpp       the text run
+//   convert_dlg_sine.cpp       popup, test-text dialog and the sine run
+//
+// Platform-free logic (the panel's five states, decimal reading, the
+// header) is in core/; handlers read the controls, call it, write back.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/text_test_dlg.h"
+#include "core/convert/convert_job.h"
+#include "core/convert/file_info.h"
+#include "core/wave/panel_state.h"
+#include "core/wave/wave_header.h"
+#include "platform/sys/file.h"
+#include "platform/sys/file_exception.h"
+#include "platform/sys/profile.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/dialog.h"
+#include "platform/ui/menu.h"
+#include "platform/ui/worker.h"
+
+namespace sonalt {
+
+class DataExchange;
+
+// The texts the dialog shows, byte for byte.
+inline constexpr std::string_view kStubAllocFailedText = "スタブ用メモリが確保できません";
+inline constexpr std::string_view kReadBuffAllocFailedTrace = "※　読み込みバッファが確保できません。 OnInitDialog()\n";
+inline constexpr std::string_view kResolutionErrorText = "Resolution Error";
+inline constexpr std::string_view kFrequencyInputErrorText = "Frequency input Error";
+inline constexpr std::string_view kDwordConversionFailedText = "文字列からDWORDへの変換に失敗";
+inline constexpr std::string_view kBadOffsetText = "記録用オフセット値が不正です";
+inline constexpr std::string_view kComboStorageFailedText = "コンボボックス初期化のためのメモリ確保に失敗";
+inline constexpr std::string_view kAddedHzSuffix = " Hz を追加しました。";
+inline constexpr std::string_view kBrowseFolderTitle = "フォルダを選択してください";
+
+// Sizes the dialog allocates.
+inline constexpr std::size_t kReadBuffSize = 5'000'000;
+// The folder browser's result buffer: the longest path the system hands out.
+inline constexpr std::size_t kFolderPathBufferSize = 4096;
+
+class CConvertDlg : public Dialog {
+ public:
+  // profile is the application's settings profile; the application folder
+  // comes from the host's program file.
+  CConvertDlg(Host& host, Profile& profile);
+  ~CConvertDlg() override;
+
+  // --- Status line and command buttons ---------------------------------
+  // Any thread; the window work is done on the UI thread.
+  void EnableControls(bool enable);
+  void DispDoingFileTitle(const char* input, const char* output);
+  void DispStrToStatus(const char* text);
+
+  // --- Wave panel -------------------------------------------------------
+  void OnStereo();
+  void OnMono();
+  void OnPcm();
+  void OnAdpcm();
+  void On1Byte();
+  void On2Byte();
+  void On4Byte();
+  void On4Bit();
+  void On8Bit();
+  void On16Bit();
+  void OnFrequencySelChange();
+  void OnFrequencyEditChange();
+  int GetResolutionBits();
+  int GetChannelCount();
+  int GetBlockAlign();
+  int GetSamplingFrequency();
+  bool SetHeaderFromPanel();
+  bool CheckAndListFrequency(std::uint32_t& SampleRate);
+  bool GetOffsetFromCombo(std::uint32_t& Offset);
+
+  // --- Settings -----------------------------------------------------------
+  void LoadFolders();
+  void CheckFolders();
+  void LoadFrequencyList();
+  void LoadWaveParameter();
+  void RestoreWaveParameter();
+  void SaveWaveParameter();
+  void SaveFrequencyList();
+  void SaveFolders();
+
+  // --- Frequency list and output folder --------------------------------
+  int InitFrequencyCombo();
+  void OnAddFrequency();
+  void OnSelectFolder();
+  // 1 when a folder was chosen and copied into buffer (with its NUL), 2
+  // when the user cancelled or the path does not fit the buffer.
+  int BrowseForFolder(std::string_view startFolder, std::span<char> buffer);
+
+  // --- Window -------------------------------------------------------------
+  void OnSysCommand(unsigned id, std::intptr_t param);
+  int OnQueryDragIcon() const { return AppIcon; }
+  void OnAutoSerial();
+  void OnDestroy();
+
+  Profile& GetProfile() { return profile; }
+
+  // --- Controls (bound by DoDataExchange) -------------------------------
+  sonalt::ProgressBar* ProgressBar = nullptr;  // 1018
+  sonalt::ComboBox* OffsetCombo = nullptr;     // 1020
+  sonalt::ComboBox* FrequencyCombo = nullptr;  // 1007
+  sonalt::Edit* FileNameEdit = nullptr;        // 1000
+  sonalt::Edit* OutFolderEdit = nullptr;       // 1001
+
+  // --- Wave settings (radio members: index in the group, -1 for none) ---
+  std::uint32_t TransRate = 0;
+  int BlockSize = -1;
+  int Resolution = -1;
+  int DataType = -1;
+  int ChannelType = -1;
+
+  // --- Other settings ---------------------------------------------------
+  std::uint32_t InsertOffSet = 0;
+  std::uint32_t TopDeleteSize = 0;
+  int AutoSerialName = 0;
+
+  // --- Input list ---------------------------------------------------------
+  FileInfo InputList;
+  int HasFiles = 0;
+  std::vector<std::string> SelectedFiles;
+  int SelectedCount = 0;
+  std::string ReadFolder;
+
+  // The two saved folders as read from the settings.
+  std::string ReadFolderText;
+  std::string WriteFolderText;
+
+  // --- Header -------------------------------------------------------------
+  CWaveHeader WaveHeader;
+
+  // --- Raw conversion -----------------------------------------------------
+  File InputFile;
+  File OutputFile;
+  FileException InputError;
+  FileException OutputError;
+  std::uint64_t InputLength = 0;
+  std::atomic<int> InputOpen{0};
+  std::atomic<int> OutputOpen{0};
+  sonalt::ConvertJob ConvertJob;
+  std::unique_ptr<std::uint8_t[]> StubBuf;  // kStubBufBytes
+  int FileIndex = 0;
+  unsigned RunTimerId = 0;
+  int WorkerStarted = 0;
+  Worker ConvertThread;
+  std::atomic<int> WorkerDone{1};
+
+  // --- All background work ----------------------------------------------
+  std::atomic<int> CancelRequest{0};
+
+  // --- Text run -----------------------------------------------------------
+  int TextResolution = 0;
+  // The decoder's read buffer: ReadBuffSize bytes and a terminating NUL.
+  std::unique_ptr<char[]> ReadBuff;
+  std::size_t ReadBuffSize = 0;
+
+  // --- Sine text ----------------------------------------------------------
+  CTextTestDlg TextTestDlg;
+  unsigned SineTimerId = 0;
+  Menu PopupMenu;
+
+  // --- Window -------------------------------------------------------------
+  int AppIcon = 0;
+
+ protected:
+  void DoDataExchange(DataExchange& dx) override;
+  bool OnInitDialog() override;
+  void OnOK() override;
+  void OnCancel() override;
+  void OnClose() override;
+
+ private:
+  // The frequency field's text; "" without the control.
+  std::string FrequencyText() const;
+  void SetStatusText(std::string_view text);
+  // TransRate, DataType and Resolution from the consistent state of these
+  // channels and bits at the field's frequency; the other members stay.
+  void ApplyPanelRule(ChannelMode channels, int bits);
+
+  Profile& profile;
+  // False until the settings have been read at initialization: a dialog
+  // that ends before then must not overwrite them.
+  bool SettingsLoaded = false;
+};
+
+}  // namespace sonalt
