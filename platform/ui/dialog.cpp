@@ -348,7 +348,7 @@ void Dialog::DefaultHandling(const UiMessage& message) {
       OnClose();
       return;
     case UiEvent::SysCommand:
-      if ((static_cast<unsigned>(message.id) & 0xFFF0u) == kSysCommandClose) SendMessage({.event = UiEvent::Close});
+      OnSysCommand(static_cast<unsigned>(message.id), message.param);
       return;
     case UiEvent::ComboSelChange:
     case UiEvent::ComboEditChange:
@@ -376,5 +376,9 @@ void Dialog::OnOK() {
 void Dialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void Dialog::OnClose() { SendMessage({.event = UiEvent::Command, .id = IDCANCEL}); }
+
+void Dialog::OnSysCommand(unsigned id, std::intptr_t) {
+  if ((id & 0xFFF0u) == kSysCommandClose) SendMessage({.event = UiEvent::Close});
+}
 
 }  // namespace sonalt

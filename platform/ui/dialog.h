@@ -155,6 +155,9 @@ class Dialog {
   virtual void OnCancel();
   // Default handling of the close box: command 2 (Cancel).
   virtual void OnClose();
+  // Default handling of a system command (a mapped handler calls it for the
+  // commands it leaves alone): the close command closes.
+  void OnSysCommand(unsigned id, std::intptr_t param);
 
  private:
   void BuildControls();
