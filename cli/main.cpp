@@ -5,6 +5,8 @@
 
 #include "cli/console.h"
 #include "cli/convert_command.h"
+#include "cli/sine_command.h"
+#include "cli/text_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
@@ -13,6 +15,8 @@ int main(int argc, char** argv) {
 
   int exitCode = sonalt::cli::kExitOk;
   sonalt::cli::AddConvertCommand(app, exitCode);
+  sonalt::cli::AddTextCommand(app, exitCode);
+  sonalt::cli::AddSineCommand(app, exitCode);
 
   try {
     app.parse(argc, argv);

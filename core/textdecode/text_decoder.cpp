@@ -66,6 +66,9 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
         // No free name among (0)..(999): nothing was written for this input,
         // which the summary must not hide.
         if (!MakeFileNameSerialize(outPath, 0, 1000)) {
+          const std::string line = std::string(kNoSerialNameText) + outPath + "\n";
+          TraceOut(line);
+          if (window_) window_->DispStrToStatus(line);
           ++Skipped;
           ++Failures;
           continue;
@@ -92,7 +95,9 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
       ++Failures;
       continue;
     }
-    if (!DecodeToOutput(*input, *output, header, inputPath)) ++Failures;
+    const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0;
+    if (!ok) ++Failures;
+    if (window_) window_->FileDone(outPath, ok);
   }
 
   if (Failures > 0) {

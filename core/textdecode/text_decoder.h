@@ -39,9 +39,20 @@ class TextRunWindow {
   virtual bool AskOverwrite(std::string_view question, const std::string& path) = 0;
   // The five command buttons.
   virtual void EnableControls(bool enable) = 0;
+  // An output was opened and has been closed again: ok when it was written
+  // in full. The dialog has nothing to show here; the command line names
+  // the files written.
+  virtual void FileDone(const std::string& outPath, bool ok) {
+    (void)outPath;
+    (void)ok;
+  }
 };
 
 inline constexpr std::uint32_t kReadBuffSize = 5'000'000;
+
+// The status line for an input skipped because none of the serial names
+// (0) to (999) is free; the raw-file run says the same.
+inline constexpr std::string_view kNoSerialNameText = "※　連番ファイル名が作成できませんでした。\n ";
 
 class TextDecoder {
  public:

@@ -1,0 +1,123 @@
+#include "cli/sine_command.h"
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "core/sinetext/sine_entry.h"
+#include "core/sinetext/sine_text.h"
+
+namespace sonalt::cli {
+
+namespace {
+
+// The dialog's fields as texts, with the values it opens with.
+struct SineOptions {
+  std::string Volume = "100";
+  std::string Frequency = "440";
+  std::string Channels = "stereo";
+  int Bits = 8;
+  std::string Rate = "44100";
+  std::string Phase = "0";
+  std::string Time = "5";
+  bool Quiet = false;
+  std::string Output;
+};
+
+// Ctrl-C stops the generation before its next sample, as the dialog's Exit
+// button does; what was generated is written.
+std::atomic<bool> g_cancel{false};
+extern "C" void OnSineInterrupt(int) { g_cancel.store(true); }
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+// The dialog's checks in its order; the first refusal prints its message.
+bool ReadEntries(const SineOptions& o, SineTextJob& job, const Console& console) {
+  unsigned volume = 0;
+  int rate = 0;
+  EntryCheck checks[5];
+  checks[0] = ReadVolume(o.Volume, volume);
+  if (checks[0].Result) checks[1] = ReadOutputFrequency(o.Frequency, job.OutputFrequency);
+  if (checks[1].Result) checks[2] = ReadSamplingFrequency(o.Rate, rate);
+  if (checks[2].Result) checks[3] = ReadInitialPhase(o.Phase, job.InitialPhase);
+  if (checks[3].Result) checks[4] = ReadOutputTime(o.Time, job.OutputTime);
+  for (const EntryCheck& c : checks) {
+    if (c.Result == 0) {
+      console.Error(c.Message);
+      return false;
+    }
+  }
+  job.Volume = static_cast<std::int32_t>(volume);
+  job.SamplingFrequency = static_cast<double>(rate);
+  job.SampleBits = o.Bits == 8 ? 8 : 16;
+  job.ChannelCount = o.Channels == "stereo" ? 2 : 1;
+  job.OutFilePath = o.Output;
+  return true;
+}
+
+int RunSine(const SineOptions& o) {
+  const Console console(o.Quiet);
+  auto generator = std::make_unique<SineTextGenerator>();
+  if (!ReadEntries(o, generator->Job, console)) return kExitUsage;
+
+  ProgressBar bar = ProgressBar::ForTerminal(console);
+  if (bar.Enabled()) bar.Start(o.Output);
+  g_cancel.store(false);
+  const auto previous = std::signal(SIGINT, OnSineInterrupt);
+  std::atomic<bool> done{false};
+  int result = 0;
+  std::thread worker([&] {
+    result = generator->MakeSineTextData(g_cancel);
+    done.store(true);
+  });
+  // The dialog's 100 ms refresh.
+  while (!done.load()) {
+    bar.Set(generator->ProgressPosition());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  worker.join();
+  std::signal(SIGINT, previous);
+  bar.Set(generator->ProgressPosition());
+  bar.Finish();
+
+  const std::string text = generator->CompletionText(result);
+  if (result == 0) {
+    console.Error(text);
+    return kExitFileFailed;
+  }
+  console.Info(text);
+  console.Result(o.Output);
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddSineCommand(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<SineOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "sine", "sine test text: decimal samples, \", \" between them, CR LF after every 8 numbers");
+  cmd->add_option("--volume", o->Volume, "amplitude in percent of full scale, 0..100")->capture_default_str();
+  cmd->add_option("--freq", o->Frequency, "output frequency in Hz, at most 6 characters (digits and one '.')")
+      ->capture_default_str();
+  cmd->add_option("--channels", o->Channels, "stereo (every sample twice) or mono")
+      ->check(CLI::IsMember({"stereo", "mono"}))
+      ->capture_default_str();
+  cmd->add_option("--bits", o->Bits, "8 (values around 128) or 16 (signed)")
+      ->check(CLI::IsMember({8, 16}))
+      ->capture_default_str();
+  cmd->add_option("--rate", o->Rate, "sampling frequency in Hz")
+      ->check(CLI::IsMember({"8000", "11025", "22050", "44100", "48000"}))
+      ->capture_default_str();
+  cmd->add_option("--phase", o->Phase, "initial phase in degrees (digits, one '.', a leading '-')")
+      ->capture_default_str();
+  cmd->add_option("--time", o->Time, "output time in seconds (digits and one '.')")->capture_default_str();
+  cmd->add_flag("-q,--quiet", o->Quiet, "print errors only");
+  cmd->add_option("OUTPUT", o->Output, "the text file to write (created, or emptied when it exists)")->required();
+  cmd->callback([o, &exitCode] { exitCode = RunSine(*o); });
+}
+
+}  // namespace sonalt::cli

@@ -1,0 +1,111 @@
+#include "cli/text_command.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "cli/wave_options.h"
+#include "core/text/sjis.h"
+#include "core/textdecode/text_decoder.h"
+#include "core/textdecode/text_header.h"
+
+namespace sonalt::cli {
+
+namespace {
+
+struct TextOptions {
+  WaveOptions Wave;
+  std::vector<std::string> Files;
+};
+
+std::string_view ShownName(std::string_view path) {
+  if (path.empty()) return "???";
+  const int p = FindLastChar(path, '/');
+  if (p >= 0 && static_cast<std::size_t>(p) + 1 < path.size()) return path.substr(static_cast<std::size_t>(p) + 1);
+  return path;
+}
+
+// The run's window on a terminal: the status line becomes lines on
+// standard error (failures always, the rest unless -q), the bar the
+// progress bar, the overwrite question the --on-exists answer.
+class CliTextWindow final : public TextRunWindow {
+ public:
+  CliTextWindow(const Console& console, ProgressBar& bar, OnExists exists)
+      : console_(console), bar_(bar), exists_(exists) {}
+
+  int GetPos() override { return pos_; }
+  void SetPos(int position) override {
+    pos_ = position;
+    bar_.Set(position);
+  }
+  void DispStrToStatus(std::string_view text) override {
+    if (text.starts_with("※")) {
+      bar_.Error(text);
+    } else {
+      console_.Info(text);
+    }
+  }
+  void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
+    bar_.Start("[ " + std::string(ShownName(name)) + " ] -> [ " + std::string(ShownName(outPath)) + " ]");
+    bar_.Set(pos_);
+  }
+  bool AskOverwrite(std::string_view, const std::string& path) override {
+    if (exists_ == OnExists::overwrite) return true;
+    console_.Info("sonalt-cli: " + path + " exists; skipped");
+    return false;
+  }
+  void EnableControls(bool) override {}
+  void FileDone(const std::string& outPath, bool ok) override {
+    bar_.Finish();
+    if (ok) console_.Result(outPath);
+  }
+
+ private:
+  const Console& console_;
+  ProgressBar& bar_;
+  const OnExists exists_;
+  int pos_ = 0;
+};
+
+int RunText(const TextOptions& o) {
+  const Console console(o.Wave.Quiet);
+  CWaveHeader header;
+  WaveSettings wave;
+  if (!ApplyWaveOptions(o.Wave, header, wave, console)) return kExitUsage;
+  if (PrepareHeadder(header) == 0) {
+    console.Error("sonalt-cli: the header cannot describe these settings");
+    return kExitUsage;
+  }
+
+  ProgressBar bar = ProgressBar::ForTerminal(console);
+  CliTextWindow window(console, bar, o.Wave.Exists);
+  auto decoder = std::make_unique<TextDecoder>(&window);
+  if (!decoder->ReadBuff) {
+    console.Error("Cannot get memory area");
+    return kExitFileFailed;
+  }
+  decoder->TextResolution = TextResolutionOf(wave.Panel.Resolution);
+  decoder->SampleCount = 0;
+  decoder->TextDecodeRun(o.Files, wave.OutFolder, o.Wave.Exists == OnExists::serial, header);
+  console.Info(decoder->FinishedText());
+  return decoder->Failures > 0 || decoder->Skipped > 0 ? kExitFileFailed : kExitOk;
+}
+
+}  // namespace
+
+void AddTextCommand(CLI::App& app, int& exitCode) {
+  auto options = std::make_shared<TextOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "text", "decimal text to WAV: every run of digits is a sample, '-' makes it negative");
+  AddWaveOptions(*cmd, options->Wave);
+  cmd->add_option("FILE", options->Files,
+                  "text files, decoded in one run in the order given; each gives New_<name>.wav. "
+                  "8 bits write one unsigned byte per number (0..255, negatives 0), 16 bits a "
+                  "signed little-endian word (clamped to -32768..32767); 4 bits write like 8 bits")
+      ->required();
+  cmd->callback([options, &exitCode] { exitCode = RunText(*options); });
+}
+
+}  // namespace sonalt::cli
