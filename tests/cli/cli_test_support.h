@@ -1,0 +1,46 @@
+#pragma once
+// Runs sonalt-cli as a child process and collects what it leaves: exit
+// status, standard output and standard error; optionally on a pseudo
+// terminal. Also a temporary folder and file helpers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace sonalt::cli_test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RunResult {
+  int status = -1;  // exit status, or -1 when it did not exit normally
+  std::string out;
+  std::string err;
+};
+
+// Runs the program with args in folder cwd. With terminal set, standard
+// error is a pseudo terminal (its text lands in err).
+RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, bool terminal = false);
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  RunResult Run(const std::vector<std::string>& args, bool terminal = false) const {
+    return RunCli(args, dir_.string(), terminal);
+  }
+  // Names in the folder, sorted.
+  std::vector<std::string> Names(const std::string& folder) const;
+
+  std::filesystem::path dir_;
+};
+
+void WriteBytes(const std::string& path, const Bytes& b);
+Bytes ReadBytes(const std::string& path);
+std::uint32_t Dword(const Bytes& b, std::size_t at);
+
+}  // namespace sonalt::cli_test
