@@ -305,7 +305,9 @@ TEST_F(TextRunTest, NoFreeSerialNameSkipsAndCountsAsFailed) {
   EXPECT_EQ(Run({in / "a.txt"}, true), 0);
   EXPECT_EQ(decoder.Skipped, 1);
   EXPECT_EQ(ReadFileBytes(out / "New_a.wav"), (Bytes{'o', 'l', 'd'}));
-  EXPECT_EQ(window.status.back(), "※　1 個のファイルのデコードに失敗しました。");
+  ASSERT_EQ(window.status.size(), 2u);
+  EXPECT_EQ(window.status[0], "※　連番ファイル名が作成できませんでした。\n " + (out / "New_a(999).wav") + "\n");
+  EXPECT_EQ(window.status[1], "※　1 個のファイルのデコードに失敗しました。");
 }
 
 TEST_F(TextRunTest, EmptyListDoesNothing) {
