@@ -40,7 +40,10 @@ class DialogObserver {
 
 class Dialog {
  public:
+  // The template is kept by reference: it must outlive the dialog (the
+  // resources' templates are static).
   Dialog(const DialogTemplate& from, Host& owner);
+  Dialog(DialogTemplate&&, Host&) = delete;
   virtual ~Dialog();
   Dialog(const Dialog&) = delete;
   Dialog& operator=(const Dialog&) = delete;

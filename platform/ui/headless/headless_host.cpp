@@ -1,5 +1,6 @@
 #include "platform/ui/headless/headless_host.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -144,7 +145,8 @@ Point HeadlessHost::ClientToScreen(const Dialog&, Point client) const {
 
 bool HeadlessHost::StartTimer(Dialog& dialog, unsigned id, unsigned milliseconds) {
   if (!timersAvailable) return false;
-  armedTimers.push_back({&dialog, id, milliseconds});
+  armedTimers.push_back({&dialog, id, milliseconds,
+                         std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds)});
   return true;
 }
 
@@ -157,6 +159,22 @@ unsigned HeadlessHost::TimerPeriod(const Dialog& dialog, unsigned id) const {
     if (t.dialog == &dialog && t.id == id) return t.period;
   }
   return 0;
+}
+
+int HeadlessHost::FireDueTimers() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::pair<Dialog*, unsigned>> due;
+  for (ArmedTimer& t : armedTimers) {
+    if (t.due > now) continue;
+    due.emplace_back(t.dialog, t.id);
+    t.due = now + std::chrono::milliseconds(std::max(t.period, 1u));
+  }
+  int fired = 0;
+  // A tick's handler may kill or set timers: each one is looked up again.
+  for (const auto& [dialog, id] : due) {
+    if (dialog->DeliverTimer(id)) ++fired;
+  }
+  return fired;
 }
 
 bool HeadlessHost::FireTimer(Dialog& dialog, unsigned id) {
@@ -284,9 +302,14 @@ bool HeadlessHost::RunUntil(const std::function<bool()>& predicate, std::chrono:
     while (ProcessOne()) {
       if (predicate()) return true;
     }
+    if (realTimeTimers && FireDueTimers() > 0) continue;
     if (predicate()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
-    WaitForWork(deadline);
+    auto wakeAt = deadline;
+    if (realTimeTimers) {
+      for (const ArmedTimer& t : armedTimers) wakeAt = std::min(wakeAt, t.due);
+    }
+    WaitForWork(wakeAt);
   }
 }
 

@@ -90,6 +90,12 @@ class HeadlessHost : public Host {
   // When false, StartTimer fails (SetTimer returns 0).
   void SetTimersAvailable(bool available) { timersAvailable = available; }
   unsigned TimerPeriod(const Dialog& dialog, unsigned id) const;
+  // Real time: RunUntil also delivers the ticks of armed timers as their
+  // periods pass (WaitForWorker never does: a dialog waiting for its worker
+  // gets no ticks). Off by default, so tests stay deterministic.
+  void SetRealTimeTimers(bool on) { realTimeTimers = on; }
+  // Delivers every tick that is due now; returns how many.
+  int FireDueTimers();
 
   // --- Modal dialogs ----------------------------------------------------------
   // The next modal run of a dialog with this template id runs script (acting
@@ -142,9 +148,10 @@ class HeadlessHost : public Host {
     std::string expectText;
   };
   struct ArmedTimer {
-    const Dialog* dialog;
+    Dialog* dialog;
     unsigned id;
     unsigned period;
+    std::chrono::steady_clock::time_point due;
   };
 
   bool OnUiThread() const { return std::this_thread::get_id() == uiThread; }
@@ -170,6 +177,7 @@ class HeadlessHost : public Host {
 
   std::vector<ArmedTimer> armedTimers;
   bool timersAvailable = true;
+  bool realTimeTimers = false;
 
   std::vector<std::pair<int, ModalScript>> modalScripts;
   std::vector<int> modalRuns;

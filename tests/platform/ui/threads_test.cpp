@@ -130,5 +130,40 @@ TEST_F(ThreadsTest, AFailingInvokeSurfacesOnTheUiThreadAndFreesTheWorker) {
   EXPECT_TRUE(workerWentOn);
 }
 
+class TickingDialog : public Dialog {
+ public:
+  explicit TickingDialog(Host& owner) : Dialog(Layout(), owner) { MessageMapFor(this).Timer(&TickingDialog::OnTimer); }
+  std::vector<unsigned> ticks;
+
+ private:
+  void OnTimer(unsigned id) {
+    ticks.push_back(id);
+    if (ticks.size() == 3) KillTimer(id);
+  }
+};
+
+TEST(HeadlessRealTimeTimers, RunUntilDeliversTicksButAWaitForAWorkerDoesNot) {
+  HeadlessHost host;
+  host.SetRealTimeTimers(true);
+  TickingDialog dialog(host);
+  host.OpenWindow(dialog);
+  ASSERT_EQ(dialog.SetTimer(5, 1), 5u);
+
+  std::atomic<bool> release{false};
+  Worker worker(host);
+  worker.Start([&] {
+    while (!release) std::this_thread::sleep_for(1ms);
+  });
+  EXPECT_FALSE(host.WaitForWorker(worker, 30ms));
+  EXPECT_TRUE(dialog.ticks.empty());
+  release = true;
+  ASSERT_TRUE(host.WaitForWorker(worker, kBroken));
+
+  EXPECT_TRUE(host.RunUntil([&] { return dialog.ticks.size() == 3; }, kBroken));
+  EXPECT_FALSE(dialog.HasTimer(5));
+  EXPECT_FALSE(host.RunUntil([&] { return dialog.ticks.size() > 3; }, 20ms));
+  EXPECT_EQ(dialog.ticks, (std::vector<unsigned>{5, 5, 5}));
+}
+
 }  // namespace
 }  // namespace sonalt
