@@ -4,6 +4,11 @@
 #include <cstddef>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define SONALT_X86 1
+#endif
+
 namespace sonalt {
 
 namespace {
@@ -16,6 +21,72 @@ std::uint64_t Load64(const std::uint8_t* p) {
 
 void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
+// On a little-endian machine eight bytes are one 64-bit word of the stream,
+// so the delay is a funnel shift of each word with its predecessor:
+//   out[i] = (in[i] << b) | (in[i - 1] >> (64 - b)).
+// Running from the end, every word still reads its predecessor's original
+// bits, so the loop has no carried dependency and vectorises. Each kernel
+// shifts words 1 .. words - 1 and returns the number it left, from 1 up,
+// to the scalar loop.
+
+std::size_t ShiftWordsScalar(std::uint8_t* p, std::size_t top, unsigned b) {
+  for (std::size_t i = top; i > 0; --i) {
+    Store64(p + 8 * i, (Load64(p + 8 * i) << b) | (Load64(p + 8 * (i - 1)) >> (64 - b)));
+  }
+  return 0;
+}
+
+#if SONALT_X86
+// Two words at a time (SSE2 is part of every x86-64).
+std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t top, unsigned b) {
+  const __m128i left = _mm_cvtsi32_si128(static_cast<int>(b));
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(64 - b));
+  std::size_t i = top;  // the highest word not yet shifted
+  for (; i >= 2; i -= 2) {
+    const auto* cur = reinterpret_cast<const __m128i*>(p + 8 * (i - 1));
+    const auto* prev = reinterpret_cast<const __m128i*>(p + 8 * (i - 2));
+    const __m128i v = _mm_or_si128(_mm_sll_epi64(_mm_loadu_si128(cur), left),
+                                   _mm_srl_epi64(_mm_loadu_si128(prev), right));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(p + 8 * (i - 1)), v);
+  }
+  return i;
+}
+
+// Four words at a time, unrolled twice, where the processor has AVX2.
+__attribute__((target("avx2"))) std::size_t ShiftWordsAvx2(std::uint8_t* p, std::size_t top, unsigned b) {
+  const __m128i left = _mm_cvtsi32_si128(static_cast<int>(b));
+  const __m128i right = _mm_cvtsi32_si128(static_cast<int>(64 - b));
+  std::size_t i = top;
+  for (; i >= 8; i -= 8) {
+    // Words i - 7 .. i; their predecessors i - 8 .. i - 1.
+    const auto* hi = reinterpret_cast<const __m256i*>(p + 8 * (i - 3));
+    const auto* hiPrev = reinterpret_cast<const __m256i*>(p + 8 * (i - 4));
+    const auto* lo = reinterpret_cast<const __m256i*>(p + 8 * (i - 7));
+    const auto* loPrev = reinterpret_cast<const __m256i*>(p + 8 * (i - 8));
+    const __m256i h = _mm256_or_si256(_mm256_sll_epi64(_mm256_loadu_si256(hi), left),
+                                      _mm256_srl_epi64(_mm256_loadu_si256(hiPrev), right));
+    const __m256i l = _mm256_or_si256(_mm256_sll_epi64(_mm256_loadu_si256(lo), left),
+                                      _mm256_srl_epi64(_mm256_loadu_si256(loPrev), right));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8 * (i - 3)), h);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + 8 * (i - 7)), l);
+  }
+  return i;
+}
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#endif
+
+std::size_t ShiftWords(std::uint8_t* p, std::size_t top, unsigned b) {
+#if SONALT_X86
+  if (HasAvx2()) top = ShiftWordsAvx2(p, top, b);
+  top = ShiftWordsSse2(p, top, b);
+#endif
+  return ShiftWordsScalar(p, top, b);
+}
+
 }  // namespace
 
 std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t carry) {
@@ -26,19 +97,11 @@ std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::
   const std::size_t n = data.size();
   std::size_t done = 0;
 
-  // On a little-endian machine eight bytes are one 64-bit word of the
-  // stream, so the delay is a funnel shift of each word with its
-  // predecessor. Running from the end, every word still reads its
-  // predecessor's original bits, and the loop has no carried dependency.
   if constexpr (std::endian::native == std::endian::little) {
     const std::size_t words = n / 8;
     if (words > 0) {
-      const std::uint32_t out = static_cast<std::uint32_t>(Load64(p + 8 * (words - 1)) >> (64 - b));
-      for (std::size_t i = words - 1; i > 0; --i) {
-        const std::uint64_t cur = Load64(p + 8 * i);
-        const std::uint64_t prev = Load64(p + 8 * (i - 1));
-        Store64(p + 8 * i, (cur << b) | (prev >> (64 - b)));
-      }
+      const auto out = static_cast<std::uint32_t>(Load64(p + 8 * (words - 1)) >> (64 - b));
+      ShiftWords(p, words - 1, b);
       Store64(p, (Load64(p) << b) | c);
       c = out;
       done = words * 8;
