@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QUrl>
 
@@ -58,9 +59,9 @@ bool IsEnterKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->ke
 QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
     : QDialog(parent), dialog(shown), host(services) {
   const DialogTemplate& layout = dialog.Template();
-  font = TemplateFont(layout.fontName, layout.fontPoints);
-  setFont(font);
-  units = BaseUnitsOf(font);
+  templateFont = TemplateFont(layout.fontName, layout.fontPoints);
+  setFont(templateFont);
+  units = BaseUnitsOf(templateFont);
 
   const bool appWindow = HasStyle(layout.style, DialogStyle::AppWindow);
   Qt::WindowFlags flags = (appWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
@@ -96,7 +97,34 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
     }
   });
   setAcceptDrops(true);
+  InstallSystemMenuKeys();
   SyncAll();
+}
+
+void QtDialogWindow::InstallSystemMenuKeys() {
+  // The system menu's own items: Alt and the mnemonic letter for each, F1
+  // for the first. Shortcuts, so an edit with the focus never takes the
+  // letter as text.
+  bool first = true;
+  QList<QChar> taken;
+  for (const MenuItem& item : dialog.GetSystemMenu().Items()) {
+    if (item.separator) continue;
+    const unsigned id = static_cast<unsigned>(item.id);
+    auto deliver = [this, id] {
+      dialog.UserSysCommand(id);
+      AfterUserAction(nullptr);
+    };
+    if (const QChar letter = MnemonicOf(item.text); letter.isLetterOrNumber() && !taken.contains(letter)) {
+      taken.push_back(letter);  // a second item of the same letter would make both ambiguous
+      auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Alt+") + letter), this);
+      connect(shortcut, &QShortcut::activated, this, deliver);
+    }
+    if (first) {
+      auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+      connect(help, &QShortcut::activated, this, deliver);
+      first = false;
+    }
+  }
 }
 
 QtDialogWindow::~QtDialogWindow() {
@@ -349,26 +377,6 @@ void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
   if (IsEnterKey(event) && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
     HandleEnter();
     return;
-  }
-  // The system menu's own items: F1 for the first, Alt and the mnemonic
-  // letter for each.
-  const std::vector<MenuItem>& items = dialog.GetSystemMenu().Items();
-  if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
-    for (const MenuItem& item : items) {
-      if (item.separator || !item.enabled) continue;
-      dialog.UserSysCommand(static_cast<unsigned>(item.id));
-      AfterUserAction(nullptr);
-      return;
-    }
-  }
-  if (event->modifiers() == Qt::AltModifier && event->key() >= Qt::Key_A && event->key() <= Qt::Key_Z) {
-    const QChar letter(u'A' + (event->key() - Qt::Key_A));
-    for (const MenuItem& item : items) {
-      if (item.separator || !item.enabled || MnemonicOf(item.text) != letter) continue;
-      dialog.UserSysCommand(static_cast<unsigned>(item.id));
-      AfterUserAction(nullptr);
-      return;
-    }
   }
   QDialog::keyPressEvent(event);
 }

@@ -73,10 +73,11 @@ class QtDialogWindow : public QDialog, private ControlObserver {
   void SyncFocus();
   void AfterUserAction(Control* control);
   void HandleEnter();
+  void InstallSystemMenuKeys();
 
   Dialog& dialog;
   QtHost& host;
-  QFont font;
+  QFont templateFont;
   DialogBaseUnits units;
   std::vector<QWidget*> widgets;
   std::map<const Control*, QWidget*> widgetOf;
