@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,8 @@ struct AddRow {
   Items expected;
   int lastIndex;  // AddString's result for the last added item
 };
+
+void PrintTo(const AddRow& row, std::ostream* os) { *os << row.name; }
 
 class ComboAddString : public testing::TestWithParam<AddRow> {};
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 
 #include "platform/ui/data_exchange.h"
@@ -78,6 +79,8 @@ struct RateRow {
   std::uint32_t value;     // the member afterwards
   std::string_view message;  // shown on failure
 };
+
+void PrintTo(const RateRow& row, std::ostream* os) { *os << '"' << row.text << '"'; }
 
 class RateField : public DataExchangeTest, public testing::WithParamInterface<RateRow> {};
 
