@@ -76,19 +76,23 @@ void Dialog::EndDialog(int result) {
   services.EndModal(*this, result);
 }
 
-void Dialog::BuildControls() {
+void Dialog::CreateWindow() {
+  CreateControls();
+  InitDialog();
+}
+
+void Dialog::CreateControls() {
   controls.clear();
   controls.reserve(source.controls.size());
   for (const ControlTemplate& t : source.controls) controls.push_back(MakeControl(t));
-}
-
-void Dialog::CreateWindow() {
-  BuildControls();
   caption = source.caption;
   windowOpen = true;
   ended = false;
   modalResult = 0;
   focusId = kNoControlId;
+}
+
+void Dialog::InitDialog() {
   if (OnInitDialog()) {
     for (const auto& c : controls) {
       if (TakesFocus(*c)) {

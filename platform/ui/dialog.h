@@ -118,9 +118,13 @@ class Dialog {
 
   // --- Backend side ---------------------------------------------------------
   // Window lifetime, called by Host::RunModal (or a backend's modeless
-  // open): builds the control model and runs OnInitDialog; DestroyWindow
-  // sends Destroy, stops the dialog's timers and marks the window closed.
+  // open). CreateWindow is CreateControls then InitDialog; a backend that
+  // wants to observe the controls during OnInitDialog calls the two itself.
+  // DestroyWindow sends Destroy, stops the dialog's timers and marks the
+  // window closed.
   void CreateWindow();
+  void CreateControls();  // a fresh model from the template; window open
+  void InitDialog();      // OnInitDialog, then the initial focus
   void DestroyWindow();
 
   // The user's actions. Each returns false when it had no effect (no such
@@ -163,7 +167,6 @@ class Dialog {
   void OnSysCommand(unsigned id, std::intptr_t param);
 
  private:
-  void BuildControls();
   void DefaultHandling(const UiMessage& message);
   void Notify(DialogChange change);
 

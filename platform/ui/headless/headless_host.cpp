@@ -161,6 +161,14 @@ unsigned HeadlessHost::TimerPeriod(const Dialog& dialog, unsigned id) const {
   return 0;
 }
 
+std::vector<unsigned> HeadlessHost::ArmedTimers(const Dialog& dialog) const {
+  std::vector<unsigned> ids;
+  for (const ArmedTimer& t : armedTimers) {
+    if (t.dialog == &dialog) ids.push_back(t.id);
+  }
+  return ids;
+}
+
 int HeadlessHost::FireDueTimers() {
   const auto now = std::chrono::steady_clock::now();
   std::vector<std::pair<Dialog*, unsigned>> due;
@@ -198,16 +206,18 @@ void HeadlessHost::CloseWindow(Dialog& dialog) { dialog.DestroyWindow(); }
 int HeadlessHost::RunModal(Dialog& dialog) {
   const int templateId = dialog.Template().id;
   modalRuns.push_back(templateId);
-  ModalScript script;
-  for (auto it = modalScripts.begin(); it != modalScripts.end(); ++it) {
-    if (it->first == templateId) {
-      script = std::move(it->second);
-      modalScripts.erase(it);
-      break;
-    }
-  }
   dialog.CreateWindow();
+  // A dialog that ended in its own initialisation leaves its script for the
+  // next run.
   if (!dialog.IsEnded()) {
+    ModalScript script;
+    for (auto it = modalScripts.begin(); it != modalScripts.end(); ++it) {
+      if (it->first == templateId) {
+        script = std::move(it->second);
+        modalScripts.erase(it);
+        break;
+      }
+    }
     if (!script) {
       Fail("unexpected modal dialog " + std::to_string(templateId));
       dialog.EndDialog(IDCANCEL);

@@ -90,6 +90,8 @@ class HeadlessHost : public Host {
   // When false, StartTimer fails (SetTimer returns 0).
   void SetTimersAvailable(bool available) { timersAvailable = available; }
   unsigned TimerPeriod(const Dialog& dialog, unsigned id) const;
+  // The ids of dialog's running timers, in the order they were set.
+  std::vector<unsigned> ArmedTimers(const Dialog& dialog) const;
   // Real time: RunUntil also delivers the ticks of armed timers as their
   // periods pass (WaitForWorker never does: a dialog waiting for its worker
   // gets no ticks). Off by default, so tests stay deterministic.

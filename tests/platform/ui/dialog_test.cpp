@@ -224,6 +224,7 @@ TEST_F(DialogTest, TimersAreKeptByIdentifier) {
   EXPECT_EQ(dialog.SetTimer(7, 250), 7u);
   EXPECT_EQ(host.TimerPeriod(dialog, 7), 250u);
   EXPECT_EQ(dialog.ArmedTimers(), (std::set<unsigned>{1, 7}));
+  EXPECT_EQ(host.ArmedTimers(dialog), (std::vector<unsigned>{1, 7}));
 
   host.FireTimer(dialog, 7);
   host.FireTimer(dialog, 1);
@@ -327,6 +328,25 @@ TEST(ModalDialog, AnUnscriptedOrUnendedRunFailsLoudly) {
   EXPECT_EQ(nested.DoModal(), IDCANCEL);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("did not end"), std::string::npos);
+}
+
+class EndsInInit : public Dialog {
+ public:
+  explicit EndsInInit(Host& owner) : Dialog(OwnerDialog::NestedLayout(), owner) {}
+
+ protected:
+  bool OnInitDialog() override {
+    Dialog::OnInitDialog();
+    EndDialog(IDOK);
+    return true;
+  }
+};
+
+TEST(ModalDialog, ADialogEndingInItsInitialisationNeedsNoScript) {
+  HeadlessHost host;
+  EndsInInit dialog(host);
+  EXPECT_EQ(dialog.DoModal(), IDOK);
+  EXPECT_FALSE(dialog.IsWindowOpen());
 }
 
 }  // namespace
