@@ -57,7 +57,11 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
       return fail(err);
     }
   }
-  if ((flags & modeCreate) && !(flags & modeNoTruncate) && write) {
+  // An empty file is not truncated: on ext4 a truncate to zero makes the
+  // close flush every page written since, which costs a new file dearly.
+  // The size is taken again under the lock.
+  if ((flags & modeCreate) && !(flags & modeNoTruncate) && write &&
+      (::fstat(fd, &st) != 0 || st.st_size != 0)) {
     if (::ftruncate(fd, 0) < 0) {
       const int err = errno;
       ::close(fd);

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Converts one generated file with sonalt-cli at offset 0 and at offset 5,
+# side by side in one run with dd bs=4M (the same 4 MiB read/write loop
+# without any work), cp, and sox and ffmpeg raw-to-WAV when they are
+# installed; prints throughputs, ratios and peak memory.
+#
+#   bench/compare.sh [BUILD_DIR]        (default build/release)
+#   SIZE_MIB=1024 RUNS=3 WORK=/tmp      the file's size, runs per tool (the
+#                                       best counts), where the files go
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+cli=$build/cli/sonalt-cli
+[ -x "$cli" ] || { echo "compare.sh: $cli is not built (make cli)" >&2; exit 1; }
+size_mib=${SIZE_MIB:-1024}
+runs=${RUNS:-3}
+work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/sonalt-compare.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+
+input=$work/input.bin
+out=$work/out
+mkdir "$out"
+echo "compare.sh: generating $size_mib MiB in $work" >&2
+head -c $((size_mib * 1048576)) /dev/urandom >"$input"
+cat "$input" >/dev/null  # every tool reads it from the page cache
+
+have_time=0
+[ -x /usr/bin/time ] && have_time=1
+
+results=()
+# measure NAME COMMAND...: the best wall time of $runs runs, the peak RSS.
+measure() {
+  local name=$1
+  shift
+  local best=0 peak=0 t0 t1 ns rss
+  for ((r = 0; r < runs; r++)); do
+    rm -f "$out"/*
+    sync
+    t0=$(date +%s%N)
+    if [ $have_time = 1 ]; then
+      /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+      rss=$(tail -n 1 "$work/rss")
+    else
+      "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+      rss=0
+    fi
+    t1=$(date +%s%N)
+    ns=$((t1 - t0))
+    if [ $best = 0 ] || [ $ns -lt $best ]; then best=$ns; fi
+    if [ "$rss" -gt $peak ]; then peak=$rss; fi
+  done
+  results+=("$name|$best|$peak")
+}
+
+measure "sonalt-cli offset 0" "$cli" convert -q --on-exists overwrite -o "$out" "$input"
+measure "sonalt-cli offset 5" "$cli" convert -q --on-exists overwrite --offset-bits 5 -o "$out" "$input"
+measure "dd bs=4M" dd if="$input" of="$out/dd.bin" bs=4M status=none
+measure "cp" cp "$input" "$out/cp.bin"
+if command -v sox >/dev/null; then
+  measure "sox" sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$input" -t wav "$out/sox.wav"
+fi
+if command -v ffmpeg >/dev/null; then
+  measure "ffmpeg" ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i "$input" -c:a copy "$out/ffmpeg.wav"
+fi
+
+printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_time '
+  {
+    name[NR] = $1; rate[$1] = mib / ($2 / 1e9); peak[$1] = $3 / 1024
+    printf "%-22s %8.3f s %9.0f MiB/s", $1, $2 / 1e9, rate[$1]
+    if (have_time) printf "   peak %6.1f MiB", peak[$1]
+    printf "\n"
+  }
+  function ratio(a, b, goal,   r) {
+    if (!(a in rate) || !(b in rate)) return
+    r = rate[a] / rate[b]
+    printf "%-22s / %-12s %6.2f   (goal %s: %s)\n", a, b, r, (goal >= 1 ? "at least " goal : ">= " goal), (r >= goal ? "met" : "MISSED")
+  }
+  END {
+    printf "\n"
+    ratio("sonalt-cli offset 0", "dd bs=4M", 0.95)
+    ratio("sonalt-cli offset 0", "cp", 0.9)
+    ratio("sonalt-cli offset 5", "dd bs=4M", 0.85)
+    ratio("sonalt-cli offset 0", "sox", 4)
+    ratio("sonalt-cli offset 5", "sox", 4)
+    ratio("sonalt-cli offset 0", "ffmpeg", 4)
+    ratio("sonalt-cli offset 5", "ffmpeg", 4)
+    if (have_time) {
+      for (n in peak) if (n ~ /^sonalt/) printf "%-22s peak memory %.1f MiB (goal under 16 MiB: %s)\n", n, peak[n], (peak[n] < 16 ? "met" : "MISSED")
+    }
+  }'
