@@ -58,22 +58,22 @@ bool TakesFocus(const Control& c) {
 }  // namespace
 
 Dialog::Dialog(const DialogTemplate& from, Host& owner)
-    : source(from), services(owner), caption(from.caption) {}
+    : dialogTemplate(from), hostServices(owner), windowCaption(from.caption) {}
 
 Dialog::~Dialog() {
-  for (unsigned id : timers) services.StopTimer(*this, id);
+  for (unsigned id : armedTimerIds) hostServices.StopTimer(*this, id);
 }
 
 int Dialog::DoModal() {
-  ended = false;
-  modalResult = 0;
-  return services.RunModal(*this);
+  modalEnded = false;
+  modalResultCode = 0;
+  return hostServices.RunModal(*this);
 }
 
 void Dialog::EndDialog(int result) {
-  modalResult = result;
-  ended = true;
-  services.EndModal(*this, result);
+  modalResultCode = result;
+  modalEnded = true;
+  hostServices.EndModal(*this, result);
 }
 
 void Dialog::CreateWindow() {
@@ -82,19 +82,19 @@ void Dialog::CreateWindow() {
 }
 
 void Dialog::CreateControls() {
-  controls.clear();
-  controls.reserve(source.controls.size());
-  for (const ControlTemplate& t : source.controls) controls.push_back(MakeControl(t));
-  caption = source.caption;
-  windowOpen = true;
-  ended = false;
-  modalResult = 0;
-  focusId = kNoControlId;
+  controlModel.clear();
+  controlModel.reserve(dialogTemplate.controls.size());
+  for (const ControlTemplate& t : dialogTemplate.controls) controlModel.push_back(MakeControl(t));
+  windowCaption = dialogTemplate.caption;
+  windowIsOpen = true;
+  modalEnded = false;
+  modalResultCode = 0;
+  focusControlId = kNoControlId;
 }
 
 void Dialog::InitDialog() {
   if (OnInitDialog()) {
-    for (const auto& c : controls) {
+    for (const auto& c : controlModel) {
       if (TakesFocus(*c)) {
         SetFocus(c->id());
         break;
@@ -104,16 +104,16 @@ void Dialog::InitDialog() {
 }
 
 void Dialog::DestroyWindow() {
-  if (!windowOpen) return;
+  if (!windowIsOpen) return;
   SendMessage({.event = UiEvent::Destroy});
-  for (unsigned id : timers) services.StopTimer(*this, id);
-  timers.clear();
-  windowOpen = false;
+  for (unsigned id : armedTimerIds) hostServices.StopTimer(*this, id);
+  armedTimerIds.clear();
+  windowIsOpen = false;
 }
 
 Control* Dialog::GetDlgItem(int id) const {
   if (id == kNoControlId) return nullptr;
-  for (const auto& c : controls) {
+  for (const auto& c : controlModel) {
     if (c->id() == id) return c.get();
   }
   return nullptr;
@@ -121,19 +121,19 @@ Control* Dialog::GetDlgItem(int id) const {
 
 std::vector<RadioButton*> Dialog::RadioGroupOf(int id) const {
   std::vector<RadioButton*> group;
-  std::size_t at = controls.size();
-  for (std::size_t i = 0; i < controls.size(); ++i) {
-    if (controls[i]->id() == id && controls[i]->kind() == ControlKind::Radio) {
+  std::size_t at = controlModel.size();
+  for (std::size_t i = 0; i < controlModel.size(); ++i) {
+    if (controlModel[i]->id() == id && controlModel[i]->kind() == ControlKind::Radio) {
       at = i;
       break;
     }
   }
-  if (at == controls.size()) return group;
+  if (at == controlModel.size()) return group;
   std::size_t first = at;
-  while (first > 0 && !controls[first]->HasStyle(ControlStyle::Group)) --first;
-  for (std::size_t i = first; i < controls.size(); ++i) {
-    if (i != first && controls[i]->HasStyle(ControlStyle::Group)) break;
-    if (auto* radio = dynamic_cast<RadioButton*>(controls[i].get())) group.push_back(radio);
+  while (first > 0 && !controlModel[first]->HasStyle(ControlStyle::Group)) --first;
+  for (std::size_t i = first; i < controlModel.size(); ++i) {
+    if (i != first && controlModel[i]->HasStyle(ControlStyle::Group)) break;
+    if (auto* radio = dynamic_cast<RadioButton*>(controlModel[i].get())) group.push_back(radio);
   }
   return group;
 }
@@ -168,35 +168,35 @@ bool Dialog::SetDlgItemText(int id, std::string_view text) {
 }
 
 void Dialog::SetWindowText(std::string_view text) {
-  if (caption == text) return;
-  caption.assign(text);
+  if (windowCaption == text) return;
+  windowCaption.assign(text);
   Notify(DialogChange::Caption);
 }
 
 void Dialog::SetFocus(int id) {
-  if (focusId == id) return;
-  focusId = id;
+  if (focusControlId == id) return;
+  focusControlId = id;
   Notify(DialogChange::Focus);
 }
 
 void Dialog::SetIcon(int iconResourceId) {
-  if (iconId == iconResourceId) return;
-  iconId = iconResourceId;
+  if (windowIconId == iconResourceId) return;
+  windowIconId = iconResourceId;
   Notify(DialogChange::Icon);
 }
 
 void Dialog::AddObserver(DialogObserver* observer) {
-  if (observer != nullptr && std::find(observers.begin(), observers.end(), observer) == observers.end()) {
-    observers.push_back(observer);
+  if (observer != nullptr && std::find(dialogObservers.begin(), dialogObservers.end(), observer) == dialogObservers.end()) {
+    dialogObservers.push_back(observer);
   }
 }
 
 void Dialog::RemoveObserver(DialogObserver* observer) {
-  observers.erase(std::remove(observers.begin(), observers.end(), observer), observers.end());
+  dialogObservers.erase(std::remove(dialogObservers.begin(), dialogObservers.end(), observer), dialogObservers.end());
 }
 
 void Dialog::Notify(DialogChange change) {
-  const std::vector<DialogObserver*> current = observers;
+  const std::vector<DialogObserver*> current = dialogObservers;
   for (DialogObserver* observer : current) observer->OnDialogChanged(*this, change);
 }
 
@@ -211,22 +211,22 @@ bool Dialog::UpdateData(bool saveAndValidate) {
 }
 
 unsigned Dialog::SetTimer(unsigned id, unsigned milliseconds) {
-  if (id == 0 || !windowOpen || timers.count(id) != 0) return 0;
-  if (!services.StartTimer(*this, id, milliseconds)) return 0;
-  timers.insert(id);
+  if (id == 0 || !windowIsOpen || armedTimerIds.count(id) != 0) return 0;
+  if (!hostServices.StartTimer(*this, id, milliseconds)) return 0;
+  armedTimerIds.insert(id);
   return id;
 }
 
 bool Dialog::KillTimer(unsigned id) {
-  if (timers.erase(id) == 0) return false;
-  services.StopTimer(*this, id);
+  if (armedTimerIds.erase(id) == 0) return false;
+  hostServices.StopTimer(*this, id);
   return true;
 }
 
 // --- The user's actions ----------------------------------------------------
 
 bool Dialog::UserSetText(int id, std::string_view text) {
-  Control* c = windowOpen ? GetDlgItem(id) : nullptr;
+  Control* c = windowIsOpen ? GetDlgItem(id) : nullptr;
   if (c == nullptr || !c->IsWindowEnabled() || !c->IsWindowVisible()) return false;
   switch (c->kind()) {
     case ControlKind::Edit:
@@ -252,7 +252,7 @@ bool Dialog::UserSetText(int id, std::string_view text) {
 }
 
 bool Dialog::UserClick(int id) {
-  Control* c = windowOpen ? GetDlgItem(id) : nullptr;
+  Control* c = windowIsOpen ? GetDlgItem(id) : nullptr;
   if (c == nullptr || !c->IsWindowEnabled() || !c->IsWindowVisible()) return false;
   switch (c->kind()) {
     case ControlKind::Button:
@@ -279,7 +279,7 @@ bool Dialog::UserClick(int id) {
 }
 
 bool Dialog::UserSelectComboItem(int id, int index) {
-  auto* combo = windowOpen ? Item<ComboBox>(id) : nullptr;
+  auto* combo = windowIsOpen ? Item<ComboBox>(id) : nullptr;
   if (combo == nullptr || !combo->IsWindowEnabled() || !combo->IsWindowVisible()) return false;
   if (index < 0 || index >= combo->GetCount()) return false;
   combo->BeginUserSelection(index);
@@ -289,39 +289,39 @@ bool Dialog::UserSelectComboItem(int id, int index) {
 }
 
 bool Dialog::UserRightButtonUp(Point client, unsigned flags) {
-  if (!windowOpen) return false;
+  if (!windowIsOpen) return false;
   SendMessage({.event = UiEvent::RButtonUp, .point = client, .flags = flags});
   return true;
 }
 
 bool Dialog::UserMenuCommand(int id) {
-  if (!windowOpen) return false;
+  if (!windowIsOpen) return false;
   SendMessage({.event = UiEvent::Command, .id = id});
   return true;
 }
 
 bool Dialog::UserSysCommand(unsigned id, std::intptr_t param) {
-  if (!windowOpen) return false;
+  if (!windowIsOpen) return false;
   SendMessage({.event = UiEvent::SysCommand, .id = static_cast<int>(id), .param = param});
   return true;
 }
 
 bool Dialog::UserClose() {
-  if (!windowOpen) return false;
+  if (!windowIsOpen) return false;
   SendMessage({.event = UiEvent::Close});
   return true;
 }
 
 bool Dialog::UserEscape() {
-  if (!windowOpen) return false;
+  if (!windowIsOpen) return false;
   SendMessage({.event = UiEvent::Command, .id = IDCANCEL});
   return true;
 }
 
 bool Dialog::UserEnter() {
-  if (!windowOpen) return false;
+  if (!windowIsOpen) return false;
   int id = IDOK;
-  for (const auto& c : controls) {
+  for (const auto& c : controlModel) {
     if (c->kind() == ControlKind::DefaultButton) {
       id = c->id();
       break;
@@ -333,13 +333,13 @@ bool Dialog::UserEnter() {
 }
 
 bool Dialog::DeliverTimer(unsigned id) {
-  if (!windowOpen || !HasTimer(id)) return false;
+  if (!windowIsOpen || !HasTimer(id)) return false;
   SendMessage({.event = UiEvent::Timer, .timerId = id});
   return true;
 }
 
 void Dialog::SendMessage(const UiMessage& message) {
-  if (!map.Dispatch(message)) DefaultHandling(message);
+  if (!messageMap.Dispatch(message)) DefaultHandling(message);
 }
 
 void Dialog::DefaultHandling(const UiMessage& message) {

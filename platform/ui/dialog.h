@@ -48,17 +48,17 @@ class Dialog {
   Dialog(const Dialog&) = delete;
   Dialog& operator=(const Dialog&) = delete;
 
-  const DialogTemplate& Template() const { return source; }
-  Host& GetHost() const { return services; }
+  const DialogTemplate& Template() const { return dialogTemplate; }
+  Host& GetHost() const { return hostServices; }
 
   // --- Modal run ----------------------------------------------------------
   // Runs the dialog modally through the host; returns EndDialog's result.
   int DoModal();
   // Ends the modal run with result (IDOK, IDCANCEL, ...).
   void EndDialog(int result);
-  bool IsWindowOpen() const { return windowOpen; }
-  bool IsEnded() const { return ended; }
-  int ModalResult() const { return modalResult; }
+  bool IsWindowOpen() const { return windowIsOpen; }
+  bool IsEnded() const { return modalEnded; }
+  int ModalResult() const { return modalResultCode; }
 
   // --- Controls -------------------------------------------------------------
   // The control with this id, or null (no such id, or no window yet). The
@@ -69,7 +69,7 @@ class Dialog {
   template <class T>
   T* Item(int id) const { return dynamic_cast<T*>(GetDlgItem(id)); }
   // All controls in tab order (labels without id included).
-  const std::vector<std::unique_ptr<Control>>& Controls() const { return controls; }
+  const std::vector<std::unique_ptr<Control>>& Controls() const { return controlModel; }
 
   // Radio buttons of id's group: from the nearest control at or before it
   // with the group-start flag up to the next control with that flag,
@@ -87,15 +87,15 @@ class Dialog {
   std::string GetDlgItemText(int id) const;
   bool SetDlgItemText(int id, std::string_view text);
 
-  std::string GetWindowText() const { return caption; }
+  std::string GetWindowText() const { return windowCaption; }
   void SetWindowText(std::string_view text);
-  int GetFocusId() const { return focusId; }
+  int GetFocusId() const { return focusControlId; }
   void SetFocus(int id);
   void SetIcon(int iconResourceId);
-  int GetIcon() const { return iconId; }
+  int GetIcon() const { return windowIconId; }
   // The system menu's own items (the backend shows them where it can).
-  Menu& GetSystemMenu() { return systemMenu; }
-  const Menu& GetSystemMenu() const { return systemMenu; }
+  Menu& GetSystemMenu() { return systemMenuItems; }
+  const Menu& GetSystemMenu() const { return systemMenuItems; }
 
   // --- Data exchange ------------------------------------------------------
   // saveAndValidate true: controls to members, with checks; stops at the
@@ -108,13 +108,13 @@ class Dialog {
   // timer can be had.
   unsigned SetTimer(unsigned id, unsigned milliseconds);
   bool KillTimer(unsigned id);
-  bool HasTimer(unsigned id) const { return timers.count(id) != 0; }
-  const std::set<unsigned>& ArmedTimers() const { return timers; }
+  bool HasTimer(unsigned id) const { return armedTimerIds.count(id) != 0; }
+  const std::set<unsigned>& ArmedTimers() const { return armedTimerIds; }
 
   // --- Services -------------------------------------------------------------
-  int MessageBox(std::string_view text, unsigned style = MB_OK) { return services.MessageBox(text, style); }
-  Point ClientToScreen(Point client) const { return services.ClientToScreen(*this, client); }
-  void TrackPopupMenu(const Menu& menu, Point screen) { services.TrackPopupMenu(*this, menu, screen); }
+  int MessageBox(std::string_view text, unsigned style = MB_OK) { return hostServices.MessageBox(text, style); }
+  Point ClientToScreen(Point client) const { return hostServices.ClientToScreen(*this, client); }
+  void TrackPopupMenu(const Menu& menu, Point screen) { hostServices.TrackPopupMenu(*this, menu, screen); }
 
   // --- Backend side ---------------------------------------------------------
   // Window lifetime, called by Host::RunModal (or a backend's modeless
@@ -149,8 +149,8 @@ class Dialog {
  protected:
   // Dialogs fill the map in their constructor (see MessageMapOf).
   template <class D>
-  MessageMapOf<D> MessageMapFor(D* self) { return MessageMapOf<D>(*self, map); }
-  MessageMap& GetMessageMap() { return map; }
+  MessageMapOf<D> MessageMapFor(D* self) { return MessageMapOf<D>(*self, messageMap); }
+  MessageMap& GetMessageMap() { return messageMap; }
 
   virtual void DoDataExchange(DataExchange& dx);
   // Default: shows the members (UpdateData(false)); returns true to let the
@@ -170,19 +170,19 @@ class Dialog {
   void DefaultHandling(const UiMessage& message);
   void Notify(DialogChange change);
 
-  const DialogTemplate& source;
-  Host& services;
-  MessageMap map;
-  std::vector<std::unique_ptr<Control>> controls;
-  std::vector<DialogObserver*> observers;
-  std::set<unsigned> timers;
-  Menu systemMenu;
-  std::string caption;
-  int focusId = kNoControlId;
-  int iconId = 0;
-  bool windowOpen = false;
-  bool ended = false;
-  int modalResult = 0;
+  const DialogTemplate& dialogTemplate;
+  Host& hostServices;
+  MessageMap messageMap;
+  std::vector<std::unique_ptr<Control>> controlModel;
+  std::vector<DialogObserver*> dialogObservers;
+  std::set<unsigned> armedTimerIds;
+  Menu systemMenuItems;
+  std::string windowCaption;
+  int focusControlId = kNoControlId;
+  int windowIconId = 0;
+  bool windowIsOpen = false;
+  bool modalEnded = false;
+  int modalResultCode = 0;
 };
 
 }  // namespace sonalt
