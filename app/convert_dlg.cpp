@@ -24,18 +24,17 @@ constexpr std::string_view kStoppingWorkerText = "スレッドを終了させま
 }  // namespace
 
 CConvertDlg::CConvertDlg(Host& host, Profile& settings)
-    : Dialog(ConvertDialogTemplate(), host), ConvertThread(host), TextTestDlg(host), profile(settings) {
+    : Dialog(ConvertDialogTemplate(), host), ConvertThread(host), TextTestDlg(host), TextThread(host), profile(settings) {
   AppIcon = kAppIconId;
   // Its messages appear now, before the window exists; the result is not
   // needed: an empty AppFolder is what a failure leaves.
   GetAppFolder(host);
 
-  // The runs add their entries where they belong: browse (1011) and
-  // Execute (1019) after the folder button, Destroy's and the timer's own
-  // place below, the text button (1028), the right button and command 2000.
   MessageMapFor(this)
       .SysCommand(&CConvertDlg::OnSysCommand)
       .Command(kSelectFolderButtonId, &CConvertDlg::OnSelectFolder)
+      .Command(kBrowseButtonId, &CConvertDlg::OnBtnBrowse)
+      .Command(kExecuteButtonId, &CConvertDlg::OnBtnEXE)
       .Command(kRadioMonoId, &CConvertDlg::OnMono)
       .Command(kRadio4BitId, &CConvertDlg::On4Bit)
       .Command(kRadio8BitId, &CConvertDlg::On8Bit)
@@ -48,10 +47,14 @@ CConvertDlg::CConvertDlg(Host& host, Profile& settings)
       .Command(kRadioPcmId, &CConvertDlg::OnPcm)
       .ComboSelChange(kFrequencyComboId, &CConvertDlg::OnFrequencySelChange)
       .Destroy(&CConvertDlg::OnDestroy)
+      .Timer(&CConvertDlg::OnTimer)
       .ComboEditChange(kFrequencyComboId, &CConvertDlg::OnFrequencyEditChange)
       .Close(&CConvertDlg::OnClose)
       .Command(kAddFrequencyButtonId, &CConvertDlg::OnAddFrequency)
-      .Command(kAutoSerialCheckId, &CConvertDlg::OnAutoSerial);
+      .Command(kAutoSerialCheckId, &CConvertDlg::OnAutoSerial)
+      .Command(kTextButtonId, &CConvertDlg::OnBtnText)
+      .RButtonUp(&CConvertDlg::OnRButtonUp)
+      .Command(kTextTestCommandId, &CConvertDlg::OnTextTest);
   // Typing in the offset field does nothing until a file is prepared.
   GetMessageMap().Add(UiEvent::ComboEditChange, kOffsetComboId, [](const UiMessage&) {});
 }
@@ -192,6 +195,9 @@ void CConvertDlg::OnAutoSerial() { UpdateData(true); }
 
 void CConvertDlg::OnDestroy() {
   CancelRequest = 1;
+  // A sine worker stops at its next sample; a text or sine worker that has
+  // let go of the dialog may still be showing its last message.
+  if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
   if (WorkerStarted != 0) {
     if (ConvertThread.Joinable()) {
       if (WorkerDone == 0) MessageBox(kStoppingWorkerText);

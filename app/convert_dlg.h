@@ -26,7 +26,10 @@
 
 #include "app/text_test_dlg.h"
 #include "core/convert/convert_job.h"
+#include "core/convert/file_conversion.h"
 #include "core/convert/file_info.h"
+#include "core/sinetext/sine_text.h"
+#include "core/textdecode/text_decoder.h"
 #include "core/wave/panel_state.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
@@ -52,8 +55,6 @@ inline constexpr std::string_view kComboStorageFailedText = "コンボボック�
 inline constexpr std::string_view kAddedHzSuffix = " Hz を追加しました。";
 inline constexpr std::string_view kBrowseFolderTitle = "フォルダを選択してください";
 
-// Sizes the dialog allocates.
-inline constexpr std::size_t kReadBuffSize = 5'000'000;
 // The folder browser's result buffer: the longest path the system hands out.
 inline constexpr std::size_t kFolderPathBufferSize = 4096;
 
@@ -115,6 +116,30 @@ class CConvertDlg : public Dialog {
   void OnAutoSerial();
   void OnDestroy();
 
+  // --- Input selection and the raw-file run (convert_dlg_browse/run.cpp) --
+  void OnBtnBrowse();
+  void AddSelectedFile(const std::string& path);
+  void RemoveSelectedFile(int index);
+  void ClearSelectedFiles();
+  StartResult StartFileConversion(const std::string& inputPath, const std::string& outputPath);
+  void OnBtnEXE();
+  void OnTimer(unsigned id);
+  bool ArmRunTimer();
+  int CheckDiskFree(int index);
+  bool FileExists(const std::string& path) const;
+
+  // --- Text run (convert_dlg_text.cpp) ------------------------------------
+  void OnBtnText();
+  void TextDecodeThreadProc();
+  int DecodeAllFiles();
+
+  // --- Sine run (convert_dlg_sine.cpp) --------------------------------------
+  void OnRButtonUp(unsigned flags, Point point);
+  void OnTextTest();
+  void SineTextThreadProc();
+  int MakeSineTextData();
+  void RefreshSineProgress();
+
   Profile& GetProfile() { return profile; }
 
   // --- Controls (bound by DoDataExchange) -------------------------------
@@ -165,6 +190,8 @@ class CConvertDlg : public Dialog {
   int WorkerStarted = 0;
   Worker ConvertThread;
   std::atomic<int> WorkerDone{1};
+  // Where the copy worker's progress and messages go: the window thread.
+  std::unique_ptr<ConvertSink> RunSink;
 
   // --- All background work ----------------------------------------------
   std::atomic<int> CancelRequest{0};
@@ -174,11 +201,26 @@ class CConvertDlg : public Dialog {
   // The decoder's read buffer: ReadBuffSize bytes and a terminating NUL.
   std::unique_ptr<char[]> ReadBuff;
   std::size_t ReadBuffSize = 0;
+  // The decoder of the text run and what its worker shows through.
+  std::unique_ptr<TextRunWindow> TextWindow;
+  std::unique_ptr<TextDecoder> Decoder;
+  // A run's own copies, taken on the window thread before its worker starts,
+  // so changes in the dialog during the run neither reach nor race it.
+  std::vector<std::string> TextRunPaths;
+  std::string TextRunFolder;
+  CWaveHeader TextRunHeader;
+  int TextRunAutoSerial = 0;
 
   // --- Sine text ----------------------------------------------------------
   CTextTestDlg TextTestDlg;
   unsigned SineTimerId = 0;
   Menu PopupMenu;
+  // The generator: its job and the two progress values the timer reads.
+  SineTextGenerator SineText;
+
+  // The text or sine worker, one at a time (WorkerThread points here while
+  // it works). Declared after what it uses, so it is joined before they go.
+  Worker TextThread;
 
   // --- Window -------------------------------------------------------------
   int AppIcon = 0;

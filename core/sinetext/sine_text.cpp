@@ -16,7 +16,8 @@ std::int16_t SineSample(double x, double amplitude, double volume, double offset
   return static_cast<std::int16_t>(static_cast<int>(scaled));
 }
 
-int SineTextGenerator::MakeSineTextData(const std::atomic<bool>& CancelRequest) {
+template <class Flag>
+int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) {
   CMyFileWithBuff out(NewFile());
   out.SetOutFilePath(Job.OutFilePath.c_str());
   out.SplitFilePath(false);
@@ -69,6 +70,9 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<bool>& CancelRequest) 
   }
   return out.FlushBuff() ? 1 : 0;
 }
+
+template int SineTextGenerator::MakeSineTextData(const std::atomic<bool>&);
+template int SineTextGenerator::MakeSineTextData(const std::atomic<int>&);
 
 std::string SineTextGenerator::CompletionText(int result) const {
   if (result != 0) return std::string(kSineTextDoneText);

@@ -47,7 +47,10 @@ class SineTextGenerator {
   // (also when CancelRequest stopped the run early), 0 when the file could
   // not be created or a write failed: the run stops at the first failure,
   // so the file holds what was written before it, without a hole.
-  int MakeSineTextData(const std::atomic<bool>& CancelRequest);
+  // CancelRequest is the dialog's int word or a command line's bool; any
+  // non-zero value stops the run (instantiated for bool and int).
+  template <class Flag>
+  int MakeSineTextData(const std::atomic<Flag>& CancelRequest);
 
   // The text of the completion message for MakeSineTextData's result: the
   // done text, or the failure text, a line break and the file's path.

@@ -1,0 +1,74 @@
+// The input selection (button 1011): the list of the last multiple choice,
+// the input list with its sizes, edit 1000's display and the folder the
+// next choice starts in.
+
+#include <string>
+#include <utility>
+
+#include "app/convert_dlg.h"
+#include "core/text/sjis.h"
+#include "resources/resource_ids.h"
+
+namespace sonalt {
+namespace {
+
+// The path cut before its last '/'; the whole path without one.
+std::string FolderPart(const std::string& path) {
+  const int slash = FindLastChar(path, '/');
+  return slash >= 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
+}
+
+}  // namespace
+
+void CConvertDlg::AddSelectedFile(const std::string& path) {
+  SelectedFiles.push_back(path);
+  SelectedCount = static_cast<int>(SelectedFiles.size());
+}
+
+void CConvertDlg::RemoveSelectedFile(int index) {
+  if (index < 0 || index >= static_cast<int>(SelectedFiles.size())) return;
+  SelectedFiles.erase(SelectedFiles.begin() + index);
+  SelectedCount = static_cast<int>(SelectedFiles.size());
+  HasFiles = SelectedCount > 0 ? 1 : 0;
+}
+
+void CConvertDlg::ClearSelectedFiles() {
+  for (int i = SelectedCount - 1; i >= 0; --i) RemoveSelectedFile(i);
+}
+
+void CConvertDlg::OnBtnBrowse() {
+  OpenFilesRequest request;
+  request.filters = {{"Select File", "*.*"}};
+  request.startFolder = ReadFolder;
+  request.allowMultiSelect = true;
+  // The chosen files' folder becomes the current directory, as the classic
+  // dialog leaves it.
+  request.changeCurrentDirectory = true;
+  std::optional<std::vector<std::string>> chosen = GetHost().GetOpenFileNames(request);
+  if (!chosen || chosen->empty()) return;
+
+  InputList.ClearList();
+  ClearSelectedFiles();
+  HasFiles = 1;
+
+  if (chosen->size() > 1) {
+    for (const std::string& path : *chosen) AddSelectedFile(path);
+    ReadFolder = FolderPart(chosen->back());
+    std::swap(SelectedFiles.front(), SelectedFiles.back());
+    for (const std::string& path : SelectedFiles) InputList.AddFile(path);
+    InputList.MakeOutFileName(0);
+    std::string shown = " ";
+    for (const std::string& path : SelectedFiles) shown += "\"" + path + "\",";
+    if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(shown);
+    return;
+  }
+
+  const std::string& path = chosen->front();
+  InputList.ClearList();
+  InputList.AddFile(path);
+  InputList.MakeOutFileName(0);
+  if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(path);
+  ReadFolder = FolderPart(path);
+}
+
+}  // namespace sonalt
