@@ -186,9 +186,9 @@ void Dialog::SetIcon(int iconResourceId) {
 }
 
 void Dialog::AddObserver(DialogObserver* observer) {
-  if (observer != nullptr && std::find(dialogObservers.begin(), dialogObservers.end(), observer) == dialogObservers.end()) {
-    dialogObservers.push_back(observer);
-  }
+  if (observer == nullptr) return;
+  if (std::find(dialogObservers.begin(), dialogObservers.end(), observer) != dialogObservers.end()) return;
+  dialogObservers.push_back(observer);
 }
 
 void Dialog::RemoveObserver(DialogObserver* observer) {
