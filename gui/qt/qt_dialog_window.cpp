@@ -96,7 +96,12 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
       }
     }
   });
+  dialog.AddObserver(this);
   setAcceptDrops(true);
+  SyncAll();
+}
+
+void QtDialogWindow::InitDone() {
   InstallSystemMenuKeys();
   SyncAll();
 }
@@ -128,6 +133,7 @@ void QtDialogWindow::InstallSystemMenuKeys() {
 }
 
 QtDialogWindow::~QtDialogWindow() {
+  dialog.RemoveObserver(this);
   for (const auto& owned : dialog.Controls()) owned->RemoveObserver(this);
 }
 
@@ -281,6 +287,18 @@ void QtDialogWindow::SyncFocus() {
 }
 
 void QtDialogWindow::OnControlChanged(Control& control, ControlChange change) { Sync(control, change); }
+
+void QtDialogWindow::OnDialogChanged(Dialog&, DialogChange change) {
+  switch (change) {
+    case DialogChange::Caption:
+    case DialogChange::Icon:
+      SyncCaption();
+      return;
+    case DialogChange::Focus:
+      SyncFocus();
+      return;
+  }
+}
 
 void QtDialogWindow::Sync(Control& control, ControlChange change) {
   const auto found = widgetOf.find(&control);

@@ -30,9 +30,11 @@ namespace sonalt {
 class QtHost;
 struct FileDrop;
 
-class QtDialogWindow : public QDialog, private ControlObserver {
+class QtDialogWindow : public QDialog, private ControlObserver, private DialogObserver {
  public:
-  // The dialog's window must be created (Dialog::CreateWindow) first.
+  // The dialog's controls must exist (Dialog::CreateControls); the host
+  // runs the dialog's initialisation with the window in place and then
+  // calls InitDone.
   QtDialogWindow(Dialog& dialog, QtHost& host, QWidget* parent);
   ~QtDialogWindow() override;
 
@@ -44,6 +46,9 @@ class QtDialogWindow : public QDialog, private ControlObserver {
   const std::vector<QWidget*>& Widgets() const { return widgets; }
   // The model's control a widget shows, or null.
   Control* ControlOf(const QWidget* widget) const;
+
+  // After OnInitDialog: the system menu's items are known now.
+  void InitDone();
 
   // A drop as the window receives it from a file manager (tests call it
   // with the URLs a file manager would send).
@@ -65,6 +70,7 @@ class QtDialogWindow : public QDialog, private ControlObserver {
 
  private:
   void OnControlChanged(Control& control, ControlChange change) override;
+  void OnDialogChanged(Dialog& changed, DialogChange change) override;
   QWidget* MakeWidget(Control& control);
   void Place(QWidget* widget, const Control& control);
   void Sync(Control& control, ControlChange change);

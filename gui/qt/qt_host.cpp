@@ -92,13 +92,19 @@ bool QtHost::DeliverDrop(Dialog& dialog, const FileDrop& drop) {
 
 QtDialogWindow* QtHost::OpenWindow(Dialog& dialog) {
   QWidget* owner = HasStyle(dialog.Template().style, DialogStyle::AppWindow) ? nullptr : TopWindow();
-  dialog.CreateWindow();
+  // The window exists while OnInitDialog runs, so what it sets shows and
+  // its message boxes have an owner.
+  dialog.CreateControls();
   auto* window = new QtDialogWindow(dialog, *this, owner);
   windows.emplace_back(&dialog, window);
   if (owner != nullptr) window->setWindowModality(Qt::WindowModal);
-  window->show();
-  window->activateWindow();
-  window->SyncAll();
+  dialog.InitDialog();
+  window->InitDone();
+  if (!dialog.IsEnded()) {
+    window->show();
+    window->activateWindow();
+    window->SyncAll();
+  }
   return window;
 }
 
