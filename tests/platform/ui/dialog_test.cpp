@@ -263,6 +263,52 @@ TEST_F(DialogTest, RightClickTracksThePopupAtTheScreenPointAndItsItemIsACommand)
   EXPECT_THROW(host.ChoosePopupItem(2000), HeadlessScriptError);
 }
 
+class ChangeLog : public DialogObserver, public ControlObserver {
+ public:
+  void OnDialogChanged(Dialog&, DialogChange change) override { dialogChanges.push_back(change); }
+  void OnControlChanged(Control& control, ControlChange change) override {
+    controlChanges.emplace_back(control.id(), change);
+  }
+  std::vector<DialogChange> dialogChanges;
+  std::vector<std::pair<int, ControlChange>> controlChanges;
+};
+
+TEST_F(DialogTest, ABackendSeesEachRealChangeOnce) {
+  ChangeLog seen;
+  dialog.AddObserver(&seen);
+  for (int id : {kPcm, kAdpcm, kProgress, kSerialCheck}) dialog.GetDlgItem(id)->AddObserver(&seen);
+
+  dialog.SetWindowText("別の題");
+  dialog.SetWindowText("別の題");
+  dialog.SetFocus(kNameEdit);
+  dialog.SetIcon(128);
+  dialog.UserClick(kAdpcm);
+  dialog.UserClick(kAdpcm);  // already checked
+  dialog.UserClick(kPcm);
+  auto* progress = dialog.Item<ProgressBar>(kProgress);
+  EXPECT_EQ(progress->SetPos(150), 0);  // shown full
+  EXPECT_EQ(progress->GetPos(), 100);
+  EXPECT_EQ(progress->SetPos(100), 100);
+  progress->SetPos(-3);
+  EXPECT_EQ(progress->GetPos(), 0);
+  dialog.GetDlgItem(kSerialCheck)->EnableWindow(false);
+  dialog.GetDlgItem(kSerialCheck)->EnableWindow(false);
+
+  // Focus: the name edit, then each radio clicked (the second click on the
+  // same radio changes nothing).
+  EXPECT_EQ(seen.dialogChanges,
+            (std::vector<DialogChange>{DialogChange::Caption, DialogChange::Focus, DialogChange::Icon,
+                                       DialogChange::Focus, DialogChange::Focus}));
+  using C = ControlChange;
+  EXPECT_EQ(seen.controlChanges,
+            (std::vector<std::pair<int, ControlChange>>{{kAdpcm, C::Checked},
+                                                         {kPcm, C::Checked},
+                                                         {kAdpcm, C::Checked},
+                                                         {kProgress, C::Position},
+                                                         {kProgress, C::Position},
+                                                         {kSerialCheck, C::Enabled}}));
+}
+
 // A dialog that runs a nested modal one from a button, as the main dialog
 // runs the test-text dialog and the about box.
 class OwnerDialog : public ProbeDialog {
