@@ -156,6 +156,8 @@ TEST_F(MainDialogTest, FrequencyListLoadsOnlyListCountEntries) {
       {"one_more", "[SamplingFrequencyList]\nListCount=13\n012=250000\n013=300000\n", {"250000"}},
       // A missing entry reads as 8000, which is listed.
       {"gaps", "[SamplingFrequencyList]\nListCount=20\n015=7350\n", {"7350"}},
+      // A damaged count must not keep the start busy for ever.
+      {"huge_count", "[SamplingFrequencyList]\nListCount=2147483647\n000=7350\n", {"7350"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -169,6 +171,15 @@ TEST_F(MainDialogTest, FrequencyListLoadsOnlyListCountEntries) {
     EXPECT_EQ(Frequency().GetCount(), static_cast<int>(12 + c.added.size()));
     Destroy();
   }
+}
+
+TEST_F(MainDialogTest, ADialogThatEndsBeforeReadingTheSettingsWritesNone) {
+  WriteIni("[WaveParameter]\nDataType=1\n");
+  CConvertDlg unread(host, profile);  // its window never initialized
+  unread.SaveWaveParameter();
+  unread.SaveFrequencyList();
+  unread.SaveFolders();
+  EXPECT_EQ(ReadIni(), "[WaveParameter]\nDataType=1\n");
 }
 
 TEST_F(MainDialogTest, EntriesBeyondTheSavedCountStayInTheFile) {
