@@ -5,8 +5,9 @@
 # installed; prints throughputs, ratios and peak memory.
 #
 #   bench/compare.sh [BUILD_DIR]        (default build/release)
-#   SIZE_MIB=1024 RUNS=3 WORK=/tmp      the file's size, runs per tool (the
-#                                       best counts), where the files go
+#   SIZE_MIB=1024 RUNS=5 WORK=/tmp      the file's size, runs per tool (the
+#                                       best counts), where the files go;
+#   VERBOSE=1                           every run's time on standard error
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +15,7 @@ build=${1:-$root/build/release}
 cli=$build/cli/sonalt-cli
 [ -x "$cli" ] || { echo "compare.sh: $cli is not built (make cli)" >&2; exit 1; }
 size_mib=${SIZE_MIB:-1024}
-runs=${RUNS:-3}
+runs=${RUNS:-5}
 work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/sonalt-compare.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -28,41 +29,45 @@ cat "$input" >/dev/null  # every tool reads it from the page cache
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
-results=()
-# measure NAME COMMAND...: the best wall time of $runs runs, the peak RSS.
-measure() {
-  local name=$1
-  shift
-  local best=0 peak=0 t0 t1 ns rss
-  for ((r = 0; r < runs; r++)); do
+# The tools, as NAME|COMMAND lines; each is run $runs times, taking turns,
+# so that background writeback weighs on all of them alike.
+tools=(
+  "sonalt-cli offset 0|$cli convert -q --on-exists overwrite -o $out $input"
+  "sonalt-cli offset 5|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
+  "dd bs=4M|dd if=$input of=$out/dd.bin bs=4M status=none"
+  "cp|cp $input $out/cp.bin"
+)
+command -v sox >/dev/null && tools+=("sox|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
+command -v ffmpeg >/dev/null && tools+=("ffmpeg|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
+
+declare -A best peak
+for ((r = 0; r < runs; r++)); do
+  for tool in "${tools[@]}"; do
+    name=${tool%%|*}
+    read -r -a cmd <<<"${tool#*|}"
     rm -f "$out"/*
     sync
     t0=$(date +%s%N)
     if [ $have_time = 1 ]; then
-      /usr/bin/time -f %M -o "$work/rss" "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+      /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
       rss=$(tail -n 1 "$work/rss")
     else
-      "$@" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; return 1; }
+      "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
       rss=0
     fi
     t1=$(date +%s%N)
     ns=$((t1 - t0))
-    if [ $best = 0 ] || [ $ns -lt $best ]; then best=$ns; fi
-    if [ "$rss" -gt $peak ]; then peak=$rss; fi
+    [ -n "${VERBOSE:-}" ] && echo "run $r: $name $((ns / 1000000)) ms" >&2
+    if [ -z "${best[$name]:-}" ] || [ $ns -lt "${best[$name]}" ]; then best[$name]=$ns; fi
+    if [ -z "${peak[$name]:-}" ] || [ "$rss" -gt "${peak[$name]}" ]; then peak[$name]=$rss; fi
   done
-  results+=("$name|$best|$peak")
-}
+done
 
-measure "sonalt-cli offset 0" "$cli" convert -q --on-exists overwrite -o "$out" "$input"
-measure "sonalt-cli offset 5" "$cli" convert -q --on-exists overwrite --offset-bits 5 -o "$out" "$input"
-measure "dd bs=4M" dd if="$input" of="$out/dd.bin" bs=4M status=none
-measure "cp" cp "$input" "$out/cp.bin"
-if command -v sox >/dev/null; then
-  measure "sox" sox -t raw -r 44100 -e signed-integer -b 16 -c 2 "$input" -t wav "$out/sox.wav"
-fi
-if command -v ffmpeg >/dev/null; then
-  measure "ffmpeg" ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i "$input" -c:a copy "$out/ffmpeg.wav"
-fi
+results=()
+for tool in "${tools[@]}"; do
+  name=${tool%%|*}
+  results+=("$name|${best[$name]}|${peak[$name]}")
+done
 
 printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_time '
   {

@@ -1,9 +1,9 @@
 #include "core/convert/convert_job.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <new>
 #include <span>
 #include <string>
 
@@ -18,6 +18,11 @@ namespace {
 
 constexpr std::uint32_t kProgressHeaderBytes = 44;  // also for the 78-byte form
 constexpr std::uint64_t kRiffSizeOffset = 4;
+constexpr std::size_t kPageBytes = 4096;
+
+struct FreeBuffer {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
 
 void CloseInput(ConvertJob& j) {
   if (j.InputOpen->load() == 1) {
@@ -82,7 +87,10 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
   ConvertSink& sink = *j.ProgressBar;
   std::uint32_t exitCode = 0;
   {
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[kCopyBufferBytes]);
+    // Page-aligned, which the kernel's copies to and from the page cache
+    // prefer; the size rounded up to whole pages for aligned_alloc.
+    std::unique_ptr<std::uint8_t[], FreeBuffer> buffer(static_cast<std::uint8_t*>(
+        std::aligned_alloc(kPageBytes, (kCopyBufferBytes + kPageBytes - 1) / kPageBytes * kPageBytes)));
     if (!buffer) {
       sink.ShowMessage(kNoCopyBufferText);
       StopEarly(j, ConvertOutcome::noBuffer);
