@@ -118,6 +118,10 @@ class CConvertDlg : public Dialog {
 
   // --- Input selection and the raw-file run (convert_dlg_browse/run.cpp) --
   void OnBtnBrowse();
+  // Files dropped from a file manager (convert_dlg_drop.cpp): a confirmed
+  // selection of those files in the order dropped; refused while 1011 is.
+  bool AcceptsFileDrop() const;
+  void OnDropFiles(const std::vector<std::string>& paths, int otherUrls);
   void AddSelectedFile(const std::string& path);
   void RemoveSelectedFile(int index);
   void ClearSelectedFiles();

@@ -3,17 +3,12 @@
 
 #include <QApplication>
 
+#include "app/convert_app.h"
 #include "gui/qt/app_icon.h"
+#include "gui/qt/convert_dlg_drops.h"
 #include "gui/qt/qt_host.h"
 #include "gui/qt/template_font.h"
 #include "resources/resource_ids.h"
-#include "resources/resources.h"
-
-#if SONALT_HAVE_APP
-#include "app/convert_app.h"
-#else
-#include "platform/ui/dialog.h"
-#endif
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -24,14 +19,8 @@ int main(int argc, char** argv) {
   sonalt::InstallTemplateFontSubstitutes();
 
   sonalt::QtHost host;
-#if SONALT_HAVE_APP
+  sonalt::RouteFileDropsToConvertDialog(host);
   sonalt::CConvertApp app(host);
   app.InitInstance();
   return app.ExitInstance();
-#else
-  // Until the application object exists: the main dialog's layout alone.
-  sonalt::Dialog dialog(sonalt::ConvertDialogTemplate(), host);
-  dialog.DoModal();
-  return 0;
-#endif
 }

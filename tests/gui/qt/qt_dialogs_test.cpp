@@ -21,11 +21,8 @@
 #include "resources/resource_ids.h"
 #include "resources/resources.h"
 
-#if __has_include("app/about_dlg.h") && __has_include("app/text_test_dlg.h")
 #include "app/about_dlg.h"
 #include "app/text_test_dlg.h"
-#define SONALT_TEST_HAS_APP_DIALOGS 1
-#endif
 
 namespace sonalt {
 namespace {
@@ -145,8 +142,6 @@ TEST(QtDialog102Test, EveryControlIsInPlaceWithItsIdTextAndKindInTabOrder) {
   host.CloseWindow(dialog);
 }
 
-#if SONALT_TEST_HAS_APP_DIALOGS
-
 TEST(QtModalDialogsTest, AboutBoxOpensWithIconAndVersionAndClosesWithOk) {
   QtHost host;
   CAboutDlg about(host);
@@ -201,8 +196,6 @@ TEST(QtModalDialogsTest, TestTextDialogOpensOverTheMainWindowAndClosesWithItsBut
   }
   host.CloseWindow(main);
 }
-
-#endif
 
 }  // namespace
 }  // namespace sonalt

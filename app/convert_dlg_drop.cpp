@@ -1,0 +1,78 @@
+// Files dropped onto the main dialog: the same confirmed selection as a
+// choice with "参照", in the order the files were dropped (there is no file
+// dialog whose order would need the browse handler's swap). Folders and
+// URLs that are no local files are left out with a message; while a run
+// goes on the browse button is disabled and a drop is refused like it.
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "app/convert_dlg.h"
+#include "core/text/sjis.h"
+#include "platform/sys/fs.h"
+#include "resources/resource_ids.h"
+
+namespace sonalt {
+namespace {
+
+// Shown when a drop held folders or URLs that are no local files.
+constexpr std::string_view kDropIgnoredText = "フォルダとローカルファイル以外のものは無視しました。 件数: ";
+
+std::string FolderPart(const std::string& path) {
+  const int slash = FindLastChar(path, '/');
+  if (slash == 0) return "/";
+  return slash > 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
+}
+
+}  // namespace
+
+bool CConvertDlg::AcceptsFileDrop() const {
+  const Control* browse = GetDlgItem(kBrowseButtonId);
+  return IsWindowOpen() && browse != nullptr && browse->IsWindowEnabled() && browse->IsWindowVisible();
+}
+
+void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUrls) {
+  if (!AcceptsFileDrop()) return;
+
+  std::vector<std::string> files;
+  int ignored = otherUrls > 0 ? otherUrls : 0;
+  for (const std::string& path : paths) {
+    const std::optional<FileStatus> status = GetFileStatus(path);
+    if (!status || status->isDirectory) {
+      ++ignored;
+      continue;
+    }
+    files.push_back(path);
+  }
+  if (ignored > 0) MessageBox(std::string(kDropIgnoredText) + std::to_string(ignored), MB_OK | MB_ICONINFORMATION);
+  if (files.empty()) return;
+
+  InputList.ClearList();
+  ClearSelectedFiles();
+  HasFiles = 1;
+  // The text run reads its inputs relative to the current directory, which
+  // a confirmed file dialog leaves at the chosen files' folder; a folder
+  // that cannot be entered leaves it as it was, and the selection stands.
+  [[maybe_unused]] const int entered = ::chdir(FolderPart(files.front()).c_str());
+
+  if (files.size() > 1) {
+    for (const std::string& path : files) AddSelectedFile(path);
+    ReadFolder = FolderPart(files.back());
+    for (const std::string& path : SelectedFiles) InputList.AddFile(path);
+    InputList.MakeOutFileName(0);
+    std::string shown = " ";
+    for (const std::string& path : SelectedFiles) shown += "\"" + path + "\",";
+    if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(shown);
+    return;
+  }
+
+  const std::string& path = files.front();
+  InputList.AddFile(path);
+  InputList.MakeOutFileName(0);
+  if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(path);
+  ReadFolder = FolderPart(path);
+}
+
+}  // namespace sonalt
