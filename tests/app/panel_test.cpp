@@ -22,7 +22,7 @@ PanelView Rate(PanelView v, std::string rate) {
 }
 
 enum class Start { s4, s8, s16, m8, m16 };
-enum class Act { click, selectItem, typeFrequency };
+enum class Act { click, selectItem, typeFrequency, typeOffset };
 
 struct Step {
   Act act;
@@ -119,6 +119,12 @@ const std::vector<Row> kRows = {
     {"s16_type", Start::s16, "", "", {Act::typeFrequency, 0, "22050"}, Rate(S16, "88200"), {}},
     {"m8_type", Start::m8, "", "", {Act::typeFrequency, 0, "22050"}, Rate(M8, "22050"), {}},
     {"m16_type", Start::m16, "", "", {Act::typeFrequency, 0, "22050"}, Rate(M16, "44100"), {}},
+    // typing in the offset field changes nothing
+    {"s4_type_offset", Start::s4, "", "", {Act::typeOffset, 0, "12"}, S4, {}},
+    {"s8_type_offset", Start::s8, "", "", {Act::typeOffset, 0, "12"}, S8, {}},
+    {"s16_type_offset", Start::s16, "", "", {Act::typeOffset, 0, "12"}, S16, {}},
+    {"m8_type_offset", Start::m8, "", "", {Act::typeOffset, 0, "12"}, M8, {}},
+    {"m16_type_offset", Start::m16, "", "", {Act::typeOffset, 0, "12"}, M16, {}},
 
     // States only typing reaches. A typed rate survives the handlers that
     // leave the rate alone and gives way to those that derive it.
@@ -184,6 +190,9 @@ TEST_P(PanelRuleTest, StepLeavesTheRuleTablesState) {
       break;
     case Act::typeFrequency:
       ASSERT_TRUE(dialog->UserSetText(kFrequencyComboId, row.step.text));
+      break;
+    case Act::typeOffset:
+      ASSERT_TRUE(dialog->UserSetText(kOffsetComboId, row.step.text));
       break;
   }
 
