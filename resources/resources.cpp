@@ -10,7 +10,7 @@ using K = ControlKind;
 
 constexpr std::string_view kDialogFont = "ＭＳ Ｐゴシック";
 
-// Classic defaults that the layout tables leave unsaid: edits have a border
+// Defaults the layout leaves unsaid, as dialogs usually have them: edits have a border
 // and take the tab, buttons and combo boxes take the tab, a radio group is
 // reached by the tab at its first button.
 constexpr S kEdit = S::Border | S::TabStop;
