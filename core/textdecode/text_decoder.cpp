@@ -1,10 +1,15 @@
 #include "core/textdecode/text_decoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/text/file_error_text.h"
 #include "core/text/sjis.h"
@@ -17,6 +22,44 @@ namespace sonalt {
 namespace {
 
 constexpr bool IsDigitByte(std::uint8_t c) { return static_cast<std::uint8_t>(c - '0') < 10; }
+
+constexpr std::uint32_t kPow10[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// The value of the len (1..8) ASCII digits at p, eight bytes read at once:
+// the digits are moved to the top of the word (the bytes below become
+// leading zeros) and combined pairwise.
+inline std::uint32_t DigitsValue(const std::uint8_t* p, unsigned len) {
+  std::uint64_t w;
+  std::memcpy(&w, p, 8);
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  w <<= 8 * (8 - len);
+  w = ((w & 0x0F0F0F0F0F0F0F0Full) * 2561) >> 8;
+  w = ((w & 0x00FF00FF00FF00FFull) * 6553601) >> 16;
+  w = ((w & 0x0000FFFF0000FFFFull) * 42949672960001ull) >> 32;
+  return static_cast<std::uint32_t>(w);
+}
+
+#if defined(__SSE2__)
+struct BlockMasks {
+  std::uint64_t digits, minus, high;
+};
+// Digits, '-' and bytes of 0x80 and above among the 64 bytes at p, bit j
+// for byte j.
+inline BlockMasks ClassifyBlock(const std::uint8_t* p) {
+  BlockMasks m{0, 0, 0};
+  for (int part = 0; part < 4; ++part) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
+    const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
+    const __m128i isMinus = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
+    const int shift = 16 * part;
+    m.digits |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isDigit))} << shift;
+    m.minus |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(isMinus))} << shift;
+    m.high |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(x))} << shift;
+  }
+  return m;
+}
+#endif
 
 void TraceFileError(const FileException& error) {
   std::string text;
@@ -34,7 +77,7 @@ std::string_view NameOf(std::string_view path) {
 TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
     : ReadBuffSize(readBuffSize), window_(window) {
   ReadBuff.reset(new (std::nothrow) std::uint8_t[std::size_t{ReadBuffSize} + 1]);
-  outBuff_.reset(new (std::nothrow) std::uint8_t[kOutBuffSize]);
+  outBuff_.reset(new (std::nothrow) std::uint8_t[kOutBuffSize + 2]);  // a 16-bit store may pass the end by one
   if (!ReadBuff || !outBuff_) {
     TraceOut("※　メモリを確保できません。TextDecoder\n");
     return;
@@ -145,12 +188,11 @@ int TextDecoder::DecodeOneFile(File* input) {
     TraceOut("※　引数が無効。DecodeOneFile()\n");
     return 0;
   }
-  outLen_ = 0;
-  outPending_ = 0;
+  width_ = TextResolution == 8 ? 1 : 2;
   std::uint64_t length = 0;
   try {
     length = input->GetLength();
-    outLength_ = OutFile != nullptr ? OutFile->GetPosition() : 0;
+    ResetOutput(OutFile != nullptr ? OutFile->GetPosition() : 0);
   } catch (const FileException& error) {
     TraceFileError(error);
     return 0;
@@ -219,34 +261,133 @@ void TextDecoder::Progress(std::uint32_t i) {
 }
 
 int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits) {
-  std::uint8_t* const buf = ReadBuff.get();
+  const std::uint8_t* const buf = ReadBuff.get();
+  width_ = TextResolution == 8 ? 1 : 2;
+  const bool eight = TextResolution == 8;
+  const std::uint32_t limit = eight ? 3 : 5;
   std::uint32_t i = CarryCount;
   std::uint32_t digits = CarryCount;  // carried digits count as collected
-  std::uint32_t start = 0;
+  // The number's value is built while its digits are scanned; only numbers
+  // of at most limit digits use it, so wrapping beyond that is harmless.
+  std::uint32_t value = 0;
+  for (std::uint32_t k = 0; k < CarryCount; ++k) value = value * 10 + (buf[k] - '0');
+  bool minus = MinusFlag;
   int ok = 1;
   // Progress is recomputed on every (T+1)-th step; k counts the steps left
   // before the next such step.
   const std::uint64_t T = std::min<std::uint64_t>(FileLength, end) / 10;
   std::uint64_t k = T;
-  const auto step = [&](std::uint32_t at) {
-    if (k == 0) {
-      Progress(at);
-      k = T;
+
+  // The output block is kept in locals here: stores through a byte pointer
+  // would otherwise force the members to be reloaded after every sample.
+  std::uint8_t* const out = outBuff_.get();
+  std::size_t outLen = outLen_;
+  std::size_t outRoom = outRoom_;
+  const std::size_t width = width_;
+  const auto emit = [&]() __attribute__((always_inline)) -> int {
+    std::int32_t sample;
+    if (digits > limit) {
+      sample = eight ? (minus ? 0 : 255) : (minus ? -32768 : 32767);
+    } else if (eight) {
+      sample = minus ? 0 : static_cast<std::int32_t>(std::min<std::uint32_t>(value, 255));
     } else {
-      --k;
+      const auto v = static_cast<std::int32_t>(value);
+      sample = std::clamp(minus ? -v : v, -32768, 32767);
     }
+    if (outLen + 2 > outRoom) [[unlikely]] {
+      outLen_ = outLen;
+      const int r = PutSampleSlow(sample);
+      outLen = outLen_;
+      outRoom = outRoom_;
+      return r;
+    }
+    out[outLen] = static_cast<std::uint8_t>(sample);
+    out[outLen + 1] = static_cast<std::uint8_t>(sample >> 8);
+    outLen += width;
+    return 1;
   };
 
   while (i < end) {
-    step(i);
+#if defined(__SSE2__)
+    // 64 bytes at a time while they hold no double-byte character (no byte
+    // of 0x80 or above), no over-long number is being skipped and no
+    // progress step falls among them: each byte is then one step, and the
+    // byte rules reduce to runs. The sign a number gets is the parity of
+    // the '-' in the gap before it (the first one after a number sets it,
+    // every further one toggles it), starting from the carried sign when
+    // no number precedes the gap.
+    if (!SkipDigits && k >= 64 && std::uint64_t{i} + 80 <= end) {
+      const BlockMasks m = ClassifyBlock(buf + i);
+      if (m.high == 0) {
+        // P bit j: parity of the '-' among bytes [0, j].
+        std::uint64_t p = m.minus;
+        p ^= p << 1;
+        p ^= p << 2;
+        p ^= p << 4;
+        p ^= p << 8;
+        p ^= p << 16;
+        p ^= p << 32;
+        const std::uint64_t pp = p << 1;  // bit j: parity among [0, j), j < 64
+        const auto gap = [pp](unsigned from, unsigned to) { return (((pp >> from) ^ (pp >> to)) & 1u) != 0; };
+        const bool gapToEnd = (p >> 63) != 0;  // parity among [0, 64)
+        const std::uint64_t notDigit = ~m.digits;
+        // Where numbers start: a digit after a non-digit (byte 0 only when
+        // no number runs into the block).
+        std::uint64_t starts = m.digits & ~((m.digits << 1) | (digits > 0 ? 1u : 0u));
+        unsigned gapStart = 0;  // first byte of the current gap
+        bool afterNumber = false;
+        if (digits > 0) {
+          // The number that runs into the block ends at its first non-digit.
+          const auto e = static_cast<unsigned>(std::countr_zero(notDigit));
+          if (e > 0) {
+            const unsigned len = e < 8 ? e : 8;
+            value = value * kPow10[len] + DigitsValue(buf + i, len);
+            digits += e;
+          }
+          if (e < 64) {
+            ok = emit();
+            digits = 0;
+            gapStart = e;
+            afterNumber = true;
+          }
+        }
+        while (starts != 0 && ok != 0) {
+          const auto st = static_cast<unsigned>(std::countr_zero(starts));
+          starts &= starts - 1;
+          minus = afterNumber ? gap(gapStart, st) : (minus != gap(0, st));
+          const unsigned e = std::min(64u, st + static_cast<unsigned>(std::countr_zero(notDigit >> st)));
+          const unsigned run = e - st;
+          const unsigned len = run < 8 ? run : 8;
+          value = DigitsValue(buf + i + st, len);
+          digits = run;
+          if (e >= 64) break;  // runs on into the next block
+          ok = emit();
+          digits = 0;
+          gapStart = e;
+          afterNumber = true;
+        }
+        if (ok != 0 && digits == 0) {
+          const bool tail = gapToEnd != (((pp >> gapStart) & 1u) != 0);  // parity among [gapStart, 64)
+          minus = afterNumber ? tail : (minus != gapToEnd);
+        }
+        if (ok == 0) break;
+        i += 64;
+        k -= 64;
+        continue;
+      }
+    }
+#endif
     const std::uint8_t c = buf[i];
     if (IsDigitByte(c)) {
-      if (digits == 0) start = i;
-      // The rest of the run in one go; each digit is one step.
-      std::uint32_t j = i + 1;
-      while (j < end && IsDigitByte(buf[j])) ++j;
-      std::uint64_t steps = j - i - 1;
-      std::uint32_t at = i + 1;
+      if (digits == 0) value = 0;
+      std::uint32_t j = i;
+      do {
+        value = value * 10 + (buf[j] - '0');
+        ++j;
+      } while (j < end && IsDigitByte(buf[j]));
+      // Each digit is one step.
+      std::uint64_t steps = j - i;
+      std::uint32_t at = i;
       while (steps > k) {
         at += static_cast<std::uint32_t>(k);
         Progress(at);
@@ -259,45 +400,47 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
       i = j;
       continue;
     }
+    if (k == 0) {
+      Progress(i);
+      k = T;
+    } else {
+      --k;
+    }
     if (SkipDigits) {
       // The first non-digit after an over-long number's continuation ends it
       // and has no effect of its own.
       SkipDigits = false;
-      MinusFlag = false;
+      minus = false;
       digits = 0;
-      start = i + 1;
       ++i;
       continue;
     }
-    if (IsSjisLeadByte(c) && IsSjisTrailByte(buf[i + 1])) {
+    if (c == '-') {
       if (digits > 0) {
-        buf[i] = 0;
-        ok = ConvAndWriteTextData(start, digits, MinusFlag);
-      }
-      MinusFlag = false;
-      digits = 0;
-      i += 2;
-    } else if (c == '-') {
-      if (digits > 0) {
-        buf[i] = 0;
-        ok = ConvAndWriteTextData(start, digits, MinusFlag);
-        MinusFlag = true;
+        ok = emit();
+        minus = true;
         digits = 0;
       } else {
-        MinusFlag = !MinusFlag;
+        minus = !minus;
       }
       ++i;
+    } else if (IsSjisLeadByte(c) && IsSjisTrailByte(buf[i + 1])) {
+      if (digits > 0) ok = emit();
+      minus = false;
+      digits = 0;
+      i += 2;
     } else {
       if (digits > 0) {
-        buf[i] = 0;
-        ok = ConvAndWriteTextData(start, digits, MinusFlag);
+        ok = emit();
         digits = 0;
-        MinusFlag = false;
+        minus = false;
       }
       ++i;
     }
     if (ok == 0) break;
   }
+  MinusFlag = minus;
+  outLen_ = outLen;
 
   if (ok == 0) {
     CarryCount = 0;
@@ -310,7 +453,6 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
     CarryCount = 0;
     return 1;
   }
-  const std::uint32_t limit = TextResolution == 8 ? 3 : 5;
   if (digits > limit) {
     CarryCount = 0;
     SkipDigits = true;
@@ -336,34 +478,41 @@ int TextDecoder::ConvAndWriteTextData(bool negative) {
 }
 
 int TextDecoder::WriteDataToFile(std::int32_t value) {
-  const std::size_t width = TextResolution == 8 ? 1 : 2;
-  if (outLength_ + outLen_ + width > kMaxWavFileLength) {
+  width_ = TextResolution == 8 ? 1 : 2;
+  return PutSample(value);
+}
+
+int TextDecoder::PutSampleSlow(std::int32_t value) {
+  if (outLength_ + outLen_ + width_ > kMaxWavFileLength) {
     TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
     return 0;
   }
-  if (outLen_ + width > kOutBuffSize && !FlushOutput()) return 0;
-  outBuff_[outLen_++] = static_cast<std::uint8_t>(value);
-  if (width == 2) outBuff_[outLen_++] = static_cast<std::uint8_t>(value >> 8);
-  ++outPending_;
-  ++SampleCount;
+  if (outLen_ + width_ > kOutBuffSize && !FlushOutput()) return 0;
+  outBuff_[outLen_] = static_cast<std::uint8_t>(value);
+  outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
+  outLen_ += width_;
   return 1;
+}
+
+void TextDecoder::ResetOutput(std::uint64_t length) {
+  outLength_ = length;
+  outLen_ = 0;
+  outRoom_ = length >= kMaxWavFileLength ? 0 : std::min<std::uint64_t>(kOutBuffSize, kMaxWavFileLength - length);
 }
 
 int TextDecoder::FlushOutput() {
   if (outLen_ == 0) return 1;
   const std::size_t len = outLen_;
-  const std::uint64_t pending = outPending_;
-  outLen_ = 0;
-  outPending_ = 0;
+  ResetOutput(outLength_);
   try {
     if (OutFile == nullptr) throw FileException(FileException::invalidFile, 0, {});
     OutFile->Write(outBuff_.get(), len);
   } catch (const FileException&) {
     TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
-    SampleCount -= pending;
     return 0;
   }
-  outLength_ += len;
+  SampleCount += len / width_;
+  ResetOutput(outLength_ + len);
   return 1;
 }
 

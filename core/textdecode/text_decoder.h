@@ -89,11 +89,13 @@ class TextDecoder {
   // Writes the saturated extreme (an over-long number).
   int ConvAndWriteTextData(bool negative);
   // Writes the low byte (8-bit) or the low two bytes, least significant
-  // first, and counts the sample. The bytes are buffered and reach OutFile
-  // when the buffer fills and at the end of DecodeOneFile (FlushOutput).
-  // 0 when a write failed or the WAV would grow beyond kMaxWavFileLength.
+  // first. The bytes are buffered: they reach OutFile, and are counted in
+  // SampleCount, when the buffer fills and at the end of DecodeOneFile
+  // (FlushOutput). 0 when a write failed or the WAV would grow beyond
+  // kMaxWavFileLength.
   int WriteDataToFile(std::int32_t value);
-  // Writes the buffered samples; on failure they are not counted.
+  // Writes the buffered samples and counts them; samples whose write failed
+  // are not counted.
   int FlushOutput();
 
   // The output name of an input: folder + "/New_" + its name with an
@@ -130,6 +132,15 @@ class TextDecoder {
 
  private:
   void Progress(std::uint32_t i);
+  int PutSample(std::int32_t value) {
+    if (outLen_ + 2 > outRoom_) return PutSampleSlow(value);
+    outBuff_[outLen_] = static_cast<std::uint8_t>(value);
+    outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
+    outLen_ += width_;
+    return 1;
+  }
+  int PutSampleSlow(std::int32_t value);
+  void ResetOutput(std::uint64_t length);
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
 
   TextRunWindow* window_;
@@ -137,8 +148,9 @@ class TextDecoder {
   static constexpr std::size_t kOutBuffSize = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> outBuff_;
   std::size_t outLen_ = 0;
-  std::uint64_t outPending_ = 0;  // samples in outBuff_
-  std::uint64_t outLength_ = 0;   // the output's length once outBuff_ is written
+  std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
+  std::size_t width_ = 1;         // bytes per sample
+  std::uint64_t outLength_ = 0;   // the output's length before outBuff_
 };
 
 }  // namespace sonalt

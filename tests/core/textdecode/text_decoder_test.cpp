@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,6 +101,107 @@ TEST(TextParserTest, SmallChunksDecodeLikeOneChunk) {
     const Decoded chunked = Decode(text, 16, size);
     EXPECT_EQ(chunked.result, 1);
     EXPECT_EQ(chunked.bytes, whole.bytes);
+  }
+}
+
+// The byte rules written out plainly, one byte at a time, for a text that
+// fits one chunk: the decoder's block-wise scanning must agree with them.
+Bytes ModelDecode(std::string_view text, int bits, bool minus) {
+  Bytes out;
+  const std::size_t limit = bits == 8 ? 3 : 5;
+  std::string number;
+  const auto emit = [&] {
+    long v;
+    if (number.size() > limit) {
+      v = bits == 8 ? (minus ? 0 : 255) : (minus ? -32768 : 32767);
+    } else {
+      v = std::stol(number);
+      if (minus) v = -v;
+      v = bits == 8 ? std::clamp(v, 0L, 255L) : std::clamp(v, -32768L, 32767L);
+    }
+    out.push_back(static_cast<std::uint8_t>(v));
+    if (bits == 16) out.push_back(static_cast<std::uint8_t>(v >> 8));
+    number.clear();
+  };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xF5);
+    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+    const bool trail = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
+    if (c >= '0' && c <= '9') {
+      number += static_cast<char>(c);
+    } else if (lead && trail) {
+      if (!number.empty()) emit();
+      minus = false;
+      ++i;
+    } else if (c == '-') {
+      if (!number.empty()) {
+        emit();
+        minus = true;
+      } else {
+        minus = !minus;
+      }
+    } else if (!number.empty()) {
+      emit();
+      minus = false;
+    }
+  }
+  if (!number.empty()) emit();
+  return out;
+}
+
+TEST(TextParserTest, LongTextsFollowTheByteRules) {
+  // Mostly sine-like text, with every rule's bytes mixed in; some texts
+  // without any byte of 0x80 or above, which are scanned in blocks.
+  const std::string_view pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ", ", ", ", "-",
+                                     "\r\n", " ", ".", "+", "a", "--", "1234567", "0000012"};
+  const std::string_view high[] = {"\x81\x40", "\x82", "\xA0", "\x95\x5C", "\x81"};
+  std::mt19937 random(20261220);
+  for (int round = 0; round < 24; ++round) {
+    const bool withHigh = round % 3 == 0;
+    const int bits = round % 2 == 0 ? 16 : 8;
+    const bool minus = round % 4 == 1;
+    std::string text;
+    while (text.size() < 40000) {
+      const unsigned pick = random() % 100;
+      if (withHigh && pick < 4) {
+        text += high[random() % std::size(high)];
+      } else if (pick < 60) {
+        text += pieces[random() % 10];
+      } else {
+        text += pieces[random() % std::size(pieces)];
+      }
+    }
+    SCOPED_TRACE(round);
+    TextDecoder decoder;
+    decoder.TextResolution = bits;
+    decoder.MinusFlag = minus;
+    const Decoded d = DecodeWith(decoder, text);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_EQ(d.bytes, ModelDecode(text, bits, minus));
+  }
+}
+
+TEST(TextParserTest, ChunkEndsInLongTextsChangeNothing) {
+  // Numbers of at most 3 or 5 digits (so no chunk end cuts an over-long one)
+  // between separators that exercise the sign rules; chunk sizes that put
+  // the ends everywhere relative to the 64-byte blocks.
+  const std::string_view separators[] = {", ", ", ", ", ", " ", "\r\n, ", "-", "--", " - ", ".", "+", ",-"};
+  std::mt19937 random(4242);
+  for (const int bits : {8, 16}) {
+    std::string text;
+    while (text.size() < 60000) {
+      const unsigned digits = 1 + random() % (bits == 8 ? 3 : 5);
+      for (unsigned k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+      text += separators[random() % std::size(separators)];
+    }
+    const Bytes expected = ModelDecode(text, bits, false);
+    for (const std::uint32_t size : {100u, 1009u, 4099u, 65536u}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, chunk " + std::to_string(size));
+      const Decoded d = Decode(text, bits, size);
+      EXPECT_EQ(d.result, 1);
+      EXPECT_EQ(d.bytes, expected);
+    }
   }
 }
 
