@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,6 +187,30 @@ TEST_F(QtConvertDialogTest, ClickingThroughAConversionOfTwoFilesWritesBothWaveFi
     EXPECT_EQ(Le32(bytes, 40), row.data.size());
     EXPECT_EQ(bytes.substr(44), row.data);
   }
+}
+
+TEST_F(QtConvertDialogTest, RightClickOnTheBackgroundOffersThePopupWhoseItemOpensTheTestDialog) {
+  std::optional<Point> popupAt;
+  host.Hooks().popupMenu = [&](const Menu& menu, Point screen) -> std::optional<int> {
+    popupAt = screen;
+    EXPECT_NE(menu.Find(kTextTestCommandId), nullptr);
+    return kTextTestCommandId;
+  };
+  int testDialogRuns = 0;
+  host.Hooks().windowShown = [&](Dialog& shownDialog, QtDialogWindow& shownWindow) {
+    EXPECT_EQ(shownDialog.Template().id, kTextTestDialogId);
+    ++testDialogRuns;
+    QTest::mouseClick(qobject_cast<QPushButton*>(shownWindow.Widget(kCancelId)), Qt::LeftButton);
+  };
+  const QPoint at(window->width() - 3, window->height() / 2 + 30);
+  ASSERT_EQ(window->childAt(at), nullptr);
+  QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, at);
+  ASSERT_TRUE(popupAt.has_value());
+  const QPoint global = window->mapToGlobal(at);
+  EXPECT_EQ(*popupAt, (Point{global.x(), global.y()})) << "the popup opens at the click";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return testDialogRuns == 1; }, 5000));
+  QTest::qWait(10);
+  EXPECT_TRUE(dialog->IsWindowOpen()) << "closing the test dialog leaves the main dialog open";
 }
 
 }  // namespace
