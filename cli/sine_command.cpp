@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <csignal>
 #include <memory>
 #include <string>
@@ -68,16 +70,23 @@ int RunSine(const SineOptions& o) {
   if (bar.Enabled()) bar.Start(o.Output);
   g_cancel.store(false);
   const auto previous = std::signal(SIGINT, OnSineInterrupt);
-  std::atomic<bool> done{false};
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
   int result = 0;
   std::thread worker([&] {
-    result = generator->MakeSineTextData(g_cancel);
-    done.store(true);
+    const int r = generator->MakeSineTextData(g_cancel);
+    std::lock_guard lock(mutex);
+    result = r;
+    done = true;
+    finished.notify_one();
   });
-  // The dialog's 100 ms refresh.
-  while (!done.load()) {
-    bar.Set(generator->ProgressPosition());
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // The dialog's 100 ms refresh, ended at once when the worker is.
+  {
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return done; })) {
+      bar.Set(generator->ProgressPosition());
+    }
   }
   worker.join();
   std::signal(SIGINT, previous);

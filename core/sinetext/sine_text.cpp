@@ -66,7 +66,7 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
       i = 0;
     }
     t += 1.0;
-    SineProgressCount.store(t);
+    SineProgressCount.store(t, std::memory_order_relaxed);  // read for display only
   }
   return out.FlushBuff() ? 1 : 0;
 }

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The text decoder and the sine text generator side by side with other
+# tools, in one run; prints throughputs, ratios and peak memory.
+#
+# Decoder: a generated sine text (16 bit, ", " between numbers, CR LF every
+# 8 numbers, about SIZE_MB) through `sonalt-cli text`, beside `cat` of the
+# same file to /dev/null and, when Debian's python3-numpy is there, numpy's
+# text parser writing the same samples.
+# Generator: 60 s of 16-bit mono at 44100 Hz through `sonalt-cli sine`,
+# beside `sox ... synth 60 sine 440` (binary output, for scale), a bare C
+# loop with sin and snprintf (when a C compiler is there) and a pure-Python
+# loop of the same formula writing the same text.
+#
+#   bench/compare_text.sh [BUILD_DIR]    (default build/release)
+#   SIZE_MB=100 RUNS=3 WORK=/tmp         text size, runs per tool (the best
+#                                        counts), where the files go
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+cli=$build/cli/sonalt-cli
+[ -x "$cli" ] || { echo "compare_text.sh: $cli is not built" >&2; exit 1; }
+size_mb=${SIZE_MB:-100}
+runs=${RUNS:-3}
+work=$(mktemp -d "${WORK:-${TMPDIR:-/tmp}}/sonalt-compare-text.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+python=/usr/bin/python3
+[ -x "$python" ] || python=$(command -v python3 || true)
+
+# The text: about 7.3 bytes per number at 44100 numbers a second.
+seconds=$(( size_mb * 1000000 / 44100 / 7 + 1 ))
+echo "compare_text.sh: generating a sine text of about $size_mb MB in $work" >&2
+"$cli" sine -q --bits 16 --channels mono --time "$seconds" "$work/sine.txt"
+head -c $(( size_mb * 1000000 )) "$work/sine.txt" >"$work/text.txt"
+rm "$work/sine.txt"
+bytes=$(stat -c %s "$work/text.txt")
+cat "$work/text.txt" >/dev/null  # every tool reads it from the page cache
+mkdir "$work/out"
+
+cat >"$work/numpy_decode.py" <<'PY'
+import sys, numpy
+text = open(sys.argv[1], "rb").read()
+# Every line after the first begins with ", ", so dropping CR LF leaves one
+# ", "-separated list (replacing CR LF by "," would leave ",," and stop
+# numpy after the first line).
+samples = numpy.fromstring(text.replace(b"\r\n", b""), dtype=numpy.int16, sep=",")
+open(sys.argv[2], "wb").write(samples.astype("<i2").tobytes())
+PY
+cat >"$work/python_sine.py" <<'PY'
+import math, struct, sys
+DEG = struct.unpack(">d", bytes.fromhex("3F91DF46A2506B91"))[0]
+TWOPI = 6.283185307
+fs, t_end, f, vol = 44100.0, 60.0, 440.0, 100.0
+n = fs * t_end
+dt = 1.0 / fs
+phase = math.fmod(0.0, 360.0) * DEG
+omega = f * TWOPI
+out = open(sys.argv[1], "w", newline="")
+out.write("%d" % math.ceil(((math.sin(phase) * 32767.0) * vol) * 0.01))
+i, t = 1, 1.0
+while t < n:
+    out.write(", %d" % math.ceil(((math.sin((t * omega) * dt + phase) * 32767.0) * vol) * 0.01))
+    i += 1
+    if i >= 8:
+        out.write("\r\n")
+        i = 0
+    t += 1.0
+out.close()
+PY
+cat >"$work/c_sine.c" <<'C'
+#include <math.h>
+#include <stdio.h>
+int main(int argc, char** argv) {
+  FILE* out = fopen(argv[1], "wb");
+  const double deg = 3.1415926535 / 180, twopi = 6.283185307, fs = 44100.0, n = fs * 60.0, dt = 1.0 / fs;
+  const double omega = 440.0 * twopi, phase = fmod(0.0, 360.0) * deg;
+  char cell[32];
+  int i = 0;
+  for (double t = 0.0; t < n; t += 1.0) {
+    const int len = snprintf(cell, sizeof cell, t == 0.0 ? "%d" : ", %d",
+                             (short)(int)ceil(((sin((t * omega) * dt + phase) * 32767.0) * 100.0) * 0.01));
+    fwrite(cell, 1, (size_t)len, out);
+    if (++i >= 8) { fwrite("\r\n", 1, 2, out); i = 0; }
+  }
+  return fclose(out) != 0;
+}
+C
+
+tools=(
+  "decode:sonalt-cli text|$cli text -q --bits 16 --channels mono --on-exists overwrite -o $work/out $work/text.txt"
+  "decode:cat|cat $work/text.txt"
+  "sine:sonalt-cli sine|$cli sine -q --bits 16 --channels mono --time 60 $work/out/sine.txt"
+  "sine:sox synth|sox -n -r 44100 -c 1 -b 16 $work/out/sox.wav synth 60 sine 440"
+)
+if [ -n "$python" ] && "$python" -c "import numpy" 2>/dev/null; then
+  tools+=("decode:numpy|$python -W ignore $work/numpy_decode.py $work/text.txt $work/out/numpy.raw")
+fi
+if command -v cc >/dev/null && cc -O2 -o "$work/c_sine" "$work/c_sine.c" -lm 2>/dev/null; then
+  tools+=("sine:C sin+snprintf|$work/c_sine $work/out/c.txt")
+fi
+[ -n "$python" ] && tools+=("sine:Python loop|$python $work/python_sine.py $work/out/py.txt")
+command -v sox >/dev/null || tools=("${tools[@]/*sox synth*/}")
+
+declare -A best peak
+for ((r = 0; r < runs; r++)); do
+  for tool in "${tools[@]}"; do
+    [ -n "$tool" ] || continue
+    name=${tool%%|*}
+    read -r -a cmd <<<"${tool#*|}"
+    t0=$(date +%s%N)
+    /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    t1=$(date +%s%N)
+    ns=$((t1 - t0))
+    if [ -z "${best[$name]:-}" ] || [ "$ns" -lt "${best[$name]}" ]; then best[$name]=$ns; fi
+    peak[$name]=$(tail -n 1 "$work/rss")
+  done
+done
+
+numbers=$((44100 * 60))
+echo "text: $bytes bytes; best of $runs runs"
+for tool in "${tools[@]}"; do
+  [ -n "$tool" ] || continue
+  name=${tool%%|*}
+  ns=${best[$name]}
+  case $name in
+    decode:*) awk -v n="${name#decode:}" -v ns="$ns" -v b="$bytes" -v kb="${peak[$name]}" \
+      'BEGIN { printf "  decode %-18s %8.1f ms %8.1f MB/s  peak %6d KiB\n", n, ns / 1e6, b / (ns / 1e9) / 1e6, kb }' ;;
+    sine:*) awk -v n="${name#sine:}" -v ns="$ns" -v c="$numbers" -v kb="${peak[$name]}" \
+      'BEGIN { printf "  sine   %-18s %8.1f ms %8.2f M numbers/s  peak %6d KiB\n", n, ns / 1e6, c / (ns / 1e9) / 1e6, kb }' ;;
+  esac
+done
+ratio() {  # ratio NAME_A NAME_B: how many times faster A is than B
+  [ -n "${best[$2]:-}" ] && [ -n "${best[$1]:-}" ] &&
+    awk -v a="${best[$1]}" -v b="${best[$2]}" -v t="$3" 'BEGIN { printf "  %-46s %6.2f\n", t, b / a }'
+  return 0
+}
+echo "ratios (times faster):"
+ratio "decode:sonalt-cli text" "decode:numpy" "decoder vs numpy"
+ratio "decode:sonalt-cli text" "decode:cat" "decoder vs cat (below 1: slower than reading)"
+ratio "sine:sonalt-cli sine" "sine:C sin+snprintf" "generator vs bare C sin+snprintf loop"
+ratio "sine:sonalt-cli sine" "sine:Python loop" "generator vs pure-Python loop"
+ratio "sine:sonalt-cli sine" "sine:sox synth" "generator vs sox synth (binary output)"
