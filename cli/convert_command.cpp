@@ -32,8 +32,12 @@ constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's ra
 
 // Ctrl-C asks the worker to stop after its chunk, as closing the dialog
 // does; the output is then mended to what was written.
+// The worker clears its stop request when a file starts, so the run keeps
+// its own flag too and starts no file after an interrupt.
 std::atomic<int>* g_cancel = nullptr;
+std::atomic<int> g_interrupted{0};
 extern "C" void OnInterrupt(int) {
+  g_interrupted.store(1);
   if (g_cancel != nullptr) g_cancel->store(1);
 }
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -101,6 +105,12 @@ int RunConvert(const ConvertOptions& o) {
   bool aborted = false;
   std::string name;
   for (int i = 0; i < files.Count; ++i) {
+    if (g_interrupted.load() == 1) {
+      console.Info(kRunAbortedText);
+      status = kExitFileFailed;
+      aborted = true;
+      break;
+    }
     const std::string& input = files.Paths[static_cast<std::size_t>(i)];
     files.MakeOutFileName(i);
     files.GetFolderName(name, i);
@@ -133,6 +143,10 @@ int RunConvert(const ConvertOptions& o) {
       case StartResult::workerStarted:
         conversion->Join();
         bar.Finish();
+        if (g_interrupted.load() == 1) {
+          status = kExitFileFailed;
+          stop = true;
+        }
         if (conversion->Job.Outcome == ConvertOutcome::completed) {
           console.Result(files.OutPath);
         } else {

@@ -72,6 +72,31 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, b
   return result;
 }
 
+int StartCli(const std::vector<std::string>& args, const std::string& cwd) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    std::string program = SONALT_CLI;
+    argv.push_back(program.data());
+    std::vector<std::string> copy = args;
+    for (std::string& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+int WaitCli(int pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 void CliTest::SetUp() {
   const auto* info = testing::UnitTest::GetInstance()->current_test_info();
   std::string name = std::string("sonalt_cli_") + info->test_suite_name() + "_" + info->name() + "_" +

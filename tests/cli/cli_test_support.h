@@ -24,6 +24,12 @@ struct RunResult {
 // error is a pseudo terminal (its text lands in err).
 RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, bool terminal = false);
 
+// Starts the program with args in folder cwd, its output discarded;
+// returns the child's pid.
+int StartCli(const std::vector<std::string>& args, const std::string& cwd);
+// Waits for the child; its exit status, or -1.
+int WaitCli(int pid);
+
 class CliTest : public testing::Test {
  protected:
   void SetUp() override;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
+#include <csignal>
 #include <unistd.h>
 
 #include <filesystem>
@@ -216,6 +217,35 @@ TEST_F(ConvertTest, ProgressBarOnATerminal) {
   EXPECT_THAT(r.err, HasSubstr("\r"));
   EXPECT_THAT(r.err, HasSubstr("a.bin を処理中 ["));
   EXPECT_THAT(r.err, HasSubstr("100%"));
+}
+
+// Ctrl-C stops the copy after its chunk, as closing the dialog does, and
+// the output is mended to a valid WAV of what was written.
+TEST_F(ConvertTest, InterruptLeavesAValidShorterWav) {
+  WriteBytes(Path("a.bin"), {});
+  std::filesystem::resize_file(Path("a.bin"), 1536ull << 20);  // sparse, quick to read
+  WriteBytes(Path("b.bin"), Bytes(8, 7));
+  const int pid = StartCli({"convert", "a.bin", "b.bin"}, dir_.string());
+  const std::string out = Path("New_a.wav");
+  for (int i = 0; i < 20000; ++i) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(out, ec);
+    if (!ec && size >= (8u << 20)) break;
+    ::usleep(500);
+  }
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(WaitCli(pid), 1);
+  const Bytes head = [&] {
+    Bytes b = ReadBytes(out);
+    b.resize(44);
+    return b;
+  }();
+  const std::uint64_t length = std::filesystem::file_size(out);
+  ASSERT_LT(length, 44 + (1536ull << 20)) << "the conversion ended before the interrupt";
+  EXPECT_EQ(Dword(head, 40), length - 44);
+  EXPECT_EQ(Dword(head, 4), length - 8);
+  EXPECT_EQ((length - 44) % (4u << 20), 0u);
+  EXPECT_FALSE(std::filesystem::exists(Path("New_b.wav"))) << "no file starts after an interrupt";
 }
 
 // The free-space check before each file, on a small tmpfs (root only).
