@@ -111,6 +111,11 @@ QtDialogWindow* QtHost::OpenWindow(Dialog& dialog) {
 void QtHost::CloseWindow(Dialog& dialog) {
   QtDialogWindow* window = WindowOf(dialog);
   if (window != nullptr) window->hide();
+  // A window on its way out takes no more ticks: OnDestroy may wait for a
+  // worker, and a run timer's tick then would start the next file.
+  for (auto& [key, timer] : timers) {
+    if (key.first == &dialog) timer->stop();
+  }
   // OnDestroy may wait for a worker that still invokes the window.
   dialog.DestroyWindow();
   for (auto it = windows.begin(); it != windows.end(); ++it) {

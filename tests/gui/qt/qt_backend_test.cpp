@@ -52,9 +52,13 @@ class RecordingDialog : public Dialog {
                           UiEvent::Timer}) {
       GetMessageMap().Add(event, kAnyId, [this](const UiMessage& m) { Record(m); });
     }
+    GetMessageMap().Add(UiEvent::Destroy, kAnyId, [this](const UiMessage&) {
+      if (onDestroy) onDestroy();
+    });
   }
   std::vector<Seen> seen;
   std::vector<unsigned> ticks;
+  std::function<void()> onDestroy;
 
  protected:
   bool OnInitDialog() override {
@@ -306,6 +310,21 @@ TEST_F(QtBackendTest, TimersTickByIdentifierUntilKilled) {
   QTest::qWait(40);
   EXPECT_EQ(dialog->ticks.size(), ticks);
   for (unsigned id : dialog->ticks) EXPECT_EQ(id, 7u);
+}
+
+TEST_F(QtBackendTest, ClosingWindowTakesNoMoreTicksWhileItsDestroyHandlerWaits) {
+  ASSERT_EQ(dialog->SetTimer(3, 2), 3u);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->ticks.empty(); }, 2000));
+  Worker worker(host);
+  std::size_t ticksAtDestroy = 0;
+  dialog->onDestroy = [&] {
+    ticksAtDestroy = dialog->ticks.size();
+    ASSERT_TRUE(worker.Start([] { std::this_thread::sleep_for(std::chrono::milliseconds(60)); }));
+    EXPECT_TRUE(host.WaitForWorker(worker, std::chrono::seconds(10)));
+  };
+  host.CloseWindow(*dialog);
+  EXPECT_EQ(dialog->ticks.size(), ticksAtDestroy);
+  EXPECT_FALSE(dialog->HasTimer(3));
 }
 
 TEST_F(QtBackendTest, WaitingForAWorkerServesItsInvokeAndPostRequests) {
