@@ -316,7 +316,7 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
     // the '-' in the gap before it (the first one after a number sets it,
     // every further one toggles it), starting from the carried sign when
     // no number precedes the gap.
-    if (!SkipDigits && k >= 64 && std::uint64_t{i} + 80 <= end) {
+    if (!SkipDigits && k >= 64 && std::uint64_t{i} + 80 <= end && outLen + 130 <= outRoom) {
       const BlockMasks m = ClassifyBlock(buf + i);
       if (m.high == 0) {
         // P bit j: parity of the '-' among bytes [0, j].
@@ -331,6 +331,21 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
         const auto gap = [pp](unsigned from, unsigned to) { return (((pp >> from) ^ (pp >> to)) & 1u) != 0; };
         const bool gapToEnd = (p >> 63) != 0;  // parity among [0, 64)
         const std::uint64_t notDigit = ~m.digits;
+        // The block's at most 32 samples fit the output block (checked
+        // above). An over-long number's value is taken as the largest, which
+        // clamps to the saturated extreme.
+        const auto put = [&](std::uint32_t v, bool neg) __attribute__((always_inline)) {
+          std::int32_t sample;
+          if (eight) {
+            sample = neg ? 0 : static_cast<std::int32_t>(std::min<std::uint32_t>(v, 255));
+          } else {
+            const auto magnitude = static_cast<std::int32_t>(std::min<std::uint32_t>(v, 32767u + neg));
+            sample = neg ? -magnitude : magnitude;
+          }
+          out[outLen] = static_cast<std::uint8_t>(sample);
+          out[outLen + 1] = static_cast<std::uint8_t>(sample >> 8);
+          outLen += width;
+        };
         // Where numbers start: a digit after a non-digit (byte 0 only when
         // no number runs into the block).
         std::uint64_t starts = m.digits & ~((m.digits << 1) | (digits > 0 ? 1u : 0u));
@@ -345,32 +360,31 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
             digits += e;
           }
           if (e < 64) {
-            ok = emit();
+            put(digits > limit ? 0xFFFFFFFFu : value, minus);
             digits = 0;
             gapStart = e;
             afterNumber = true;
           }
         }
-        while (starts != 0 && ok != 0) {
+        while (starts != 0) {
           const auto st = static_cast<unsigned>(std::countr_zero(starts));
           starts &= starts - 1;
           minus = afterNumber ? gap(gapStart, st) : (minus != gap(0, st));
           const unsigned e = std::min(64u, st + static_cast<unsigned>(std::countr_zero(notDigit >> st)));
           const unsigned run = e - st;
-          const unsigned len = run < 8 ? run : 8;
-          value = DigitsValue(buf + i + st, len);
-          digits = run;
-          if (e >= 64) break;  // runs on into the next block
-          ok = emit();
-          digits = 0;
+          value = DigitsValue(buf + i + st, run < 8 ? run : 8);
+          if (e >= 64) {  // runs on into the next block
+            digits = run;
+            break;
+          }
+          put(run > limit ? 0xFFFFFFFFu : value, minus);
           gapStart = e;
           afterNumber = true;
         }
-        if (ok != 0 && digits == 0) {
+        if (digits == 0) {
           const bool tail = gapToEnd != (((pp >> gapStart) & 1u) != 0);  // parity among [gapStart, 64)
           minus = afterNumber ? tail : (minus != gapToEnd);
         }
-        if (ok == 0) break;
         i += 64;
         k -= 64;
         continue;
