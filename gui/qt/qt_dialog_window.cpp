@@ -1,5 +1,8 @@
 #include "gui/qt/qt_dialog_window.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -104,6 +107,7 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
 void QtDialogWindow::InitDone() {
   InstallSystemMenuKeys();
   SyncAll();
+  SyncFocus();
 }
 
 void QtDialogWindow::InstallSystemMenuKeys() {
@@ -259,7 +263,6 @@ void QtDialogWindow::Place(QWidget* widget, const Control& control) {
 void QtDialogWindow::SyncAll() {
   for (const auto& owned : dialog.Controls()) SyncControl(*owned);
   SyncCaption();
-  SyncFocus();
 }
 
 void QtDialogWindow::SyncControl(Control& control) {
@@ -276,6 +279,9 @@ void QtDialogWindow::SyncCaption() {
   if (const QIcon icon = IconResource(dialog.GetIcon()); !icon.isNull()) setWindowIcon(icon);
 }
 
+// Only when the program moves the focus (a failed field check, the first
+// control after initialisation): following the model at other times would
+// pull the focus out of an open combo list or menu.
 void QtDialogWindow::SyncFocus() {
   QWidget* wanted = Widget(dialog.GetFocusId());
   if (wanted == nullptr || !wanted->isEnabled() || wanted->isHidden()) return;
@@ -371,7 +377,6 @@ void QtDialogWindow::AfterUserAction(Control* control) {
   // the model decides what they show.
   if (control != nullptr && widgetOf.count(control) != 0) SyncControl(*control);
   SyncCaption();
-  SyncFocus();
 }
 
 void QtDialogWindow::HandleEnter() {

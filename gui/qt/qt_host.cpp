@@ -294,10 +294,7 @@ bool QtHost::StartTimer(Dialog& dialog, unsigned id, unsigned milliseconds) {
   StopTimer(dialog, id);
   auto* timer = new QTimer(this);
   timer->setInterval(static_cast<int>(milliseconds));
-  connect(timer, &QTimer::timeout, this, [this, &dialog, id] {
-    dialog.DeliverTimer(id);
-    if (QtDialogWindow* window = WindowOf(dialog)) window->SyncAll();
-  });
+  connect(timer, &QTimer::timeout, this, [&dialog, id] { dialog.DeliverTimer(id); });
   timers[key] = timer;
   timer->start();
   return true;

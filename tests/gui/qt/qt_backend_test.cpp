@@ -201,6 +201,18 @@ TEST_F(QtBackendTest, ComboPickReachesTheHandlerBeforeTheFieldChanges) {
   EXPECT_EQ(dialog->GetDlgItem(kOffsetComboId)->GetWindowText(), "7");
 }
 
+TEST_F(QtBackendTest, FocusFollowsTheProgramAndTheModelFollowsTheUser) {
+  // The program moves it, as a failed field check does.
+  dialog->SetFocus(kTransRateEditId);
+  EXPECT_TRUE(W_<QLineEdit>(kTransRateEditId)->hasFocus());
+  // The user moves it (a click or the tab key).
+  W_<QLineEdit>(kTopDeleteEditId)->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(dialog->GetFocusId(), kTopDeleteEditId);
+  // A combo's field counts as the combo.
+  W_<QComboBox>(kFrequencyComboId)->lineEdit()->setFocus(Qt::MouseFocusReason);
+  EXPECT_EQ(dialog->GetFocusId(), kFrequencyComboId);
+}
+
 TEST_F(QtBackendTest, DisabledControlsTakeNoClicks) {
   dialog->GetDlgItem(kExecuteButtonId)->EnableWindow(false);
   QTest::mouseClick(W_<QPushButton>(kExecuteButtonId), Qt::LeftButton);
