@@ -73,6 +73,27 @@ TEST_F(RawRunTest, ConvertsEachFileAndSkipsTheOneWhoseOutputExistsWhenTheAnswerI
   EXPECT_FALSE(RunTimerArmed());
 }
 
+TEST_F(RawRunTest, ASingleChoiceIsShownWholeAndACancelledOneChangesNothing) {
+  OpenForRun();
+  const fs::path a = Input("a.bin", "a");
+  Choose({a});
+  EXPECT_EQ(Text(kFileNameEditId), a.string());
+  EXPECT_EQ(dialog->InputList.Paths, std::vector<std::string>{a.string()});
+  EXPECT_EQ(dialog->InputList.Sizes, std::vector<std::uint64_t>{1});
+  EXPECT_EQ(dialog->InputList.OutPath, (out / "New_a.wav").string());
+  EXPECT_EQ(dialog->ReadFolder, in.string());
+  EXPECT_EQ(dialog->HasFiles, 1);
+  EXPECT_TRUE(dialog->SelectedFiles.empty());
+
+  host.CancelOpenFiles();
+  ASSERT_TRUE(dialog->UserClick(kBrowseButtonId));
+  EXPECT_EQ(host.OpenRequests().back().startFolder, in.string());
+  EXPECT_TRUE(host.OpenRequests().back().allowMultiSelect);
+  EXPECT_EQ(Text(kFileNameEditId), a.string());
+  EXPECT_EQ(dialog->InputList.Count, 1);
+  EXPECT_EQ(dialog->HasFiles, 1);
+}
+
 struct SerialRow {
   const char* label;
   int present;  // New_a.wav and this many serial names (0), (1), ... exist

@@ -90,6 +90,9 @@ TEST_P(TextClashTest, ResolvesClashesByTheQuestionOrBySerialNames) {
     for (std::size_t i = 0; i < 2; ++i) EXPECT_EQ(host.Messages()[i].style, 0x124u);
   }
   EXPECT_EQ(Text(kStatusEditId), row.status);
+  if (row.presentSerials == 1000) {
+    EXPECT_TRUE(TraceCapture::Contains("※　連番ファイル名が作成できませんでした。\n " + (out / "New_a(999).wav").string()));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
