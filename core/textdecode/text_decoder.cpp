@@ -48,7 +48,7 @@ struct BlockMasks {
 inline BlockMasks ClassifyBlock(const std::uint8_t* p) {
   BlockMasks m{0, 0, 0};
   for (int part = 0; part < 4; ++part) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * part));
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + std::ptrdiff_t{16} * part));
     const __m128i d = _mm_sub_epi8(x, _mm_set1_epi8('0'));
     const __m128i isDigit = _mm_cmpeq_epi8(_mm_min_epu8(d, _mm_set1_epi8(9)), d);
     const __m128i isMinus = _mm_cmpeq_epi8(x, _mm_set1_epi8('-'));
@@ -563,8 +563,12 @@ int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxN
   const bool shortExt = d >= 0 && static_cast<std::size_t>(d) + 5 >= name.size();
   const std::string base = shortExt ? name.substr(0, static_cast<std::size_t>(d)) : name;
   const std::string ext = shortExt ? "." + name.substr(static_cast<std::size_t>(d) + 1) : std::string();
+  const std::string stem = folder + "/" + base + "(";
   for (int number = StartNum; number < MaxNum; ++number) {
-    path = folder + "/" + base + "(" + std::to_string(number) + ")" + ext;
+    path = stem;
+    path += std::to_string(number);
+    path += ')';
+    path += ext;
     if (!FileExists(path)) return 1;
   }
   return 0;
