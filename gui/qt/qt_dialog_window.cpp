@@ -75,6 +75,10 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
   setSizeGripEnabled(false);
   setFixedSize(DialogXToPixels(layout.width, units), DialogYToPixels(layout.height, units));
   setObjectName(QStringLiteral("dialog_%1").arg(layout.id));
+  // The classic gap between a radio's or check box's mark and its text;
+  // the wider default of Qt's styles cuts off the end of short labels
+  // such as "MONORAL" at the template's widths.
+  setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"));
 
   QWidget* previousFocusable = nullptr;
   for (const auto& owned : dialog.Controls()) {
