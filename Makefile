@@ -1,5 +1,6 @@
 # Entry points for people and CI. Each target installs what is missing first.
 #   make run      build and open the dialog
+#   make screenshot  a picture of the dialog on a virtual display
 #   make test     build everything and run every test (release preset)
 #   make cli      build sonalt-cli
 #   make asan     run the tests under AddressSanitizer + UBSan
@@ -11,13 +12,16 @@
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps run build test cli asan tsan fuzz bench install clean
+.PHONY: deps run screenshot build test cli asan tsan fuzz bench install clean
 
 deps:
 	@scripts/install-deps
 
 run: deps
 	@scripts/run
+
+screenshot: deps
+	@scripts/screenshot build/screenshot.png
 
 build: deps
 	cmake --preset release
