@@ -36,7 +36,7 @@ DialogTemplate MakeAbout() {
   t.controls = {
       C(kNoControlId, K::Icon, "128", {11, 17, 20, 20}, S::Sunken),
       C(kNoControlId, K::Label, "Sonalt Version " + std::string(kVersionText), {40, 10, 119, 12}, S::Left),
-      C(kNoControlId, K::Label, "任意のファイルのバイト列をWAVファイルにします", {40, 25, 119, 11}, S::Left),
+      C(kNoControlId, K::Label, "ファイルのバイト列をWAVに", {40, 25, 119, 11}, S::Left),
       C(kOkId, K::DefaultButton, "OK", {59, 46, 50, 15}, kButton | S::Group),
   };
   return t;

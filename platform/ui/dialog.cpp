@@ -86,6 +86,8 @@ void Dialog::CreateControls() {
   controlModel.reserve(dialogTemplate.controls.size());
   for (const ControlTemplate& t : dialogTemplate.controls) controlModel.push_back(MakeControl(t));
   windowCaption = dialogTemplate.caption;
+  // Each window gets a fresh system menu, as the window system gives it.
+  systemMenuItems.Clear();
   windowIsOpen = true;
   modalEnded = false;
   modalResultCode = 0;
@@ -105,9 +107,11 @@ void Dialog::InitDialog() {
 
 void Dialog::DestroyWindow() {
   if (!windowIsOpen) return;
-  SendMessage({.event = UiEvent::Destroy});
+  // Timers stop first: a destroy handler that waits for a worker serves the
+  // UI queue meanwhile, and a run tick then must not start more work.
   for (unsigned id : armedTimerIds) hostServices.StopTimer(*this, id);
   armedTimerIds.clear();
+  SendMessage({.event = UiEvent::Destroy});
   windowIsOpen = false;
 }
 

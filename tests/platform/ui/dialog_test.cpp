@@ -82,7 +82,7 @@ class ProbeDialog : public Dialog {
     log.push_back("sys " + std::to_string(id));
     Dialog::OnSysCommand(id, param);
   }
-  void OnDestroy() { log.push_back("destroy"); }
+  void OnDestroy() { log.push_back("destroy, timers " + std::to_string(ArmedTimers().size())); }
   void OnCloseRefused() { log.push_back("close refused"); }
 };
 
@@ -239,10 +239,10 @@ TEST_F(DialogTest, TimersAreKeptByIdentifier) {
   EXPECT_FALSE(dialog.HasTimer(2));
 }
 
-TEST_F(DialogTest, DestroyingTheWindowSendsDestroyAndStopsItsTimers) {
+TEST_F(DialogTest, DestroyingTheWindowStopsItsTimersThenSendsDestroy) {
   dialog.SetTimer(3, 100);
   host.CloseWindow(dialog);
-  EXPECT_EQ(dialog.log, std::vector<std::string>{"destroy"});
+  EXPECT_EQ(dialog.log, std::vector<std::string>{"destroy, timers 0"});
   EXPECT_TRUE(dialog.ArmedTimers().empty());
   EXPECT_EQ(host.TimerPeriod(dialog, 3), 0u);
   EXPECT_EQ(dialog.SetTimer(3, 100), 0u);  // no window
@@ -358,7 +358,7 @@ TEST(ModalDialog, NestedRunsFollowTheScriptAndReopenFresh) {
   EXPECT_EQ(owner.results, (std::vector<int>{IDOK, IDCANCEL}));
   EXPECT_EQ(owner.nested.initCount, 2);
   EXPECT_EQ(owner.nested.TransRate, 1000u);
-  EXPECT_EQ(owner.nested.log, (std::vector<std::string>{"name typed", "destroy", "destroy"}));
+  EXPECT_EQ(owner.nested.log, (std::vector<std::string>{"name typed", "destroy, timers 0", "destroy, timers 0"}));
   EXPECT_EQ(host.ModalRuns(), (std::vector<int>{130, 130}));
   EXPECT_FALSE(owner.nested.IsWindowOpen());
 }
