@@ -26,6 +26,9 @@ void CConvertDlg::OnRButtonUp(unsigned /*flags*/, Point point) {
 void CConvertDlg::OnTextTest() {
   // The popup may have been chosen from after a run began.
   if (WorkerBusy != 0 || WorkerThread.load() != nullptr) return;
+  // The last run's worker may still be showing its last message; the job
+  // it has read is rewritten below.
+  if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
   if (TextTestDlg.DoModal() != IDOK) return;
   TextTestDlg.TraceData();
 
@@ -61,7 +64,6 @@ void CConvertDlg::OnTextTest() {
 
   // Busy from here on, not only once the thread has begun: a popup or a
   // click on 1028 in between must not start a second worker.
-  if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
   WorkerBusy = 1;
   WorkerThread = &TextThread;
   if (!TextThread.Start([this] { SineTextThreadProc(); })) {
@@ -76,9 +78,9 @@ void CConvertDlg::SineTextThreadProc() {
   EnableControls(false);
   const int result = MakeSineTextData();
   EnableControls(true);
+  const std::string text = SineText.CompletionText(result);
   WorkerBusy = 0;
   WorkerThread = nullptr;
-  const std::string text = SineText.CompletionText(result);
   TraceOut(text);
   GetHost().Invoke([this, &text] { MessageBox(text); });
 }
