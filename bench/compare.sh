@@ -30,7 +30,8 @@ have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
 # The tools, as NAME|COMMAND lines; each is run $runs times, taking turns,
-# so that background writeback weighs on all of them alike.
+# and each round starts with the next tool: whichever runs right after a
+# large file was deleted pays for it here, so no tool keeps that place.
 tools=(
   "sonalt-cli offset 0|$cli convert -q --on-exists overwrite -o $out $input"
   "sonalt-cli offset 5|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
@@ -40,40 +41,44 @@ tools=(
 command -v sox >/dev/null && tools+=("sox|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
 
-declare -A best peak
+declare -A best peak cpubest
 for ((r = 0; r < runs; r++)); do
-  for tool in "${tools[@]}"; do
+  for ((k = 0; k < ${#tools[@]}; k++)); do
+    tool=${tools[$(((k + r) % ${#tools[@]}))]}
     name=${tool%%|*}
     read -r -a cmd <<<"${tool#*|}"
     rm -f "$out"/*
     sync
     t0=$(date +%s%N)
     if [ $have_time = 1 ]; then
-      /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-      rss=$(tail -n 1 "$work/rss")
+      /usr/bin/time -f '%M %U %S' -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+      read -r rss user sys < <(tail -n 1 "$work/rss")
+      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')
     else
       "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
       rss=0
+      cpu=0
     fi
     t1=$(date +%s%N)
     ns=$((t1 - t0))
-    [ -n "${VERBOSE:-}" ] && echo "run $r: $name $((ns / 1000000)) ms" >&2
+    [ -n "${VERBOSE:-}" ] && echo "run $r: $name $((ns / 1000000)) ms, cpu $cpu ms" >&2
     if [ -z "${best[$name]:-}" ] || [ $ns -lt "${best[$name]}" ]; then best[$name]=$ns; fi
     if [ -z "${peak[$name]:-}" ] || [ "$rss" -gt "${peak[$name]}" ]; then peak[$name]=$rss; fi
+    if [ -z "${cpubest[$name]:-}" ] || [ "$cpu" -lt "${cpubest[$name]}" ]; then cpubest[$name]=$cpu; fi
   done
 done
 
 results=()
 for tool in "${tools[@]}"; do
   name=${tool%%|*}
-  results+=("$name|${best[$name]}|${peak[$name]}")
+  results+=("$name|${best[$name]}|${peak[$name]}|${cpubest[$name]}")
 done
 
 printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_time '
   {
     name[NR] = $1; rate[$1] = mib / ($2 / 1e9); peak[$1] = $3 / 1024
     printf "%-22s %8.3f s %9.0f MiB/s", $1, $2 / 1e9, rate[$1]
-    if (have_time) printf "   peak %6.1f MiB", peak[$1]
+    if (have_time) printf "   cpu %6.3f s   peak %6.1f MiB", $4 / 1000, peak[$1]
     printf "\n"
   }
   function ratio(a, b, goal,   r) {
