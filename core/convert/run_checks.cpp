@@ -11,6 +11,7 @@ std::optional<std::string_view> CheckRunFiles(const FileInfo& files, std::uint32
                                               std::uint32_t offsetBits, std::uint32_t blockAlign,
                                               int baseSize) {
   std::string name;
+  if (files.Count < 0 || files.Sizes.size() < static_cast<std::size_t>(files.Count)) return kBadFileListText;
   for (int i = 0; i < files.Count; ++i) {
     if (files.GetFolderName(name, i) != 0) return kBadFileListText;
   }

@@ -46,6 +46,10 @@ TEST(CheckRunFilesTest, RefusalsInTheirOrder) {
   broken.Count = 3;  // more than there are names
   broken.Sizes.push_back(30);
   EXPECT_EQ(CheckRunFiles(broken, 0, 0, 1, kPcmBaseSize), "ファイル名配列に異常があります");
+  FileInfo sizeless = ListOf({10});
+  sizeless.Paths.push_back("/d/no-size");
+  sizeless.Count = 2;
+  EXPECT_EQ(CheckRunFiles(sizeless, 0, 0, 1, kPcmBaseSize), "ファイル名配列に異常があります");
 }
 
 TEST(CheckDiskFreeTest, ComparesWithTheVolumesFreeBytes) {
