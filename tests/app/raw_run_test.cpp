@@ -98,6 +98,8 @@ struct SerialRow {
   const char* label;
   int present;  // New_a.wav and this many serial names (0), (1), ... exist
   const char* expectedName;  // nullptr: no free name, the file is skipped
+  // By name: a byte dump would read the padding.
+  friend void PrintTo(const SerialRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class RawSerialTest : public RawRunTest, public ::testing::WithParamInterface<SerialRow> {};
@@ -144,6 +146,8 @@ struct RefusalRow {
   std::uint64_t size;     // of the one input; 0: no selection at all
   const char* topDelete;  // edit 1027
   std::string_view message;
+  // By name: a byte dump would read the padding.
+  friend void PrintTo(const RefusalRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class RawRefusalTest : public RawRunTest, public ::testing::WithParamInterface<RefusalRow> {};

@@ -56,6 +56,8 @@ struct ClashRow {
   std::string newA;    // New_a.wav afterwards: "old", or the samples of a file
   std::vector<std::string> serials;  // names that receive a.txt's then a.csv's samples
   std::string status;
+  // By name: a byte dump would read the padding.
+  friend void PrintTo(const ClashRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class TextClashTest : public TextRunTest, public ::testing::WithParamInterface<ClashRow> {};

@@ -72,6 +72,8 @@ struct EntryRow {
   const char* text;
   std::string message;  // empty: accepted, the file dialog comes next
   double value;         // of the field read from id, when accepted
+  // By name: a byte dump would read the padding.
+  friend void PrintTo(const EntryRow& row, std::ostream* os) { *os << row.label; }
 };
 
 class TextTestEntryTest : public TextTestDlgTest, public ::testing::WithParamInterface<EntryRow> {
