@@ -7,7 +7,6 @@
 
 #include "app/convert_dlg.h"
 #include "core/text/sjis.h"
-#include "resources/resource_ids.h"
 
 namespace sonalt {
 namespace {

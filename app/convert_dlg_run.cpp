@@ -7,7 +7,6 @@
 // which the dialog's destruction keeps serving while it waits.
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -18,7 +17,6 @@
 #include "core/text/file_error_text.h"
 #include "core/text/trace.h"
 #include "platform/sys/fs.h"
-#include "resources/resource_ids.h"
 
 namespace sonalt {
 namespace {

@@ -8,7 +8,6 @@
 #include "app/process_state.h"
 #include "core/sinetext/my_file_with_buff.h"
 #include "core/text/trace.h"
-#include "resources/resource_ids.h"
 
 namespace sonalt {
 namespace {

@@ -10,7 +10,6 @@
 #include "app/process_state.h"
 #include "core/text/trace.h"
 #include "core/textdecode/text_header.h"
-#include "resources/resource_ids.h"
 
 namespace sonalt {
 namespace {
