@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/wave_options.h"
+#include "core/text/file_error_text.h"
 #include "core/text/sjis.h"
 #include "core/textdecode/text_decoder.h"
 #include "core/textdecode/text_header.h"
@@ -57,6 +58,11 @@ class CliTextWindow final : public TextRunWindow {
     return false;
   }
   void EnableControls(bool) override {}
+  void OpenFailed(const std::string& path, const FileException& error) override {
+    std::string text;
+    FileErrorText(text, error);
+    bar_.Error(text + " [ " + path + " ]");
+  }
   void FileDone(const std::string& outPath, bool ok) override {
     bar_.Finish();
     if (ok) console_.Result(outPath);

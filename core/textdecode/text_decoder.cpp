@@ -127,13 +127,16 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
 
     // The input first, by its full path: an output is created (or emptied)
     // only for an input that could be read.
+    FileException error;
     std::unique_ptr<File> input = NewFile();
-    if (!input->Open(inputPath, File::modeRead | File::shareDenyWrite | File::typeBinary)) {
+    if (!input->Open(inputPath, File::modeRead | File::shareDenyWrite | File::typeBinary, &error)) {
+      if (window_) window_->OpenFailed(inputPath, error);
       ++Failures;
       continue;
     }
     std::unique_ptr<File> output = NewFile();
-    if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::shareDenyWrite | File::typeBinary)) {
+    if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::shareDenyWrite | File::typeBinary, &error)) {
+      if (window_) window_->OpenFailed(outPath, error);
       input->Abort();
       ++Failures;
       continue;

@@ -46,6 +46,12 @@ class TextRunWindow {
     (void)outPath;
     (void)ok;
   }
+  // An input or output could not be opened (the file counts as failed). The
+  // dialog shows nothing for it; the command line says which and why.
+  virtual void OpenFailed(const std::string& path, const FileException& error) {
+    (void)path;
+    (void)error;
+  }
 };
 
 inline constexpr std::uint32_t kReadBuffSize = 5'000'000;

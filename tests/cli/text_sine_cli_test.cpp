@@ -83,6 +83,7 @@ TEST_F(TextCliTest, UnreadableInputFailsAndCreatesNothing) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, Path("New_a.wav") + "\n");
   EXPECT_THAT(r.err, HasSubstr("※　1 個のファイルのデコードに失敗しました。"));
+  EXPECT_THAT(r.err, HasSubstr("ファイルをオープンできません\nファイル未定義 [ gone.txt ]"));
   EXPECT_FALSE(std::filesystem::exists(Path("New_gone.wav")));
 }
 
