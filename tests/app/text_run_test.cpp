@@ -10,7 +10,7 @@
 namespace sonalt::testing {
 namespace {
 
-class TextRunTest : public RunTest {
+class DialogTextRunTest : public RunTest {
  protected:
   // Mono 8 bit at 8000 Hz: one byte a sample, 8000 bytes a second.
   void SetMono8At8000() {
@@ -24,7 +24,7 @@ class TextRunTest : public RunTest {
   void ClickText() { ASSERT_TRUE(dialog->UserClick(kTextButtonId)); }
 };
 
-TEST_F(TextRunTest, DecodesEachFileUnderItsNameAndReportsTheCount) {
+TEST_F(DialogTextRunTest, DecodesEachFileUnderItsNameAndReportsTheCount) {
   OpenForRun();
   SetMono8At8000();
   const fs::path a = Input("a.txt", "1, 2\r\n300");  // 300 is clamped to 255
@@ -60,10 +60,10 @@ struct ClashRow {
   friend void PrintTo(const ClashRow& row, std::ostream* os) { *os << row.label; }
 };
 
-class TextClashTest : public TextRunTest, public ::testing::WithParamInterface<ClashRow> {};
+class DialogTextClashTest : public DialogTextRunTest, public ::testing::WithParamInterface<ClashRow> {};
 
 // a.txt and a.csv both map to New_a.wav, which is there before the run.
-TEST_P(TextClashTest, ResolvesClashesByTheQuestionOrBySerialNames) {
+TEST_P(DialogTextClashTest, ResolvesClashesByTheQuestionOrBySerialNames) {
   const ClashRow& row = GetParam();
   OpenForRun();
   SetMono8At8000();
@@ -98,7 +98,7 @@ TEST_P(TextClashTest, ResolvesClashesByTheQuestionOrBySerialNames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Clashes, TextClashTest,
+    Clashes, DialogTextClashTest,
     ::testing::Values(
         ClashRow{"SerialNames", true, 0, 0, "old", {"New_a(0).wav", "New_a(1).wav"},
                  "◎ 2 個のファイルをデコード処理しました。"},
@@ -110,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         ClashRow{"NoFreeSerialName", true, 1000, 0, "old", {}, "※　2 個のファイルのデコードに失敗しました。"}),
     [](const auto& row) { return std::string(row.param.label); });
 
-TEST_F(TextRunTest, AVanishedInputCountsAsAFailureAndCreatesNoOutput) {
+TEST_F(DialogTextRunTest, AVanishedInputCountsAsAFailureAndCreatesNoOutput) {
   OpenForRun();
   SetMono8At8000();
   const fs::path kept = Input("kept.txt", "7 8 9");
@@ -127,7 +127,7 @@ TEST_F(TextRunTest, AVanishedInputCountsAsAFailureAndCreatesNoOutput) {
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"終了しました。\n　[3]個のデータを変換しました。"});
 }
 
-TEST_F(TextRunTest, SixteenBitSamplesAndAHeaderForTheStereoPanel) {
+TEST_F(DialogTextRunTest, SixteenBitSamplesAndAHeaderForTheStereoPanel) {
   OpenForRun();
   ASSERT_TRUE(dialog->UserSetText(kFrequencyComboId, "8000"));
   ASSERT_TRUE(dialog->UserClick(kRadioStereoId));
@@ -141,7 +141,7 @@ TEST_F(TextRunTest, SixteenBitSamplesAndAHeaderForTheStereoPanel) {
   EXPECT_EQ(ReadBytes(out / "New_s.wav"), PcmHeader(2, 8000, 32000, 4, 16, 6) + samples);
 }
 
-TEST_F(TextRunTest, ASecondClickBeforeTheWorkerHasBegunStartsNothing) {
+TEST_F(DialogTextRunTest, ASecondClickBeforeTheWorkerHasBegunStartsNothing) {
   OpenForRun();
   SetMono8At8000();
   Choose({Input("a.txt", "1 2")});
