@@ -42,6 +42,7 @@ command -v sox >/dev/null && tools+=("sox|sox -t raw -r 44100 -e signed-integer 
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
 
 declare -A best peak cpubest
+TIMEFORMAT='%R %U %S'
 for ((r = 0; r < runs; r++)); do
   for ((k = 0; k < ${#tools[@]}; k++)); do
     tool=${tools[$(((k + r) % ${#tools[@]}))]}
@@ -49,23 +50,26 @@ for ((r = 0; r < runs; r++)); do
     read -r -a cmd <<<"${tool#*|}"
     rm -f "$out"/*
     sync
-    t0=$(date +%s%N)
-    if [ $have_time = 1 ]; then
-      /usr/bin/time -f '%M %U %S' -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-      read -r rss user sys < <(tail -n 1 "$work/rss")
-      cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')
-    else
-      "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
-      rss=0
-      cpu=0
-    fi
-    t1=$(date +%s%N)
-    ns=$((t1 - t0))
+    # bash's own timer: no extra process between the shell and the tool.
+    { time "${cmd[@]}" >/dev/null 2>"$work/err"; } 2>"$work/time" || { cat "$work/err" >&2; exit 1; }
+    read -r real user sys <"$work/time"
+    ns=$(awk -v t="$real" 'BEGIN { printf "%d", t * 1e9 }')
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')
     [ -n "${VERBOSE:-}" ] && echo "run $r: $name $((ns / 1000000)) ms, cpu $cpu ms" >&2
     if [ -z "${best[$name]:-}" ] || [ $ns -lt "${best[$name]}" ]; then best[$name]=$ns; fi
-    if [ -z "${peak[$name]:-}" ] || [ "$rss" -gt "${peak[$name]}" ]; then peak[$name]=$rss; fi
     if [ -z "${cpubest[$name]:-}" ] || [ "$cpu" -lt "${cpubest[$name]}" ]; then cpubest[$name]=$cpu; fi
   done
+done
+
+# Peak memory in a run of its own, under /usr/bin/time.
+for tool in "${tools[@]}"; do
+  name=${tool%%|*}
+  peak[$name]=0
+  [ $have_time = 1 ] || continue
+  read -r -a cmd <<<"${tool#*|}"
+  rm -f "$out"/*
+  /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>&1
+  peak[$name]=$(tail -n 1 "$work/rss")
 done
 
 results=()
@@ -78,7 +82,8 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_
   {
     name[NR] = $1; rate[$1] = mib / ($2 / 1e9); peak[$1] = $3 / 1024
     printf "%-22s %8.3f s %9.0f MiB/s", $1, $2 / 1e9, rate[$1]
-    if (have_time) printf "   cpu %6.3f s   peak %6.1f MiB", $4 / 1000, peak[$1]
+    printf "   cpu %6.3f s", $4 / 1000
+    if (have_time) printf "   peak %6.1f MiB", peak[$1]
     printf "\n"
   }
   function ratio(a, b, goal,   r) {
