@@ -29,9 +29,10 @@ cat "$input" >/dev/null  # every tool reads it from the page cache
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
-# The tools, as NAME|COMMAND lines; each is run $runs times, taking turns,
-# and each round starts with the next tool: whichever runs right after a
-# large file was deleted pays for it here, so no tool keeps that place.
+# The tools, as NAME|COMMAND lines; each is run $runs times, taking turns
+# in a new random order every round: here a run can pay for what the run
+# before it left behind (a large file deleted, pages to reclaim), so no
+# tool keeps the same neighbour.
 tools=(
   "sonalt-cli offset 0|$cli convert -q --on-exists overwrite -o $out $input"
   "sonalt-cli offset 5|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
@@ -44,8 +45,8 @@ command -v ffmpeg >/dev/null && tools+=("ffmpeg|ffmpeg -v error -y -f s16le -ar 
 declare -A best peak cpubest
 TIMEFORMAT='%R %U %S'
 for ((r = 0; r < runs; r++)); do
-  for ((k = 0; k < ${#tools[@]}; k++)); do
-    tool=${tools[$(((k + r) % ${#tools[@]}))]}
+  for k in $(shuf -i 0-$((${#tools[@]} - 1))); do
+    tool=${tools[$k]}
     name=${tool%%|*}
     read -r -a cmd <<<"${tool#*|}"
     rm -f "$out"/*
