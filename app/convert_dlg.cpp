@@ -129,14 +129,12 @@ bool CConvertDlg::OnInitDialog() {
   UpdateData(false);
 
   MainDialog = this;
-  ReadBuffSize = kReadBuffSize;
-  ReadBuff.reset(new (std::nothrow) char[kReadBuffSize + 1]);
-  if (ReadBuff == nullptr) {
+  // The text run's read buffer is its decoder's, allocated once here.
+  if (!MakeTextDecoder()) {
     TraceOut(kReadBuffAllocFailedTrace);
     OnOK();  // SettingsLoaded is still false: nothing stored is overwritten
     return true;
   }
-  ReadBuff[kReadBuffSize] = 0;
 
   WorkerBusy = 0;
   WorkerThread = nullptr;
@@ -168,7 +166,7 @@ void CConvertDlg::OnOK() {
   // Set even when the dialog then stays: a running sine worker stops on it.
   CancelRequest = 1;
   if (WorkerThread.load() != nullptr) return;
-  ReadBuff.reset();
+  Decoder.reset();
   UpdateData(true);
   SaveWaveParameter();
   SaveFrequencyList();
@@ -177,7 +175,7 @@ void CConvertDlg::OnOK() {
 
 void CConvertDlg::OnClose() {
   if (WorkerThread.load() != nullptr) return;
-  ReadBuff.reset();
+  Decoder.reset();
   // The members as they were last read: the controls are not read again.
   SaveWaveParameter();
   SaveFrequencyList();

@@ -136,6 +136,9 @@ class CConvertDlg : public Dialog {
   void OnBtnText();
   void TextDecodeThreadProc();
   int DecodeAllFiles();
+  // Makes the text run's decoder when there is none; false when its read
+  // buffer cannot be had.
+  bool MakeTextDecoder();
 
   // --- Sine run (convert_dlg_sine.cpp) --------------------------------------
   void OnRButtonUp(unsigned flags, Point point);
@@ -202,10 +205,8 @@ class CConvertDlg : public Dialog {
 
   // --- Text run -----------------------------------------------------------
   int TextResolution = 0;
-  // The decoder's read buffer: ReadBuffSize bytes and a terminating NUL.
-  std::unique_ptr<char[]> ReadBuff;
-  std::size_t ReadBuffSize = 0;
-  // The decoder of the text run and what its worker shows through.
+  // The decoder of the text run (it owns the 5,000,001-byte read buffer)
+  // and what its worker shows through.
   std::unique_ptr<TextRunWindow> TextWindow;
   std::unique_ptr<TextDecoder> Decoder;
   // A run's own copies, taken on the window thread before its worker starts,

@@ -64,10 +64,9 @@ void CConvertDlg::OnBtnText() {
   GetBlockAlign();  // with 4 bit it also shows the "1byte" choice
   if (PrepareHeadder(WaveHeader) == 0) return;
 
-  if (!TextWindow) TextWindow = std::make_unique<DialogTextRunWindow>(*this);
   // The last run's worker may still be showing its final message.
   if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
-  if (!Decoder) Decoder = std::make_unique<TextDecoder>(TextWindow.get());
+  if (!MakeTextDecoder()) return;
   Decoder->TextResolution = TextResolution;
   Decoder->SampleCount = 0;
   CancelRequest = 0;
@@ -96,6 +95,14 @@ void CConvertDlg::TextDecodeThreadProc() {
   WorkerThread = nullptr;
   TraceOut(text);
   GetHost().Invoke([this, &text] { MessageBox(text); });
+}
+
+bool CConvertDlg::MakeTextDecoder() {
+  if (!TextWindow) TextWindow = std::make_unique<DialogTextRunWindow>(*this);
+  if (!Decoder) Decoder = std::make_unique<TextDecoder>(TextWindow.get());
+  if (Decoder->ReadBuff != nullptr) return true;
+  Decoder.reset();
+  return false;
 }
 
 int CConvertDlg::DecodeAllFiles() {

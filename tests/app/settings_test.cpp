@@ -263,7 +263,8 @@ TEST_F(MainDialogTest, WhileATextOrSineWorkerRunsTheDialogDoesNotEnd) {
   dialog->UserSysCommand(0xF060);
   EXPECT_FALSE(dialog->IsEnded());
   EXPECT_FALSE(fs::exists(iniPath));
-  EXPECT_NE(dialog->ReadBuff.get(), nullptr) << "the worker's buffer stays";
+  ASSERT_NE(dialog->Decoder, nullptr) << "the worker's decoder and its buffer stay";
+  EXPECT_NE(dialog->Decoder->ReadBuff, nullptr);
 
   WorkerThread = nullptr;
   dialog->UserEscape();
