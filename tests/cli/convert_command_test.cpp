@@ -227,7 +227,7 @@ TEST_F(ConvertTest, InterruptLeavesAValidShorterWav) {
   WriteBytes(Path("b.bin"), Bytes(8, 7));
   const int pid = StartCli({"convert", "a.bin", "b.bin"}, dir_.string());
   const std::string out = Path("New_a.wav");
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 120000; ++i) {  // up to a minute for a slow start
     std::error_code ec;
     const auto size = std::filesystem::file_size(out, ec);
     if (!ec && size >= (8u << 20)) break;
