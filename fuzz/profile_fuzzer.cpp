@@ -12,11 +12,15 @@
 #include "platform/sys/profile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // One scratch folder for the whole run, removed when the fuzzer exits.
   static const std::string path = [] {
-    char name[] = "/tmp/sonalt_profile_fuzz_XXXXXX";
-    const int fd = ::mkstemp(name);
-    if (fd >= 0) ::close(fd);
-    return std::string(name) + ".ini";
+    static char folder[] = "/tmp/sonalt_profile_fuzz_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) std::abort();
+    std::atexit([] {
+      std::remove((std::string(folder) + "/Sonalt.ini").c_str());
+      ::rmdir(folder);
+    });
+    return std::string(folder) + "/Sonalt.ini";
   }();
   if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
     std::fwrite(data, 1, size, f);

@@ -4,6 +4,7 @@
 // there, never in the build folder. Tests act as the user through the
 // dialog's User... entry points and read what the controls show.
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -49,9 +50,11 @@ class MainDialogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ResetProcessState();
-    folder = fs::temp_directory_path() /
-             ("sonalt_app_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    // A parameterised test's name holds '/': one folder, not a nest that
+    // TearDown would only partly remove.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '_');
+    folder = fs::temp_directory_path() / ("sonalt_app_" + std::to_string(::getpid()) + "_" + name);
     fs::remove_all(folder);
     fs::create_directories(folder);
     appFolder = folder.string();
