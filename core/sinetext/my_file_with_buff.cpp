@@ -33,7 +33,7 @@ CMyFileWithBuff::CMyFileWithBuff() : CMyFileWithBuff(std::make_unique<File>()) {
 
 CMyFileWithBuff::CMyFileWithBuff(std::unique_ptr<File> stdioFile)
     : WriteFileName("CMyFileWithBuff.dat"), WriteFold(AppFolder()), ReadFold(WriteFold) {
-  Buff.reset(new (std::nothrow) std::uint8_t[1000 + 100]);
+  Buff.reset(new (std::nothrow) std::uint8_t[kBuffBytes]);
   if (!Buff) {
     char line[160];
     std::snprintf(line, sizeof line, "※　バッファ確保できません。CMyFileWithBuffコンストラクタ\n\tSize[%u]\n", 1000u);

@@ -9,7 +9,9 @@
 // CreateAndResetWriteFile, AddDataToBuff..., FlushBuff, destructor. Bytes
 // still buffered at destruction are lost: callers flush first.
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -19,6 +21,7 @@ namespace sonalt {
 
 class CMyFileWithBuff {
  public:
+  static constexpr std::uint32_t kBuffBytes = 1000 + 100;  // what Buff holds
   CMyFileWithBuff();
   // Writes through stdioFile instead of a File of its own (tests hand in a
   // File that fails); a null one behaves like a File that could not be made.
@@ -38,6 +41,26 @@ class CMyFileWithBuff {
   // Takes the run whole when dwLen is strictly smaller than FreeLen, never
   // split; flushes once the buffer holds FlushSize bytes or more.
   bool AddDataToBuff(const void* pbData, std::uint32_t dwLen);
+  // AddDataToBuff for a run of at most 8 bytes held in a word, first byte
+  // lowest, with the same result and effects: one store, not a call.
+  bool AddWordRun(std::uint64_t run, std::uint32_t dwLen) {
+    if (dwLen >= FreeLen || dwLen > 8 || DataLen + 8 > kBuffBytes || !Buff) {
+      unsigned char bytes[8];
+      for (unsigned char& b : bytes) {
+        b = static_cast<unsigned char>(run);
+        run >>= 8;
+      }
+      return AddDataToBuff(bytes, dwLen);
+    }
+    if (dwLen == 0) return true;
+    if constexpr (std::endian::native == std::endian::big) run = __builtin_bswap64(run);
+    std::memcpy(Buff.get() + DataLen, &run, 8);
+    DataLen += dwLen;
+    FreeLen -= dwLen;
+    HasUnsaved = 1;
+    if (DataLen >= FlushSize) return FlushBuff();
+    return true;
+  }
   // Appends the buffered bytes. A failed flush drops them, but the object
   // stays usable: the next flush opens the file again.
   bool FlushBuff();

@@ -1,6 +1,5 @@
 #include "core/sinetext/sine_text.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "core/sinetext/my_file_with_buff.h"
@@ -15,6 +14,33 @@ std::int16_t SineSample(double x, double amplitude, double volume, double offset
   if (!(scaled >= -2147483648.0 && scaled <= 2147483647.0)) return 0;
   return static_cast<std::int16_t>(static_cast<int>(scaled));
 }
+
+namespace {
+
+// ", " and the decimal text of a value, first byte lowest: at most 8 bytes.
+struct Run {
+  std::uint64_t bytes;
+  std::uint32_t len;
+};
+
+Run NumberRun(std::int16_t value) {
+  const bool negative = value < 0;
+  const auto magnitude = static_cast<std::uint32_t>(negative ? -value : value);
+  // Five digits, leading zeros included, the most significant lowest; the
+  // zeros are shifted out below.
+  std::uint64_t digits = 0;
+  std::uint32_t u = magnitude;
+  for (int k = 4; k >= 0; --k) {
+    digits |= std::uint64_t{u % 10 + '0'} << (8 * k);
+    u /= 10;
+  }
+  const std::uint32_t count = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
+  digits >>= 8 * (5 - count);
+  if (negative) digits = (digits << 8) | '-';
+  return {(digits << 16) | (std::uint64_t{' '} << 8) | ',', count + negative + 2};
+}
+
+}  // namespace
 
 template <class Flag>
 int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) {
@@ -34,32 +60,28 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
   const bool stereo = Job.ChannelCount != 1;
   SineProgressTotal.store(n);
 
-  // ", " and at most 6 characters of a 16-bit value.
-  char text[16] = {',', ' '};
-  const auto format = [&](double x) {
-    const auto r = std::to_chars(text + 2, text + sizeof text, SineSample(x, amplitude, vol, offset));
-    return static_cast<std::uint32_t>(r.ptr - text);
-  };
+  const auto next = [&](double x) { return NumberRun(SineSample(x, amplitude, vol, offset)); };
 
-  const std::uint32_t first = format(phase);
-  if (!out.AddDataToBuff(text + 2, first - 2)) return 0;
+  // The first number stands without ", ".
+  const Run first = next(phase);
+  if (!out.AddWordRun(first.bytes >> 16, first.len - 2)) return 0;
   int i = 1;
   if (stereo) {
-    if (!out.AddDataToBuff(text, first)) return 0;
+    if (!out.AddWordRun(first.bytes, first.len)) return 0;
     i = 2;
   }
   double t = 1.0;
   SineProgressCount.store(1.0);
   while (t < n && !CancelRequest.load(std::memory_order_relaxed)) {
-    const std::uint32_t len = format((t * omega) * dt + phase);
-    if (!out.AddDataToBuff(text, len)) return 0;
+    const Run run = next((t * omega) * dt + phase);
+    if (!out.AddWordRun(run.bytes, run.len)) return 0;
     ++i;
     if (stereo) {
-      if (!out.AddDataToBuff(text, len)) return 0;
+      if (!out.AddWordRun(run.bytes, run.len)) return 0;
       ++i;
     }
     if (i >= 8) {
-      if (!out.AddDataToBuff("\r\n", 2)) {
+      if (!out.AddWordRun(0x0A0D, 2)) {
         TraceOut("※　データの追加に失敗 OnTextTest()\n");
         return 0;
       }

@@ -45,8 +45,11 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
   const int fd = OpenOnce(path, oflags);
   if (fd < 0) return fail(errno);
 
+  // A directory opens only for reading (open itself refuses to write one
+  // with EISDIR), so only readers need the look. Writers skip it: the sine
+  // text reopens its file for every 1000 bytes.
   struct stat st{};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (!write && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
     return fail(EISDIR);
   }
