@@ -194,7 +194,7 @@ class CConvertDlg : public Dialog {
   std::unique_ptr<std::uint8_t[]> StubBuf;  // kStubBufBytes
   int FileIndex = 0;
   unsigned RunTimerId = 0;
-  int WorkerStarted = 0;
+  std::atomic<int> WorkerStarted{0};
   Worker ConvertThread;
   std::atomic<int> WorkerDone{1};
   // Where the copy worker's progress and messages go: the window thread.

@@ -28,12 +28,6 @@ constexpr unsigned kOverwriteQuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEF
 constexpr std::string_view kNoStubBufText = "スタブ用バッファが準備されていません";
 constexpr std::string_view kNoTimerText = "タイマーIDの取得に失敗";
 
-std::string OpenErrorText(const FileException& error) {
-  std::string text;
-  if (FileErrorText(text, error) != 0) FileErrorText(text, FileException::generic);
-  return text;
-}
-
 // The copy worker's progress and messages, carried out on the window thread.
 class WindowConvertSink final : public ConvertSink {
  public:
@@ -181,92 +175,16 @@ void CConvertDlg::OnTimer(unsigned id) {
 StartResult CConvertDlg::StartFileConversion(const std::string& inputPath, const std::string& outputPath) {
   if (!SetHeaderFromPanel()) return StartResult::settingsRefused;
   if (!RunSink) RunSink = std::make_unique<WindowConvertSink>(*this);
-  ConvertSink& sink = *RunSink;
-
-  const auto closeBoth = [this] {
-    if (InputOpen.exchange(0) == 1) InputFile.Abort();
-    if (OutputOpen.exchange(0) == 1) OutputFile.Abort();
-  };
-
-  if (!InputFile.Open(inputPath, File::modeRead | File::typeBinary, &InputError)) {
-    MessageBox(OpenErrorText(InputError));
-    return StartResult::inputNotOpened;
-  }
-  InputOpen = 1;
-  try {
-    InputLength = InputFile.GetLength();
-  } catch (const FileException& e) {
-    closeBoth();
-    MessageBox(OpenErrorText(e));
-    return StartResult::inputNotOpened;
-  }
-
   const ConversionSettings settings{DataType, ChannelType, static_cast<std::uint32_t>(GetBlockAlign()),
                                     InsertOffSet, TopDeleteSize};
-  const int baseSize = BaseSizeOf(DataType);
-  // The list's sizes were checked at Execute; the file may have changed
-  // since. Refuse rather than wrap.
-  if (InputLength <= TopDeleteSize) {
-    closeBoth();
-    MessageBox(kTopDeleteTooLargeText);
-    return StartResult::inputNotOpened;
-  }
-  if (!FitsWavFile(InputLength, TopDeleteSize, InsertOffSet, settings.BlockAlign, baseSize)) {
-    closeBoth();
-    MessageBox(kTooLargeForWavText);
-    return StartResult::inputNotOpened;
-  }
-  const ConversionSizes sizes = PrepareConversionHeader(WaveHeader, InputLength, settings, sink);
-
-  if (!OutputFile.Open(outputPath, File::modeCreate | File::modeWrite | File::typeBinary, &OutputError)) {
-    MessageBox(OpenErrorText(OutputError));
-    closeBoth();
-    return StartResult::outputNotOpened;
-  }
-  OutputOpen = 1;
-  WaveHeader.BuildHeader(baseSize);
-  DumpHeader(WaveHeader);
-  try {
-    WriteFileHeader(OutputFile, WaveHeader, settings);
-  } catch (const FileException& e) {
-    // Nothing useful can follow in a file without its header: like an
-    // output that cannot be opened.
-    MessageBox(OpenErrorText(e));
-    closeBoth();
-    return StartResult::outputNotOpened;
-  }
-
-  ConvertJob.InputFile = &InputFile;
-  ConvertJob.OutputFile = &OutputFile;
-  ConvertJob.CancelRequest = &CancelRequest;
-  ConvertJob.ProgressBar = &sink;
-  ConvertJob.InputLength = InputLength;
-  ConvertJob.InputOpen = &InputOpen;
-  ConvertJob.OutputOpen = &OutputOpen;
-  ConvertJob.WorkerDone = &WorkerDone;
-  ConvertJob.StubBuf = StubBuf.get();
-  ConvertJob.OffsetBits = static_cast<std::uint8_t>(InsertOffSet);
-  ConvertJob.ExtraBytes = sizes.ExtraBytes;
-  ConvertJob.TopDeleteSize = TopDeleteSize;
-  ConvertJob.HeaderBytes = static_cast<std::uint32_t>(DataType == 0 ? kPcmHeaderBytes : kAdpcmHeaderBytes);
-  ConvertJob.BaseSize = baseSize;
-  ConvertJob.BlockAlign = settings.BlockAlign;
-  ConvertJob.Outcome = ConvertOutcome::running;
-
-  // The previous worker has set WorkerDone as its last step: its thread is
-  // ending and waits for nothing.
-  ConvertThread.Join();
-  WorkerStarted = 1;
-  CancelRequest = 0;
-  WorkerDone = 0;
-  if (!ConvertThread.Start([this] { ConvertThreadProc(&ConvertJob); })) {
-    // Nobody may wait for a worker that does not exist.
-    WorkerDone = 1;
-    closeBoth();
-    MessageBox(OpenErrorText(FileException(FileException::generic, 0, outputPath)));
-    return StartResult::outputNotOpened;
-  }
-  return StartResult::workerStarted;
+  const ConversionParts parts{InputFile,  OutputFile, InputError,    OutputError,    InputLength,    InputOpen,
+                              OutputOpen, WorkerDone, WorkerStarted, CancelRequest, StubBuf.get(), ConvertJob};
+  return sonalt::StartFileConversion(parts, inputPath, outputPath, WaveHeader, settings, *RunSink, [this] {
+    // The previous worker has set WorkerDone as its last step: its thread
+    // is ending and waits for nothing.
+    ConvertThread.Join();
+    return ConvertThread.Start([this] { ConvertThreadProc(&ConvertJob); });
+  });
 }
 
 }  // namespace sonalt

@@ -21,6 +21,11 @@ std::string ErrorText(const FileException& error) {
   return text;
 }
 
+void CloseBoth(const ConversionParts& p) noexcept {
+  if (p.InputOpen.exchange(0) == 1) p.InputFile.Abort();
+  if (p.OutputOpen.exchange(0) == 1) p.OutputFile.Abort();
+}
+
 // Like an output that cannot be opened, for failures without a file cause.
 std::string GenericErrorText() {
   std::string text;
@@ -66,16 +71,11 @@ FileConversion::FileConversion()
 FileConversion::~FileConversion() {
   CancelRequest.store(1);
   Join();
-  CloseBoth();
+  CloseBoth(Parts());
 }
 
 void FileConversion::Join() {
   if (ConvertThread.joinable()) ConvertThread.join();
-}
-
-void FileConversion::CloseBoth() noexcept {
-  if (InputOpen.exchange(0) == 1) InputFile->Abort();
-  if (OutputOpen.exchange(0) == 1) OutputFile->Abort();
 }
 
 bool FileConversion::StartWorker() {
@@ -87,85 +87,100 @@ bool FileConversion::StartWorker() {
   }
 }
 
-StartResult FileConversion::StartFileConversion(const std::string& inputPath, const std::string& outputPath,
-                                                CWaveHeader& header, const ConversionSettings& settings,
-                                                ConvertSink& sink) {
-  assert(WorkerDone.load() == 1 && "a conversion starts only while no worker runs");
-  Join();  // the previous worker has done its last step; let its thread go
-
-  if (!InputFile->Open(inputPath, File::modeRead | File::typeBinary, &InputError)) {
-    sink.ShowMessage(ErrorText(InputError));
+StartResult StartFileConversion(const ConversionParts& p, const std::string& inputPath,
+                                const std::string& outputPath, CWaveHeader& header,
+                                const ConversionSettings& settings, ConvertSink& sink,
+                                const std::function<bool()>& startWorker) {
+  assert(p.WorkerDone.load() == 1 && "a conversion starts only while no worker runs");
+  if (!p.InputFile.Open(inputPath, File::modeRead | File::typeBinary, &p.InputError)) {
+    sink.ShowMessage(ErrorText(p.InputError));
     return StartResult::inputNotOpened;
   }
-  InputOpen.store(1);
+  p.InputOpen.store(1);
   try {
-    InputLength = InputFile->GetLength();
+    p.InputLength = p.InputFile.GetLength();
   } catch (const FileException& e) {
-    CloseBoth();
+    CloseBoth(p);
     sink.ShowMessage(ErrorText(e));
     return StartResult::inputNotOpened;
   }
   // The list's sizes were checked at the start of the run; the file may
   // have changed since. Refuse rather than wrap.
-  if (InputLength <= settings.TopDeleteSize) {
-    CloseBoth();
+  if (p.InputLength <= settings.TopDeleteSize) {
+    CloseBoth(p);
     sink.ShowMessage(kTopDeleteTooLargeText);
     return StartResult::inputNotOpened;
   }
   const int baseSize = BaseSizeOf(settings.DataType);
-  if (!FitsWavFile(InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize)) {
-    CloseBoth();
+  if (!FitsWavFile(p.InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize)) {
+    CloseBoth(p);
     sink.ShowMessage(kTooLargeForWavText);
     return StartResult::inputNotOpened;
   }
 
-  const ConversionSizes sizes = PrepareConversionHeader(header, InputLength, settings, sink);
+  const ConversionSizes sizes = PrepareConversionHeader(header, p.InputLength, settings, sink);
 
-  if (!OutputFile->Open(outputPath, File::modeCreate | File::modeWrite | File::typeBinary, &OutputError)) {
-    sink.ShowMessage(ErrorText(OutputError));
-    CloseBoth();
+  if (!p.OutputFile.Open(outputPath, File::modeCreate | File::modeWrite | File::typeBinary, &p.OutputError)) {
+    sink.ShowMessage(ErrorText(p.OutputError));
+    CloseBoth(p);
     return StartResult::outputNotOpened;
   }
-  OutputOpen.store(1);
+  p.OutputOpen.store(1);
   header.BuildHeader(baseSize);
   DumpHeader(header);
   try {
-    WriteFileHeader(*OutputFile, header, settings);
+    WriteFileHeader(p.OutputFile, header, settings);
   } catch (const FileException& e) {
+    // Nothing useful can follow in a file without its header: like an
+    // output that cannot be opened.
     sink.ShowMessage(ErrorText(e));
-    CloseBoth();
+    CloseBoth(p);
     return StartResult::outputNotOpened;
   }
 
-  Job.InputFile = InputFile.get();
-  Job.OutputFile = OutputFile.get();
-  Job.CancelRequest = &CancelRequest;
-  Job.ProgressBar = &sink;
-  Job.InputLength = InputLength;
-  Job.InputOpen = &InputOpen;
-  Job.OutputOpen = &OutputOpen;
-  Job.WorkerDone = &WorkerDone;
-  Job.StubBuf = StubBuf.data();
-  Job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
-  Job.ExtraBytes = sizes.ExtraBytes;
-  Job.TopDeleteSize = settings.TopDeleteSize;
-  Job.HeaderBytes = static_cast<std::uint32_t>(settings.DataType == 0 ? kPcmHeaderBytes : kAdpcmHeaderBytes);
-  Job.BaseSize = baseSize;
-  Job.BlockAlign = settings.BlockAlign;
-  Job.Outcome = ConvertOutcome::running;
+  ConvertJob& job = p.Job;
+  job.InputFile = &p.InputFile;
+  job.OutputFile = &p.OutputFile;
+  job.CancelRequest = &p.CancelRequest;
+  job.ProgressBar = &sink;
+  job.InputLength = p.InputLength;
+  job.InputOpen = &p.InputOpen;
+  job.OutputOpen = &p.OutputOpen;
+  job.WorkerDone = &p.WorkerDone;
+  job.StubBuf = p.StubBuf;
+  job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
+  job.ExtraBytes = sizes.ExtraBytes;
+  job.TopDeleteSize = settings.TopDeleteSize;
+  job.HeaderBytes = static_cast<std::uint32_t>(settings.DataType == 0 ? kPcmHeaderBytes : kAdpcmHeaderBytes);
+  job.BaseSize = baseSize;
+  job.BlockAlign = settings.BlockAlign;
+  job.Outcome = ConvertOutcome::running;
 
-  WorkerStarted.store(1);
-  CancelRequest.store(0);
-  WorkerDone.store(0);
-  if (!StartWorker()) {
+  p.WorkerStarted.store(1);
+  p.CancelRequest.store(0);
+  p.WorkerDone.store(0);
+  if (!startWorker()) {
     // Nobody may wait for a worker that does not exist.
-    WorkerDone.store(1);
-    WorkerStarted.store(0);
-    CloseBoth();
+    p.WorkerDone.store(1);
+    p.WorkerStarted.store(0);
+    CloseBoth(p);
     sink.ShowMessage(GenericErrorText());
     return StartResult::outputNotOpened;
   }
   return StartResult::workerStarted;
+}
+
+ConversionParts FileConversion::Parts() {
+  return {*InputFile, *OutputFile, InputError,    OutputError,    InputLength,    InputOpen,
+          OutputOpen, WorkerDone,  WorkerStarted, CancelRequest, StubBuf.data(), Job};
+}
+
+StartResult FileConversion::StartFileConversion(const std::string& inputPath, const std::string& outputPath,
+                                                CWaveHeader& header, const ConversionSettings& settings,
+                                                ConvertSink& sink) {
+  Join();  // the previous worker has done its last step; let its thread go
+  return sonalt::StartFileConversion(Parts(), inputPath, outputPath, header, settings, sink,
+                                     [this] { return StartWorker(); });
 }
 
 }  // namespace sonalt

@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +55,37 @@ ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t input
 // FileException.
 void WriteFileHeader(File& out, CWaveHeader& header, const ConversionSettings& settings);
 
+// The objects one conversion works on, owned by the caller: the dialog
+// keeps them as members of its own, FileConversion likewise.
+struct ConversionParts {
+  File& InputFile;
+  File& OutputFile;
+  FileException& InputError;
+  FileException& OutputError;
+  std::uint64_t& InputLength;
+  std::atomic<int>& InputOpen;
+  std::atomic<int>& OutputOpen;
+  std::atomic<int>& WorkerDone;
+  std::atomic<int>& WorkerStarted;
+  std::atomic<int>& CancelRequest;
+  std::uint8_t* StubBuf;  // kStubBufBytes
+  ConvertJob& Job;
+};
+
+// One file's preparation, in order: open the input by its path (nothing
+// else is opened when that fails), check its length against the leading
+// bytes to drop and the WAV limit, fill the header's BlockAlign and
+// DataSize, open the output, write the header, fill the job and start the
+// worker with startWorker, which runs ConvertThreadProc(&parts.Job) on a
+// thread of the caller's and returns false when none could be made. Every
+// failure has been shown through sink when it returns; a worker that cannot
+// be started, a header that cannot be written and an input that no longer
+// fits leave both files closed and WorkerDone 1.
+StartResult StartFileConversion(const ConversionParts& parts, const std::string& inputPath,
+                                const std::string& outputPath, CWaveHeader& header,
+                                const ConversionSettings& settings, ConvertSink& sink,
+                                const std::function<bool()>& startWorker);
+
 class FileConversion {
  public:
   FileConversion();
@@ -94,7 +126,7 @@ class FileConversion {
   virtual bool StartWorker();
 
  private:
-  void CloseBoth() noexcept;
+  ConversionParts Parts();
 };
 
 }  // namespace sonalt
