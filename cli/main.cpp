@@ -3,6 +3,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <exception>
+
 #include "cli/console.h"
 #include "cli/convert_command.h"
 #include "cli/sine_command.h"
@@ -22,6 +25,10 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
     return app.exit(e) == 0 ? sonalt::cli::kExitOk : sonalt::cli::kExitUsage;
+  } catch (const std::exception& e) {
+    // Whatever the run did not expect ends it with a word, not an abort.
+    std::fprintf(stderr, "sonalt-cli: %s\n", e.what());
+    return sonalt::cli::kExitFileFailed;
   }
   return exitCode;
 }
