@@ -217,6 +217,38 @@ TEST(TextParserTest, NumberAndSignStraddleTheRealChunkEnd) {
   EXPECT_EQ(Decode(sign, 16).bytes, (Bytes{0xFB, 0xFF}));
 }
 
+// Long texts of single-byte characters are taken 64 bytes at a time between
+// progress steps; a snippet placed at every offset across two such edges,
+// among blanks, must give the same samples wherever the edges cut it. (The
+// blanks make T about 900, so the blocks run from byte 901 on.)
+TEST(TextParserTest, SnippetsGiveTheirSamplesAcrossBlockEdges) {
+  const std::vector<ParseRow> rows = {
+      // Over-long by length, not by value: the last eight digits are small.
+      {"16-bit over-long with small tail", 16, "100000000001 -000000000002 ", {0xFF, 0x7F, 0x00, 0x80}},
+      {"8-bit over-long with small tail", 8, "100000000001 0001 -000000000002 ", {0xFF, 0xFF, 0x00}},
+      {"digit run longer than a block", 16, std::string_view("7777777777777777777777777777777777777777777777777777777777777777777777,"),
+       {0xFF, 0x7F}},
+      {"signs", 16, "5--3, -4 --6 - 7 -\x81\x40" "8 ",
+       {0x05, 0x00, 0x03, 0x00, 0xFC, 0xFF, 0x06, 0x00, 0xF9, 0xFF, 0x08, 0x00}},
+      {"lone signs", 16, "-9 - -9 ---9 ", {0xF7, 0xFF, 0x09, 0x00, 0xF7, 0xFF}},
+      {"16-bit clamps", 16, "32767,32768,-32768,-32769,99999 ", {0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80, 0xFF, 0x7F}},
+      {"8-bit clamps", 8, "255,256,999,-1,0001,", {0xFF, 0xFF, 0xFF, 0x00, 0xFF}},
+      // Up to 32 numbers in one block.
+      {"dense", 8, "1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,",
+       {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0,
+        1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
+  };
+  for (const ParseRow& row : rows) {
+    for (std::size_t offset = 0; offset <= 130; ++offset) {
+      SCOPED_TRACE(std::string(row.what) + ", offset " + std::to_string(offset));
+      const std::string text = std::string(1000 + offset, ' ') + std::string(row.text) + std::string(8000, ' ');
+      const Decoded d = Decode(text, row.bits);
+      EXPECT_EQ(d.result, 1);
+      ASSERT_EQ(d.bytes, row.expected);
+    }
+  }
+}
+
 struct ChunkRow {
   const char* what;
   int bits;
@@ -307,6 +339,24 @@ TEST(TextParserTest, ProgressIsSentOnEveryEleventhStepAndOnlyWhenChanged) {
   MemoryFile second(text);
   ASSERT_EQ(decoder.DecodeOneFile(&second), 1);
   EXPECT_EQ(window.sent, (std::vector<int>{40, 41, 42, 43, 44, 45}));
+}
+
+TEST(TextParserTest, ProgressStepsFallOnTheirBytesInLongTexts) {
+  // 6400 bytes of sine-like text, T = 640: steps 640, 1281, 1922, ...
+  // recompute. A share as large as the file makes each position the step's
+  // byte index + 1, so a step taken a byte early or late shows.
+  std::string text;
+  for (int k = 0; text.size() < 6400; ++k) text += (k % 8 == 7 ? ", -" : ", ") + std::to_string(k * 37 % 32768) + (k % 8 == 7 ? "\r\n" : "");
+  text.resize(6400);
+  RecordingWindow window;
+  TextDecoder decoder(&window);
+  decoder.TextResolution = 16;
+  decoder.ProgSpan = 6400.0;
+  MemoryFile input(text), output;
+  decoder.OutFile = &output;
+  ASSERT_EQ(decoder.DecodeOneFile(&input), 1);
+  EXPECT_EQ(window.sent, (std::vector<int>{641, 1282, 1923, 2564, 3205, 3846, 4487, 5128, 5769, 100}));
+  EXPECT_EQ(output.data, ModelDecode(text, 16, false));
 }
 
 TEST(TextParserTest, EmptyFileStillAdvancesItsShare) {
