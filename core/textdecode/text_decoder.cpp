@@ -106,9 +106,11 @@ constexpr WindowTables kWindowTables = MakeWindowTables();
 // converted eight at a time: each is placed right-aligned in a 64-bit lane,
 // at most its last eight digits, and a lane with a digit in front of its
 // last limit ones is an over-long number, written saturated.
+#if !defined(__clang__)
 #pragma GCC diagnostic push
 // GCC 12's headers start these intrinsics from an "undefined" register.
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,popcnt"))) void ParseWindowsAvx512(
     const std::uint8_t* buf, std::uint32_t end, std::uint8_t* out, std::size_t outRoom, bool eight,
     WindowState& state) {
@@ -192,7 +194,9 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,po
   }
   state = {i, k, outLen, minus};
 }
+#if !defined(__clang__)
 #pragma GCC diagnostic pop
+#endif
 
 bool HasWindowsAvx512() {
   static const bool has = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
