@@ -60,10 +60,8 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
   const bool stereo = Job.ChannelCount != 1;
   SineProgressTotal.store(n);
 
-  const auto next = [&](double x) { return NumberRun(SineSample(x, amplitude, vol, offset)); };
-
   // The first number stands without ", ".
-  const Run first = next(phase);
+  const Run first = NumberRun(SineSample(phase, amplitude, vol, offset));
   if (!out.AddWordRun(first.bytes >> 16, first.len - 2)) return 0;
   int i = 1;
   if (stereo) {
@@ -72,23 +70,34 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
   }
   double t = 1.0;
   SineProgressCount.store(1.0);
-  while (t < n && !CancelRequest.load(std::memory_order_relaxed)) {
-    const Run run = next((t * omega) * dt + phase);
-    if (!out.AddWordRun(run.bytes, run.len)) return 0;
-    ++i;
-    if (stereo) {
+  // The samples are computed a batch ahead of their appends, so that the
+  // sines overlap; each is still appended only after its own stop test.
+  constexpr int kBatch = 256;
+  std::int16_t values[kBatch];
+  while (t < n) {
+    int count = 0;
+    for (double u = t; count < kBatch && u < n; u += 1.0) {
+      values[count++] = SineSample((u * omega) * dt + phase, amplitude, vol, offset);
+    }
+    for (int j = 0; j < count; ++j) {
+      if (CancelRequest.load(std::memory_order_relaxed)) return out.FlushBuff() ? 1 : 0;
+      const Run run = NumberRun(values[j]);
       if (!out.AddWordRun(run.bytes, run.len)) return 0;
       ++i;
-    }
-    if (i >= 8) {
-      if (!out.AddWordRun(0x0A0D, 2)) {
-        TraceOut("※　データの追加に失敗 OnTextTest()\n");
-        return 0;
+      if (stereo) {
+        if (!out.AddWordRun(run.bytes, run.len)) return 0;
+        ++i;
       }
-      i = 0;
+      if (i >= 8) {
+        if (!out.AddWordRun(0x0A0D, 2)) {
+          TraceOut("※　データの追加に失敗 OnTextTest()\n");
+          return 0;
+        }
+        i = 0;
+      }
+      t += 1.0;
+      SineProgressCount.store(t, std::memory_order_relaxed);  // read for display only
     }
-    t += 1.0;
-    SineProgressCount.store(t, std::memory_order_relaxed);  // read for display only
   }
   return out.FlushBuff() ? 1 : 0;
 }
