@@ -1,5 +1,6 @@
 #include "core/sinetext/sine_text.h"
 
+#include <array>
 #include <cmath>
 
 #include "core/sinetext/my_file_with_buff.h"
@@ -23,17 +24,21 @@ struct Run {
   std::uint32_t len;
 };
 
+// "00" to "99", the tens digit lowest.
+constexpr auto kDigitPairs = [] {
+  std::array<std::uint16_t, 100> pairs{};
+  for (unsigned k = 0; k < 100; ++k) pairs[k] = static_cast<std::uint16_t>(('0' + k / 10) | ('0' + k % 10) << 8);
+  return pairs;
+}();
+
 Run NumberRun(std::int16_t value) {
   const bool negative = value < 0;
   const auto magnitude = static_cast<std::uint32_t>(negative ? -value : value);
   // Five digits, leading zeros included, the most significant lowest; the
-  // zeros are shifted out below.
-  std::uint64_t digits = 0;
-  std::uint32_t u = magnitude;
-  for (int k = 4; k >= 0; --k) {
-    digits |= std::uint64_t{u % 10 + '0'} << (8 * k);
-    u /= 10;
-  }
+  // zeros are shifted out below. Two digits at a time from a table.
+  const std::uint32_t hundreds = magnitude / 100;  // 0..327
+  std::uint64_t digits = std::uint64_t{'0' + hundreds / 100} | std::uint64_t{kDigitPairs[hundreds % 100]} << 8 |
+                         std::uint64_t{kDigitPairs[magnitude % 100]} << 24;
   const std::uint32_t count = 1 + (magnitude >= 10) + (magnitude >= 100) + (magnitude >= 1000) + (magnitude >= 10000);
   digits >>= 8 * (5 - count);
   if (negative) digits = (digits << 8) | '-';

@@ -152,6 +152,48 @@ TEST(SineTextTest, StopRequestEndsAfterTheFirstSample) {
   EXPECT_EQ(g.CompletionText(1), "テキストデータの作成が終了しました");
 }
 
+// A real file that raises the stop request once its n-th write is done.
+class StopAfterWrites : public File {
+ public:
+  StopAfterWrites(int n, std::atomic<bool>& stop) : n_(n), stop_(stop) {}
+  void Write(const void* buffer, std::size_t count) override {
+    File::Write(buffer, count);
+    if (++writes_ == n_) stop_ = true;
+  }
+
+ private:
+  int n_, writes_ = 0;
+  std::atomic<bool>& stop_;
+};
+
+TEST(SineTextTest, StopRequestDuringTheRunEndsAtTheNextSample) {
+  // The request comes inside the append that filled the buffer: that
+  // sample is finished (with its line break when due), the next one is not
+  // begun, and what is buffered is written. Samples are computed in batches
+  // of 256 ahead; the stops fall inside the first and the second batch.
+  TempDir dir;
+  Params p;
+  p.bits = 16;
+  p.channels = 1;
+  const Generated whole = Generate(p, dir / "whole.txt");
+  for (const int n : {1, 2, 3}) {
+    SCOPED_TRACE(n);
+    SineTextGenerator g;
+    g.Job = {dir / "stopped.txt", p.time, p.rate, p.freq, p.phase, p.volume, p.bits, p.channels};
+    std::atomic<bool> stop{false};
+    g.NewFile = [&] { return std::make_unique<StopAfterWrites>(n, stop); };
+    ASSERT_EQ(g.MakeSineTextData(stop), 1);
+    const auto bytes = ReadFileBytes(dir / "stopped.txt");
+    const std::string stopped(bytes.begin(), bytes.end());
+    ASSERT_GE(stopped.size(), 1000u * n);
+    ASSERT_LT(stopped.size(), 1000u * n + 100);
+    EXPECT_EQ(stopped, whole.text.substr(0, stopped.size()));
+    // It ends where a sample ends: before the next ", ".
+    EXPECT_EQ(whole.text.compare(stopped.size(), 2, ", "), 0);
+    EXPECT_EQ(g.SineProgressCount.load(), static_cast<double>(Numbers(stopped).size()));
+  }
+}
+
 TEST(SineTextTest, ProgressPositionFromTheTwoValues) {
   SineTextGenerator g;
   struct Row {
