@@ -57,6 +57,8 @@ TEST_F(FileTest, OpenFailuresFillTheRecordWithoutThrowing) {
       {Path("plain/under/a/file"), kRead, FileException::badPath},
       {Path(std::string(300, 'n')), kCreateWrite, FileException::badPath},
       {dir_.string(), kRead, FileException::accessDenied},  // a folder is not a file
+      {dir_.string(), kCreateWrite, FileException::accessDenied},
+      {dir_.string(), kCreateKeep, FileException::accessDenied},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.path);
