@@ -194,6 +194,33 @@ TEST(SineTextTest, StopRequestDuringTheRunEndsAtTheNextSample) {
   }
 }
 
+TEST(SineTextTest, LongRunsKeepEverySampleAroundTheirBlocks) {
+  // Samples after the first are computed in blocks of 4096 (on a thread of
+  // their own from two blocks on); counts that end a block exactly, or one
+  // sample before or after, lose or repeat none. Each shorter text is the
+  // start of the longest one.
+  TempDir dir;
+  Params p;
+  p.bits = 16;
+  p.channels = 1;
+  p.rate = 8192;
+  std::string longest;
+  for (const double samples : {12289.0, 4096.0, 4097.0, 4098.0, 8192.0, 8193.0, 8194.0}) {
+    SCOPED_TRACE(samples);
+    p.time = samples / 8192;  // exact: N is the count itself
+    const Generated g = Generate(p, dir / "sine.txt");
+    ASSERT_EQ(g.result, 1);
+    EXPECT_EQ(Numbers(g.text).size(), static_cast<std::size_t>(samples));
+    const std::vector<std::string> lines = Lines(g.text);
+    for (std::size_t k = 0; k + 1 < lines.size(); ++k) ASSERT_EQ(Numbers(lines[k]).size(), 8u) << k;
+    if (longest.empty()) {
+      longest = g.text;
+    } else {
+      EXPECT_EQ(g.text, longest.substr(0, g.text.size()));
+    }
+  }
+}
+
 TEST(SineTextTest, ProgressPositionFromTheTwoValues) {
   SineTextGenerator g;
   struct Row {
