@@ -8,7 +8,9 @@
 // The generator runs on a worker thread. It owns the job and the two
 // progress values; the window's timer reads the latter, the window's stop
 // request is handed in. Starting the thread, the timer and the message box
-// are the dialog's.
+// are the dialog's. A long run computes its sines on a helper thread of its
+// own, a few thousand samples ahead; the file, the stop request and the
+// progress values are only touched by the calling thread.
 
 #include <atomic>
 #include <cstdint>
