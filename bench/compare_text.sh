@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # The text decoder and the sine text generator side by side with other
-# tools, in one run; prints throughputs, ratios and peak memory.
+# tools, in one run; prints wall times (the CPU time of the same run beside
+# them: the generator computes its sines on a second thread), throughputs,
+# ratios and peak memory.
 #
 # Decoder: a generated sine text (16 bit, ", " between numbers, CR LF every
 # 8 numbers, about SIZE_MB) through `sonalt-cli text`, beside `cat` of the
@@ -101,18 +103,22 @@ fi
 [ -n "$python" ] && tools+=("sine:Python loop|$python $work/python_sine.py $work/out/py.txt")
 command -v sox >/dev/null || tools=("${tools[@]/*sox synth*/}")
 
-declare -A best peak
+declare -A best peak cpu
 for ((r = 0; r < runs; r++)); do
   for tool in "${tools[@]}"; do
     [ -n "$tool" ] || continue
     name=${tool%%|*}
     read -r -a cmd <<<"${tool#*|}"
     t0=$(date +%s%N)
-    /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
+    /usr/bin/time -f '%M %U %S' -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     t1=$(date +%s%N)
     ns=$((t1 - t0))
-    if [ -z "${best[$name]:-}" ] || [ "$ns" -lt "${best[$name]}" ]; then best[$name]=$ns; fi
-    peak[$name]=$(tail -n 1 "$work/rss")
+    read -r kb user sys < <(tail -n 1 "$work/rss")
+    if [ -z "${best[$name]:-}" ] || [ "$ns" -lt "${best[$name]}" ]; then
+      best[$name]=$ns
+      cpu[$name]=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", (u + s) * 1000 }')
+    fi
+    peak[$name]=$kb
   done
 done
 
@@ -123,10 +129,10 @@ for tool in "${tools[@]}"; do
   name=${tool%%|*}
   ns=${best[$name]}
   case $name in
-    decode:*) awk -v n="${name#decode:}" -v ns="$ns" -v b="$bytes" -v kb="${peak[$name]}" \
-      'BEGIN { printf "  decode %-18s %8.1f ms %8.1f MB/s  peak %6d KiB\n", n, ns / 1e6, b / (ns / 1e9) / 1e6, kb }' ;;
-    sine:*) awk -v n="${name#sine:}" -v ns="$ns" -v c="$numbers" -v kb="${peak[$name]}" \
-      'BEGIN { printf "  sine   %-18s %8.1f ms %8.2f M numbers/s  peak %6d KiB\n", n, ns / 1e6, c / (ns / 1e9) / 1e6, kb }' ;;
+    decode:*) awk -v n="${name#decode:}" -v ns="$ns" -v b="$bytes" -v kb="${peak[$name]}" -v cpu="${cpu[$name]}" \
+      'BEGIN { printf "  decode %-18s %8.1f ms (CPU %5d ms) %8.1f MB/s  peak %6d KiB\n", n, ns / 1e6, cpu, b / (ns / 1e9) / 1e6, kb }' ;;
+    sine:*) awk -v n="${name#sine:}" -v ns="$ns" -v c="$numbers" -v kb="${peak[$name]}" -v cpu="${cpu[$name]}" \
+      'BEGIN { printf "  sine   %-18s %8.1f ms (CPU %5d ms) %8.2f M numbers/s  peak %6d KiB\n", n, ns / 1e6, cpu, c / (ns / 1e9) / 1e6, kb }' ;;
   esac
 done
 ratio() {  # ratio NAME_A NAME_B: how many times faster A is than B
