@@ -178,7 +178,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,lzcnt,po
       __m512i value = _mm512_add_epi64(_mm512_mul_epu32(quads, tenThousand), _mm512_srli_epi64(quads, 32));
       value = _mm512_mask_mov_epi64(value, static_cast<__mmask8>(_pext_u64(valid, overLong)), huge);
       const auto negative = static_cast<__mmask8>(signs >> (8 * r));
-      std::uint8_t* const dst = out + outLen + 8 * r * width;
+      std::uint8_t* const dst = out + outLen + std::size_t{8} * r * width;
       if (eight) {
         value = _mm512_maskz_min_epu64(static_cast<__mmask8>(~negative), value, top);
         _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm512_cvtepi64_epi8(value));
