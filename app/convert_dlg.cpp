@@ -142,7 +142,7 @@ bool CConvertDlg::OnInitDialog() {
   PopupMenu.Clear();
   PopupMenu.AppendMenu(kTextTestCommandId, std::string(kTextTestMenuText));
 
-  ReadFolder = AppFolder;
+  ReadFolder = DefaultFolder();
   LoadFolders();
   CheckFolders();
   LoadFrequencyList();

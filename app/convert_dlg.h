@@ -93,6 +93,9 @@ class CConvertDlg : public Dialog {
   bool GetOffsetFromCombo(std::uint32_t& Offset);
 
   // --- Settings -----------------------------------------------------------
+  // The first input and output folder: the application folder, or the
+  // user's home when the program's folder takes no files (installed).
+  std::string DefaultFolder() const;
   void LoadFolders();
   void CheckFolders();
   void LoadFrequencyList();

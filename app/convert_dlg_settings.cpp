@@ -11,6 +11,7 @@
 #include "app/process_state.h"
 #include "core/text/decimal.h"
 #include "platform/sys/fs.h"
+#include "platform/sys/settings_location.h"
 #include "resources/resource_ids.h"
 
 namespace sonalt {
@@ -57,9 +58,11 @@ std::string ListKey(int index) {
 
 }  // namespace
 
+std::string CConvertDlg::DefaultFolder() const { return DefaultFilesFolder(AppFolder); }
+
 void CConvertDlg::LoadFolders() {
-  ReadFolderText = profile.GetProfileString(kFolderSection, "ReadFolder", AppFolder);
-  WriteFolderText = profile.GetProfileString(kFolderSection, "WriteFolder", AppFolder);
+  ReadFolderText = profile.GetProfileString(kFolderSection, "ReadFolder", DefaultFolder());
+  WriteFolderText = profile.GetProfileString(kFolderSection, "WriteFolder", DefaultFolder());
   if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(ReadFolderText);
   if (OutFolderEdit != nullptr) OutFolderEdit->SetWindowText(WriteFolderText);
   UpdateData(false);
@@ -67,12 +70,12 @@ void CConvertDlg::LoadFolders() {
 
 void CConvertDlg::CheckFolders() {
   if (!FileExists(ReadFolderText)) {
-    ReadFolderText = AppFolder;
+    ReadFolderText = DefaultFolder();
     if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(ReadFolderText);
   }
   ReadFolder = ReadFolderText;
   if (!FileExists(WriteFolderText)) {
-    WriteFolderText = AppFolder;
+    WriteFolderText = DefaultFolder();
     if (OutFolderEdit != nullptr) OutFolderEdit->SetWindowText(WriteFolderText);
   }
 }
@@ -80,7 +83,7 @@ void CConvertDlg::CheckFolders() {
 void CConvertDlg::SaveFolders() {
   if (!SettingsLoaded) return;
   const std::string readFolder = ReadFolder;
-  std::string writeFolder = AppFolder;
+  std::string writeFolder = DefaultFolder();
   if (OutFolderEdit != nullptr && !OutFolderEdit->GetWindowText().empty()) {
     writeFolder = OutFolderEdit->GetWindowText();
   }

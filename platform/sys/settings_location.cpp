@@ -63,4 +63,14 @@ std::string SettingsFilePath(const std::string& appFolder, const SettingsEnviron
   return folder + "/" + kSettingsFileName;
 }
 
+std::string DefaultFilesFolder(const std::string& appFolder, bool appFolderWritable,
+                               const SettingsEnvironment& env) {
+  if (appFolderWritable || !IsAbsolute(env.home)) return appFolder;
+  return WithoutTrailingSlashes(env.home);
+}
+
+std::string DefaultFilesFolder(const std::string& appFolder, const SettingsEnvironment& env) {
+  return DefaultFilesFolder(appFolder, IsWritableFolder(appFolder), env);
+}
+
 }  // namespace sonalt

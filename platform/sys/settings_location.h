@@ -31,4 +31,13 @@ std::string SettingsFolder(const std::string& appFolder, bool appFolderWritable,
 std::string SettingsFilePath(const std::string& appFolder,
                              const SettingsEnvironment& env = SettingsEnvironmentFromProcess());
 
+// The folder that stands for the program's folder as the first input and
+// output folder: the program's own when it may write there, else the
+// user's home (an installed program's folder takes no output), else the
+// program's folder all the same.
+std::string DefaultFilesFolder(const std::string& appFolder, bool appFolderWritable,
+                               const SettingsEnvironment& env);
+std::string DefaultFilesFolder(const std::string& appFolder,
+                               const SettingsEnvironment& env = SettingsEnvironmentFromProcess());
+
 }  // namespace sonalt

@@ -38,6 +38,26 @@ TEST(SettingsFolderTest, FollowsTheFolderRuleInOrder) {
   }
 }
 
+TEST(DefaultFilesFolderTest, HomeStandsInForAnUnwritableProgramFolder) {
+  struct Row {
+    const char* name;
+    bool writable;
+    const char* home;
+    const char* expected;
+  };
+  constexpr Row kRows[] = {
+      {"a writable program folder is kept", true, "/home/u", "/opt/app"},
+      {"an installed program's folder gives the home", false, "/home/u/", "/home/u"},
+      {"home at the root", false, "/", "/"},
+      {"no usable home keeps the program folder", false, "", "/opt/app"},
+      {"a relative home is no usable home", false, "u", "/opt/app"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(DefaultFilesFolder("/opt/app", row.writable, {"/x/cfg", row.home}), row.expected);
+  }
+}
+
 class SettingsFilePathTest : public ::testing::Test {
  protected:
   void SetUp() override {
