@@ -128,6 +128,11 @@ class CConvertDlg : public Dialog {
   void AddSelectedFile(const std::string& path);
   void RemoveSelectedFile(int index);
   void ClearSelectedFiles();
+  // A confirmed selection in the order given: the input list with its
+  // sizes, HasFiles, edit 1000, ReadFolder and the first output name;
+  // swapEnds swaps the first and the last file, as a multiple choice of
+  // the file dialog comes back.
+  void TakeSelection(const std::vector<std::string>& files, bool swapEnds);
   StartResult StartFileConversion(const std::string& inputPath, const std::string& outputPath);
   void OnBtnEXE();
   void OnTimer(unsigned id);

@@ -11,10 +11,12 @@
 namespace sonalt {
 namespace {
 
-// The path cut before its last '/'; the whole path without one.
+// The path cut before its last '/' ("/" for a file in the root); the whole
+// path without one.
 std::string FolderPart(const std::string& path) {
   const int slash = FindLastChar(path, '/');
-  return slash >= 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
+  if (slash == 0) return "/";
+  return slash > 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
 }
 
 }  // namespace
@@ -46,14 +48,19 @@ void CConvertDlg::OnBtnBrowse() {
   std::optional<std::vector<std::string>> chosen = GetHost().GetOpenFileNames(request);
   if (!chosen || chosen->empty()) return;
 
+  // A multiple choice comes back with its first and last file swapped.
+  TakeSelection(*chosen, chosen->size() > 1);
+}
+
+void CConvertDlg::TakeSelection(const std::vector<std::string>& files, bool swapEnds) {
   InputList.ClearList();
   ClearSelectedFiles();
   HasFiles = 1;
 
-  if (chosen->size() > 1) {
-    for (const std::string& path : *chosen) AddSelectedFile(path);
-    ReadFolder = FolderPart(chosen->back());
-    std::swap(SelectedFiles.front(), SelectedFiles.back());
+  if (files.size() > 1) {
+    for (const std::string& path : files) AddSelectedFile(path);
+    ReadFolder = FolderPart(files.back());
+    if (swapEnds) std::swap(SelectedFiles.front(), SelectedFiles.back());
     for (const std::string& path : SelectedFiles) InputList.AddFile(path);
     InputList.MakeOutFileName(0);
     std::string shown = " ";
@@ -62,8 +69,7 @@ void CConvertDlg::OnBtnBrowse() {
     return;
   }
 
-  const std::string& path = chosen->front();
-  InputList.ClearList();
+  const std::string& path = files.front();
   InputList.AddFile(path);
   InputList.MakeOutFileName(0);
   if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(path);

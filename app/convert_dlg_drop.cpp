@@ -49,30 +49,11 @@ void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUr
   if (ignored > 0) MessageBox(std::string(kDropIgnoredText) + std::to_string(ignored), MB_OK | MB_ICONINFORMATION);
   if (files.empty()) return;
 
-  InputList.ClearList();
-  ClearSelectedFiles();
-  HasFiles = 1;
-  // The text run reads its inputs relative to the current directory, which
-  // a confirmed file dialog leaves at the chosen files' folder; a folder
-  // that cannot be entered leaves it as it was, and the selection stands.
+  // Like a confirmed file dialog, a drop leaves the current directory at the
+  // files' folder; one that cannot be entered leaves it as it was, and the
+  // selection stands.
   [[maybe_unused]] const int entered = ::chdir(FolderPart(files.front()).c_str());
-
-  if (files.size() > 1) {
-    for (const std::string& path : files) AddSelectedFile(path);
-    ReadFolder = FolderPart(files.back());
-    for (const std::string& path : SelectedFiles) InputList.AddFile(path);
-    InputList.MakeOutFileName(0);
-    std::string shown = " ";
-    for (const std::string& path : SelectedFiles) shown += "\"" + path + "\",";
-    if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(shown);
-    return;
-  }
-
-  const std::string& path = files.front();
-  InputList.AddFile(path);
-  InputList.MakeOutFileName(0);
-  if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(path);
-  ReadFolder = FolderPart(path);
+  TakeSelection(files, false);
 }
 
 }  // namespace sonalt
