@@ -49,7 +49,9 @@ fuzz: deps
 	scripts/fuzz-smoke
 
 bench: build
+	bench/run.sh
 	bench/compare.sh
+	bench/compare_text.sh
 
 install: build
 	cmake --install build/release --prefix $(PREFIX)
