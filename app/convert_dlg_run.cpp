@@ -46,6 +46,19 @@ class WindowConvertSink final : public ConvertSink {
   CConvertDlg& dlg;
 };
 
+// The block align each file's GetBlockAlign will give, from the members as
+// Execute has just read them: the controls are not read a second time, so a
+// refused entry shows its message once and no other box appears.
+std::uint32_t BlockAlignOfMembers(int channelType, int resolution) {
+  const int channels = channelType == kChannelStereo ? 2 : 1;
+  int bits = 1;
+  if (resolution == kResolution4) bits = 4;
+  if (resolution == kResolution8) bits = 8;
+  if (resolution == kResolution16) bits = 16;
+  const int n = channels * (bits / 8);
+  return n == 0 ? 1u : static_cast<std::uint32_t>(n);
+}
+
 }  // namespace
 
 bool CConvertDlg::FileExists(const std::string& path) const { return sonalt::FileExists(path); }
@@ -81,7 +94,7 @@ void CConvertDlg::OnBtnEXE() {
   std::uint32_t offset = 0;
   if (!GetOffsetFromCombo(offset)) offset = 0;
   const auto refusal = CheckRunFiles(InputList, TopDeleteSize, std::min(offset, kMaxOffsetBits),
-                                     static_cast<std::uint32_t>(GetBlockAlign()), BaseSizeOf(DataType));
+                                     BlockAlignOfMembers(ChannelType, Resolution), BaseSizeOf(DataType));
   if (refusal) {
     MessageBox(*refusal);
     return;

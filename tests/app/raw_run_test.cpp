@@ -201,6 +201,23 @@ TEST_F(RawRunTest, OffsetOf17SkipsEveryFileWithItsMessageAndStillCompletes) {
   EXPECT_TRUE(ButtonsEnabled());
 }
 
+TEST_F(RawRunTest, ExecuteReadsAnOutOfRangeTransferRateOnceAndStillRuns) {
+  OpenForRun();
+  SetStereo16At44100();
+  Choose({Input("a.bin", "aaaa")});
+  ASSERT_TRUE(dialog->UserSetText(kTransRateEditId, "999"));
+
+  host.AnswerMessageBox(IDOK, "1000 から 800000 までの整数を入力してください。");
+  host.AnswerMessageBox(IDOK, "実行完了しました");
+  Execute();
+  EXPECT_EQ(Text(kTransRateEditId), "176400") << "the previous rate is shown again";
+  DriveRun();
+
+  EXPECT_EQ(host.MessageTexts(),
+            (std::vector<std::string>{"1000 から 800000 までの整数を入力してください。", "実行完了しました"}));
+  EXPECT_EQ(ReadBytes(out / "New_a.wav"), Stereo16Wav("aaaa"));
+}
+
 TEST_F(RawRunTest, AnOutputThatCannotBeCreatedEndsTheRunAtThatFile) {
   OpenForRun();
   SetStereo16At44100();
