@@ -127,7 +127,8 @@ void CTextTestDlg::OnOK() {
 
   const std::string& path = *chosen;
   const int slash = FindLastChar(path, '/');
-  TextTestFolder = slash >= 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
+  // A file in the root has the folder "/", not an empty one.
+  TextTestFolder = slash >= 0 ? path.substr(0, static_cast<std::size_t>(slash == 0 ? 1 : slash)) : path;
   std::string file;
   std::string fold;
   SplitFileAndFold(path, file, fold);

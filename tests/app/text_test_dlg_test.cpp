@@ -182,5 +182,23 @@ TEST_F(TextTestDlgTest, AChosenFileClosesWithOkAndTheNextChoiceStartsInItsFolder
   EXPECT_EQ(host.SaveRequests()[1].startFolder, chosenFolder.string());
 }
 
+TEST_F(TextTestDlgTest, AFileInTheRootStartsTheNextChoiceAtTheRoot) {
+  host.OnModal(kTextTestDialogId, [&](Dialog& d) {
+    host.AnswerSaveFile("/x.txt");
+    ASSERT_TRUE(d.UserClick(kOkId));
+  });
+  ASSERT_EQ(dlg.DoModal(), IDOK);
+  EXPECT_EQ(TextWaveParam.FilePath, "/x.txt");
+  EXPECT_EQ(TextTestFolder, "/");
+
+  host.OnModal(kTextTestDialogId, [&](Dialog& d) {
+    host.CancelSaveFile();
+    ASSERT_TRUE(d.UserClick(kOkId));
+    ASSERT_TRUE(d.UserClick(kCancelId));
+  });
+  ASSERT_EQ(dlg.DoModal(), IDCANCEL);
+  EXPECT_EQ(host.SaveRequests().back().startFolder, "/");
+}
+
 }  // namespace
 }  // namespace sonalt::testing
