@@ -16,6 +16,11 @@ std::string NamePart(const std::string& path) {
   return slash < 0 ? path : path.substr(static_cast<std::size_t>(slash) + 1);
 }
 
+// name inside folder; the root "/" already ends in its separator.
+std::string InFolder(const std::string& folder, const std::string& name) {
+  return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
 // The extensions cut from output names: a dot followed by at most three
 // characters, not at the start of the name.
 constexpr std::size_t kMaxCutExtension = 3;
@@ -55,7 +60,7 @@ void FileInfo::MakeOutFileName(int index) {
   if (dot > 0 && name.size() - static_cast<std::size_t>(dot) <= kMaxCutExtension + 1) {
     base = name.substr(0, static_cast<std::size_t>(dot));
   }
-  OutPath = OutFolder + "/New_" + base + ".wav";
+  OutPath = InFolder(OutFolder, "New_" + base + ".wav");
 }
 
 int FileInfo::MakeSerialName() {
@@ -65,7 +70,7 @@ int FileInfo::MakeSerialName() {
   const std::string base = name.substr(0, cut);
   const std::string ext = cut < name.size() ? name.substr(cut + 1) : std::string();
   for (int n = 0; n <= 999; ++n) {
-    std::string candidate = OutFolder + "/" + base + "(" + std::to_string(n) + ")." + ext;
+    std::string candidate = InFolder(OutFolder, base + "(" + std::to_string(n) + ")." + ext);
     if (!FileExists(candidate)) {
       OutPath = std::move(candidate);
       return 1;

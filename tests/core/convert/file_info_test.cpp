@@ -17,6 +17,7 @@ TEST(MakeOutFileNameTest, NewPrefixAndShortExtensionsCut) {
   struct Row {
     const char* path;
     const char* expected;
+    const char* folder = "/out";
   };
   constexpr Row kRows[] = {
       {"/d/a.bin", "/out/New_a.wav"},
@@ -32,11 +33,12 @@ TEST(MakeOutFileNameTest, NewPrefixAndShortExtensionsCut) {
       {"/d/a.", "/out/New_a.wav"},
       {"a.bin", "/out/New_a.wav"},             // no folder at all
       {"/d/\x95\x5C.bin", "/out/New_\x95\x5C.wav"},  // Shift-JIS 表 keeps its trail byte
+      {"/d/a.bin", "/New_a.wav", "/"},  // the root's own '/' is the separator
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.path);
     FileInfo info;
-    info.OutFolder = "/out";
+    info.OutFolder = row.folder;
     info.AddFile(row.path);
     info.MakeOutFileName(0);
     EXPECT_EQ(info.OutPath, row.expected);
@@ -105,6 +107,11 @@ TEST(MakeSerialNameTest, FirstFreeNumber) {
   info.OutPath = dir.Path("New_a.jpeg.wav");
   EXPECT_EQ(info.MakeSerialName(), 1);
   EXPECT_EQ(info.OutPath, dir.Path("New_a.jpeg(0).wav"));
+
+  info.OutFolder = "/";
+  info.OutPath = "/New_a.wav";
+  EXPECT_EQ(info.MakeSerialName(), 1);
+  EXPECT_EQ(info.OutPath, "/New_a(0).wav");
 }
 
 TEST(MakeSerialNameTest, NoneFreeAmongTheThousand) {
