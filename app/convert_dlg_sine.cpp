@@ -56,7 +56,9 @@ void CConvertDlg::OnTextTest() {
     SineTimerId = SetTimer(id, kSineTimerPeriod);
   }
 
-  WorkerDone = 1;
+  // WorkerDone is left to the copy worker: the run timer ticks on while the
+  // test dialog is open and may have started one, which a 1 here would hide
+  // from the next tick.
   CancelRequest = 0;
   SineText.SineProgressCount = 0.0;
   SineText.SineProgressTotal = 100.0;

@@ -128,5 +128,37 @@ TEST_F(SineRunTest, TheRunTimerNeverTakesTheSineTimersIdentifier) {
   EXPECT_EQ(ReadBytes(out / "New_a.wav"), PcmHeader(2, 44100, 176400, 4, 16, 4) + "abcd");
 }
 
+TEST_F(SineRunTest, ACopyStartedWhileTheTestDialogIsOpenKeepsItsWorkerDone) {
+  OpenForRun();
+  ASSERT_TRUE(dialog->UserSetText(kFrequencyComboId, "44100"));
+  ASSERT_TRUE(dialog->UserClick(kRadioStereoId));
+  ASSERT_TRUE(dialog->UserClick(kRadio16BitId));
+  Choose({Input("b.bin", "efgh"), Input("a.bin", "abcd")});  // swapped: a, b
+  ASSERT_TRUE(dialog->UserClick(kExecuteButtonId));
+
+  // Between two files the popup opens; the run's timer goes on ticking while
+  // the test dialog is up and starts a's copy worker.
+  const fs::path text = out / "t.txt";
+  ASSERT_TRUE(dialog->UserRightButtonUp({10, 20}));
+  host.OnModal(kTextTestDialogId, [&](Dialog& test) {
+    ASSERT_TRUE(host.FireTimer(*dialog, dialog->RunTimerId));
+    ASSERT_EQ(dialog->WorkerDone, 0);
+    ASSERT_TRUE(test.UserSetText(kTestTimeEditId, "0.001"));
+    host.AnswerSaveFile(text.string());
+    ASSERT_TRUE(test.UserClick(kOkId));
+  });
+  host.ChoosePopupItem(kTextTestCommandId);
+  // A 1 here would let the next tick start b over a's open files.
+  ASSERT_EQ(dialog->WorkerDone, 0) << "the copy worker still runs";
+
+  host.AnswerMessageBox(IDOK);
+  host.AnswerMessageBox(IDOK);
+  DriveRun();
+  ASSERT_TRUE(host.WaitForWorker(dialog->TextThread, 60s));
+  EXPECT_EQ(ReadBytes(out / "New_a.wav"), PcmHeader(2, 44100, 176400, 4, 16, 4) + "abcd");
+  EXPECT_EQ(ReadBytes(out / "New_b.wav"), PcmHeader(2, 44100, 176400, 4, 16, 4) + "efgh");
+  EXPECT_EQ(ReadBytes(text).substr(0, 8), "128, 128");
+}
+
 }  // namespace
 }  // namespace sonalt::testing
