@@ -205,6 +205,9 @@ class CConvertDlg : public Dialog {
   std::atomic<int> WorkerStarted{0};
   Worker ConvertThread;
   std::atomic<int> WorkerDone{1};
+  // From Execute's armed timer to the run's end (UI thread only): a sine
+  // run that ends meanwhile leaves the command buttons to the run.
+  bool RawRunActive = false;
   // Where the copy worker's progress and messages go: the window thread.
   std::unique_ptr<ConvertSink> RunSink;
 

@@ -117,6 +117,7 @@ void CConvertDlg::OnBtnEXE() {
     return;
   }
   WorkerDone = 1;
+  RawRunActive = true;
 }
 
 void CConvertDlg::OnTimer(unsigned id) {
@@ -128,6 +129,7 @@ void CConvertDlg::OnTimer(unsigned id) {
   KillTimer(RunTimerId);
 
   const auto endRun = [this](std::string_view status) {
+    RawRunActive = false;
     EnableControls(true);
     DispStrToStatus(std::string(status).c_str());
     UpdateData(false);
@@ -173,6 +175,7 @@ void CConvertDlg::OnTimer(unsigned id) {
       case StartResult::inputNotOpened:
       case StartResult::outputNotOpened:
         // The run ends on the file that failed; its message has been shown.
+        RawRunActive = false;
         EnableControls(true);
         return;
     }

@@ -78,7 +78,11 @@ void CConvertDlg::SineTextThreadProc() {
   WorkerBusy = 1;
   EnableControls(false);
   const int result = MakeSineTextData();
-  EnableControls(true);
+  // Decided on the window thread, where a raw run starts and ends: one that
+  // began between two of its files still needs the buttons off.
+  GetHost().Invoke([this] {
+    if (!RawRunActive) EnableControls(true);
+  });
   const std::string text = SineText.CompletionText(result);
   WorkerBusy = 0;
   WorkerThread = nullptr;

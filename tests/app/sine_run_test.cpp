@@ -128,7 +128,7 @@ TEST_F(SineRunTest, TheRunTimerNeverTakesTheSineTimersIdentifier) {
   EXPECT_EQ(ReadBytes(out / "New_a.wav"), PcmHeader(2, 44100, 176400, 4, 16, 4) + "abcd");
 }
 
-TEST_F(SineRunTest, ACopyStartedWhileTheTestDialogIsOpenKeepsItsWorkerDone) {
+TEST_F(SineRunTest, ASineRunBetweenTwoFilesLeavesTheRawRunItsWorkerAndItsButtons) {
   OpenForRun();
   ASSERT_TRUE(dialog->UserSetText(kFrequencyComboId, "44100"));
   ASSERT_TRUE(dialog->UserClick(kRadioStereoId));
@@ -151,10 +151,15 @@ TEST_F(SineRunTest, ACopyStartedWhileTheTestDialogIsOpenKeepsItsWorkerDone) {
   // A 1 here would let the next tick start b over a's open files.
   ASSERT_EQ(dialog->WorkerDone, 0) << "the copy worker still runs";
 
-  host.AnswerMessageBox(IDOK);
-  host.AnswerMessageBox(IDOK);
-  DriveRun();
+  // The sine run ends first; the raw run still owns the command buttons.
+  host.AnswerMessageBox(IDOK, std::string(kDoneText));
+  ASSERT_TRUE(host.RunUntil([&] { return host.Messages().size() == 1; }, 60s));
   ASSERT_TRUE(host.WaitForWorker(dialog->TextThread, 60s));
+  EXPECT_FALSE(ButtonsEnabled()) << "Execute again mid-run would restart the list over a running copy";
+
+  host.AnswerMessageBox(IDOK, "実行完了しました");
+  DriveRun();
+  EXPECT_TRUE(ButtonsEnabled());
   EXPECT_EQ(ReadBytes(out / "New_a.wav"), PcmHeader(2, 44100, 176400, 4, 16, 4) + "abcd");
   EXPECT_EQ(ReadBytes(out / "New_b.wav"), PcmHeader(2, 44100, 176400, 4, 16, 4) + "efgh");
   EXPECT_EQ(ReadBytes(text).substr(0, 8), "128, 128");
