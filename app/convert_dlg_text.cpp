@@ -89,7 +89,11 @@ void CConvertDlg::TextDecodeThreadProc() {
   WorkerBusy = 1;
   EnableControls(false);
   DecodeAllFiles();
-  EnableControls(true);
+  // A raw run clicked in before this worker switched the buttons off still
+  // needs them off.
+  GetHost().Invoke([this] {
+    if (!RawRunActive) EnableControls(true);
+  });
   const std::string text = Decoder->FinishedText();
   WorkerBusy = 0;
   WorkerThread = nullptr;

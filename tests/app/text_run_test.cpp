@@ -157,5 +157,25 @@ TEST_F(DialogTextRunTest, ASecondClickBeforeTheWorkerHasBegunStartsNothing) {
   EXPECT_FALSE(dialog->TextThread.Joinable());
 }
 
+TEST_F(DialogTextRunTest, ARawRunStartedBeforeTheWorkerHasBegunKeepsItsButtonsOff) {
+  OpenForRun();
+  SetMono8At8000();
+  Choose({Input("a.txt", "1 2")});
+
+  ClickText();
+  // Execute is still enabled until the worker is served.
+  ASSERT_TRUE(dialog->UserClick(kExecuteButtonId));
+  ASSERT_TRUE(RunTimerArmed());
+  FinishWorker();
+  host.ProcessPending();
+  EXPECT_FALSE(ButtonsEnabled()) << "the raw run still goes on";
+
+  host.AnswerMessageBox(IDOK, "実行完了しました");
+  DriveRun();
+  EXPECT_TRUE(ButtonsEnabled());
+  EXPECT_EQ(ReadBytes(out / "New_a.wav"), Mono8Wav("\x01\x02"));
+  EXPECT_EQ(ReadBytes(out / "New_a(0).wav"), Mono8Wav("1 2"));
+}
+
 }  // namespace
 }  // namespace sonalt::testing
