@@ -26,7 +26,8 @@ int TextResolutionOf(int resolutionIndex);
 // The text run writes plain PCM samples, never ADPCM blocks, and only the
 // 44-byte form, so FormatTag is always 1. The "4bit" (ADPCM) selection is
 // written as what the file holds: 8-bit PCM, one byte per number and
-// channel, byte rate = rate × channels (0 when that overflows 32 bits).
+// channel, byte rate = rate × channels; a byte rate beyond 32 bits refuses
+// the header (0).
 int PrepareHeadder(CWaveHeader& header);
 
 // Patches the RIFF size (offset 4) and the data size (offset 40) from the
