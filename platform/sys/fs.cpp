@@ -15,7 +15,12 @@ std::optional<FileStatus> GetFileStatus(const std::string& path) {
   return FileStatus{static_cast<std::uint64_t>(st.st_size), S_ISDIR(st.st_mode)};
 }
 
-bool FileExists(const std::string& path) { return GetFileStatus(path).has_value(); }
+// A link whose target is missing still takes its name: writing to it would
+// create the target elsewhere.
+bool FileExists(const std::string& path) {
+  struct stat st{};
+  return GetFileStatus(path).has_value() || (!path.empty() && ::lstat(path.c_str(), &st) == 0);
+}
 
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
   struct statvfs vfs{};

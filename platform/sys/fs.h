@@ -16,7 +16,8 @@ struct FileStatus {
 // The status of a file or folder, or nothing when it cannot be read.
 std::optional<FileStatus> GetFileStatus(const std::string& path);
 
-// True when a file or folder of that name exists (its status can be read).
+// True when a file or folder of that name exists (its status can be read),
+// or a link of that name whose target is missing.
 bool FileExists(const std::string& path);
 
 // Total free bytes of the volume that holds folder (free blocks times the

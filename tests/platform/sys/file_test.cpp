@@ -219,6 +219,10 @@ TEST_F(FileTest, StatusAndFreeSpace) {
   EXPECT_TRUE(FileExists(dir_.string()));
   EXPECT_FALSE(FileExists(Path("none")));
   EXPECT_FALSE(FileExists(""));
+  // A name taken by a link whose target is gone is taken all the same: a
+  // write to it would create the target, wherever it points.
+  std::filesystem::create_symlink(Path("gone"), Path("dangling"));
+  EXPECT_TRUE(FileExists(Path("dangling")));
   EXPECT_EQ(GetFileStatus(Path("five"))->size, 5u);
   EXPECT_FALSE(GetFileStatus(Path("five"))->isDirectory);
   EXPECT_TRUE(GetFileStatus(dir_.string())->isDirectory);
