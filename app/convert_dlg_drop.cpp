@@ -18,7 +18,7 @@ namespace sonalt {
 namespace {
 
 // Shown when a drop held folders or URLs that are no local files.
-constexpr std::string_view kDropIgnoredText = "フォルダとローカルファイル以外のものは無視しました。 件数: ";
+constexpr std::string_view kDropIgnoredText = "フォルダと、ローカルのファイルでないものは無視しました。 件数: ";
 
 std::string FolderPart(const std::string& path) {
   const int slash = FindLastChar(path, '/');
