@@ -701,7 +701,8 @@ std::string TextDecoder::TextOutputPath(std::string_view folder, std::string_vie
   std::string_view base = name;
   if (dot > 0 && static_cast<std::size_t>(dot) + 5 >= name.size()) base = name.substr(0, static_cast<std::size_t>(dot));
   std::string path(folder);
-  path += "/New_";
+  if (path.empty() || path.back() != '/') path += '/';  // the root is "/" already
+  path += "New_";
   path += base;
   path += ".wav";
   return path;
@@ -717,7 +718,8 @@ int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxN
     return 0;
   }
   const int p = FindLastChar(path, '/');
-  if (p <= 0) {
+  // A name right below the root ("/New_a.wav") has its '/' at 0.
+  if (p < 0) {
     TraceOut("※　フルパス情報が異常です。MakeFileNameSerialize()\n\tStrFullPath[ " + path +
              " ], StartNum= " + std::to_string(StartNum) + ", MaxNum= " + std::to_string(MaxNum) + "\n");
     return 0;

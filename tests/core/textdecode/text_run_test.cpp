@@ -133,6 +133,7 @@ TEST(TextRunNamesTest, OutputNameCutsShortExtensionsOnly) {
     SCOPED_TRACE(input);
     EXPECT_EQ(TextDecoder::TextOutputPath("/out", input), output);
   }
+  EXPECT_EQ(TextDecoder::TextOutputPath("/", "/in/data.txt"), "/New_data.wav") << "one '/' after the root";
 }
 
 TEST(TextRunNamesTest, SerialNameIsTheFirstFreeOne) {
@@ -156,6 +157,11 @@ TEST(TextRunNamesTest, SerialNameIsTheFirstFreeOne) {
   path = dir / "New_data.wav";
   EXPECT_EQ(TextDecoder::MakeFileNameSerialize(path, 0, 1), 0);
   EXPECT_EQ(path, dir / "New_data(0).wav");
+
+  // A name right below the root keeps its single '/'.
+  path = "/New_sonalt_serial_test_none.wav";
+  ASSERT_EQ(TextDecoder::MakeFileNameSerialize(path, 0, 1000), 1);
+  EXPECT_EQ(path, "/New_sonalt_serial_test_none(0).wav");
 
   // Bad arguments leave the path alone.
   path = "New_data.wav";
