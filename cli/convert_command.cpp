@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "core/convert/file_info.h"
 #include "core/convert/run_checks.h"
 #include "core/text/decimal.h"
+#include "core/text/file_error_text.h"
 #include "core/text/trace.h"
 #include "platform/sys/fs.h"
 
@@ -77,6 +79,16 @@ int RunConvert(const ConvertOptions& o) {
 
   if (o.Files.empty()) {
     console.Error(kNoFilesText);
+    return kExitUsage;
+  }
+  // A name on the command line that is no file would be listed with size
+  // 0 and refused as too small; say what it is instead.
+  for (const std::string& path : o.Files) {
+    const std::optional<FileStatus> status = GetFileStatus(path);
+    if (status && !status->isDirectory) continue;
+    std::string text;
+    FileErrorText(text, status ? FileException::accessDenied : FileException::fileNotFound);
+    console.Error("[ " + path + " ]\n" + text);
     return kExitUsage;
   }
   FileInfo files;
