@@ -6,21 +6,9 @@
 #include <utility>
 
 #include "app/convert_dlg.h"
-#include "core/text/sjis.h"
+#include "core/text/path.h"
 
 namespace sonalt {
-namespace {
-
-// The path cut before its last '/' ("/" for a file in the root); the whole
-// path without one.
-std::string FolderPart(const std::string& path) {
-  const int slash = FindLastChar(path, '/');
-  if (slash == 0) return "/";
-  return slash > 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
-}
-
-}  // namespace
-
 void CConvertDlg::AddSelectedFile(const std::string& path) {
   SelectedFiles.push_back(path);
   SelectedCount = static_cast<int>(SelectedFiles.size());
@@ -59,7 +47,7 @@ void CConvertDlg::TakeSelection(const std::vector<std::string>& files, bool swap
 
   if (files.size() > 1) {
     for (const std::string& path : files) AddSelectedFile(path);
-    ReadFolder = FolderPart(files.back());
+    ReadFolder = FolderOfPath(files.back());
     if (swapEnds) std::swap(SelectedFiles.front(), SelectedFiles.back());
     for (const std::string& path : SelectedFiles) InputList.AddFile(path);
     InputList.MakeOutFileName(0);
@@ -73,7 +61,7 @@ void CConvertDlg::TakeSelection(const std::vector<std::string>& files, bool swap
   InputList.AddFile(path);
   InputList.MakeOutFileName(0);
   if (FileNameEdit != nullptr) FileNameEdit->SetWindowText(path);
-  ReadFolder = FolderPart(path);
+  ReadFolder = FolderOfPath(path);
 }
 
 }  // namespace sonalt

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/convert_dlg.h"
-#include "core/text/sjis.h"
+#include "core/text/path.h"
 #include "platform/sys/fs.h"
 #include "resources/resource_ids.h"
 
@@ -19,12 +19,6 @@ namespace {
 
 // Shown when a drop held folders or URLs that are no local files.
 constexpr std::string_view kDropIgnoredText = "フォルダと、ローカルのファイルでないものは無視しました。 件数: ";
-
-std::string FolderPart(const std::string& path) {
-  const int slash = FindLastChar(path, '/');
-  if (slash == 0) return "/";
-  return slash > 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path;
-}
 
 }  // namespace
 
@@ -52,7 +46,7 @@ void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUr
   // Like a confirmed file dialog, a drop leaves the current directory at the
   // files' folder; one that cannot be entered leaves it as it was, and the
   // selection stands.
-  [[maybe_unused]] const int entered = ::chdir(FolderPart(files.front()).c_str());
+  [[maybe_unused]] const int entered = ::chdir(FolderOfPath(files.front()).c_str());
   TakeSelection(files, false);
 }
 

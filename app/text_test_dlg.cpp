@@ -7,7 +7,6 @@
 
 #include "core/sinetext/sine_entry.h"
 #include "core/text/path.h"
-#include "core/text/sjis.h"
 #include "core/text/trace.h"
 #include "platform/ui/data_exchange.h"
 #include "resources/resources.h"
@@ -126,9 +125,7 @@ void CTextTestDlg::OnOK() {
   if (!chosen) return;
 
   const std::string& path = *chosen;
-  const int slash = FindLastChar(path, '/');
-  // A file in the root has the folder "/", not an empty one.
-  TextTestFolder = slash >= 0 ? path.substr(0, static_cast<std::size_t>(slash == 0 ? 1 : slash)) : path;
+  TextTestFolder = FolderOfPath(path);
   std::string file;
   std::string fold;
   SplitFileAndFold(path, file, fold);

@@ -17,4 +17,10 @@ bool SplitFileAndFold(std::string_view fullPath, std::string& file, std::string&
   return true;
 }
 
+std::string FolderOfPath(std::string_view path) {
+  const int slash = FindLastChar(path, '/');
+  if (slash == 0) return "/";
+  return std::string(slash > 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path);
+}
+
 }  // namespace sonalt

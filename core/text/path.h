@@ -13,4 +13,8 @@ namespace sonalt {
 // emptied, fold keeps the whole path and the result is false.
 bool SplitFileAndFold(std::string_view fullPath, std::string& file, std::string& fold);
 
+// The folder a chosen file lies in: the part before its last '/', "/" for
+// a name right below the root, the whole path when it has no '/'.
+std::string FolderOfPath(std::string_view path);
+
 }  // namespace sonalt

@@ -203,5 +203,15 @@ TEST(SplitFileAndFoldTest, SplitsAtTheLastRealSlash) {
   }
 }
 
+TEST(FolderOfPathTest, TheFolderAChosenFileLiesIn) {
+  const std::pair<std::string_view, std::string_view> rows[] = {
+      {"/a/b.txt", "/a"}, {"/b.txt", "/"}, {"b.txt", "b.txt"}, {"/d\x95\x5C/x.txt", "/d\x95\x5C"},
+  };
+  for (const auto& [path, folder] : rows) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(FolderOfPath(path), folder);
+  }
+}
+
 }  // namespace
 }  // namespace sonalt
