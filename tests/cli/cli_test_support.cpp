@@ -31,6 +31,18 @@ std::string ReadAll(int fd) {
   }
 }
 
+// In the forked child: becomes sonalt-cli with args.
+[[noreturn]] void ExecCli(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  std::string program = SONALT_CLI;
+  argv.push_back(program.data());
+  std::vector<std::string> copy = args;
+  for (std::string& a : copy) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  ::execv(program.c_str(), argv.data());
+  ::_exit(127);
+}
+
 }  // namespace
 
 RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, bool terminal) {
@@ -47,14 +59,7 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, b
     const int err = terminal ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
-    std::vector<char*> argv;
-    std::string program = SONALT_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecCli(args);
   }
   RunResult result;
   if (terminal) {
@@ -79,14 +84,7 @@ int StartCli(const std::vector<std::string>& args, const std::string& cwd) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    std::string program = SONALT_CLI;
-    argv.push_back(program.data());
-    std::vector<std::string> copy = args;
-    for (std::string& a : copy) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
-    ::_exit(127);
+    ExecCli(args);
   }
   return pid;
 }
