@@ -18,6 +18,7 @@
 namespace sonalt {
 namespace {
 
+using testutil::FullAfterWrites;
 using testutil::ReadFileBytes;
 using testutil::SmallTmpfs;
 using testutil::TempDir;
@@ -245,19 +246,6 @@ TEST(SineTextTest, MissingFolderIsAFailureWithThePath) {
   EXPECT_EQ(result, 0);
   EXPECT_EQ(g.CompletionText(result), "テキストデータの作成に失敗しました\n" + (dir / "no/such/sine.txt"));
 }
-
-// A real file whose n-th write reports a full disk.
-class FullAfterWrites : public File {
- public:
-  explicit FullAfterWrites(int n) : n_(n) {}
-  void Write(const void* buffer, std::size_t count) override {
-    if (++writes_ == n_) throw FileException(FileException::diskFull, 28, GetFilePath());
-    File::Write(buffer, count);
-  }
-
- private:
-  int n_, writes_ = 0;
-};
 
 TEST(SineTextTest, FailedWriteStopsWithoutAHole) {
   TempDir dir;

@@ -1,8 +1,10 @@
 #pragma once
-// A File over a byte vector, for feeding the decoder and catching its
-// output without the disk. It can fail loudly on its n-th read or write and
-// can pretend to start far into a file (to reach the 4 GiB size limit
-// without writing 4 GiB).
+// Files for the tests: one over a byte vector, for feeding the decoder and
+// catching its output without the disk, and a real one that fills up.
+//
+// The vector one can fail loudly on its n-th read or write and can pretend
+// to start far into a file (to reach the 4 GiB size limit without writing
+// 4 GiB).
 
 #include <algorithm>
 #include <cstdint>
@@ -52,6 +54,19 @@ class MemoryFile : public File {
   int reads = 0, writes = 0;
   int failOnRead = 0, failOnWrite = 0;  // 1-based; 0 never
   std::uint64_t offset0 = 0;            // where data starts in the pretended file
+};
+
+// A real file that reports a full disk on its n-th write.
+class FullAfterWrites : public File {
+ public:
+  explicit FullAfterWrites(int n) : n_(n) {}
+  void Write(const void* buffer, std::size_t count) override {
+    if (++writes_ == n_) throw FileException(FileException::diskFull, 28, GetFilePath());
+    File::Write(buffer, count);
+  }
+
+ private:
+  int n_, writes_ = 0;
 };
 
 }  // namespace sonalt::testutil

@@ -18,6 +18,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testutil::MemoryFile;
+using testutil::FullAfterWrites;
 using testutil::ReadFileBytes;
 using testutil::SmallTmpfs;
 using testutil::TempDir;
@@ -190,19 +191,6 @@ class ScriptedWindow : public TextRunWindow {
   bool answer = false;
   std::vector<std::string> status, titles, questions;
   std::vector<bool> enabled;
-};
-
-// A real file that reports a full disk on its n-th write.
-class FullAfterWrites : public File {
- public:
-  explicit FullAfterWrites(int n) : n_(n) {}
-  void Write(const void* buffer, std::size_t count) override {
-    if (++writes_ == n_) throw FileException(FileException::diskFull, 28, GetFilePath());
-    File::Write(buffer, count);
-  }
-
- private:
-  int n_, writes_ = 0;
 };
 
 class TextRunTest : public ::testing::Test {
