@@ -93,6 +93,8 @@ class PulseServerTest : public testing::Test {
     std::this_thread::sleep_for(100ms);
     std::size_t given = 0;
     StreamOptions options;
+    // Room enough that a loaded machine (a sanitizer build) never runs dry.
+    options.Latency = 250ms;
     if (pullMode) {
       options.Pull = [&](std::span<std::uint8_t> out) {
         const std::size_t n = std::min(out.size(), bytes.size() - given);
