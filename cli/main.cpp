@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "cli/console.h"
 #include "cli/convert_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
+#include "resources/version.h"
 
 namespace {
 
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
   // exit status reports, instead of killing the run with a file half done.
   std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
-  app.set_version_flag("--version", SONALT_VERSION_TEXT);
+  app.set_version_flag("--version", std::string(sonalt::kVersionText));
   app.require_subcommand(1);
 
   int exitCode = sonalt::cli::kExitOk;

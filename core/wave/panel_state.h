@@ -36,8 +36,9 @@ struct PanelState {
 };
 
 // The frequency field's value for the transfer rate: fewer than 4 characters
-// give 8000; otherwise the leading decimal digits (a non-digit ends the
-// number); a value beyond 32 bits gives 4294967295, never a wrapped one.
+// (Shift-JIS bytes, SjisLength) give 8000; otherwise the leading decimal
+// digits (a non-digit ends the number); a value beyond 32 bits gives
+// 4294967295, never a wrapped one.
 std::uint32_t FrequencyFieldValue(std::string_view text);
 
 // bytesPerFrame x f, or 4294967295 when the product does not fit 32 bits

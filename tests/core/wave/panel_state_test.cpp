@@ -51,6 +51,10 @@ TEST(FrequencyFieldValueTest, ShortTextsGiveEightThousand) {
       {"4294967295"sv, 4294967295u},
       {"4294967296"sv, 4294967295u},  // beyond 32 bits: the largest value, never wrapped to 0
       {"4294975296x"sv, 4294967295u},
+      // Characters counted in Shift-JIS bytes: half-width katakana one,
+      // full-width characters two.
+      {"12ｱ"sv, 8000},     {"ｱ1"sv, 8000},         {"ｱｲｳｴ"sv, 0},      {"１２"sv, 0},
+      {"12日"sv, 12},       {"１"sv, 8000},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);
