@@ -1,5 +1,5 @@
 // sonalt-cli: the batch front end. Each subcommand lives in its own file
-// and registers itself here; the engine in core/ does the work.
+// and is set up in command_line.cpp; the engine in core/ does the work.
 
 #include <CLI/CLI.hpp>
 
@@ -7,13 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <string>
 
+#include "cli/command_line.h"
 #include "cli/console.h"
-#include "cli/convert_command.h"
-#include "cli/sine_command.h"
-#include "cli/text_command.h"
-#include "resources/version.h"
 
 namespace {
 
@@ -35,13 +31,8 @@ int main(int argc, char** argv) {
   // exit status reports, instead of killing the run with a file half done.
   std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
-  app.set_version_flag("--version", std::string(sonalt::kVersionText));
-  app.require_subcommand(1);
-
   int exitCode = sonalt::cli::kExitOk;
-  sonalt::cli::AddConvertCommand(app, exitCode);
-  sonalt::cli::AddTextCommand(app, exitCode);
-  sonalt::cli::AddSineCommand(app, exitCode);
+  sonalt::cli::SetUpCommandLine(app, exitCode);
 
   try {
     app.parse(argc, argv);
