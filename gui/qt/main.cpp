@@ -9,11 +9,12 @@
 #include "gui/qt/qt_host.h"
 #include "gui/qt/template_font.h"
 #include "resources/resource_ids.h"
+#include "resources/version.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sonalt"));
-  QApplication::setApplicationVersion(QString::fromUtf8(SONALT_VERSION_TEXT));
+  QApplication::setApplicationVersion(QString::fromUtf8(sonalt::kVersionText.data(), static_cast<qsizetype>(sonalt::kVersionText.size())));
   QApplication::setDesktopFileName(QStringLiteral("sonalt"));
   QApplication::setWindowIcon(sonalt::IconResource(sonalt::kAppIconId));
   sonalt::InstallTemplateFontSubstitutes();
