@@ -12,6 +12,8 @@ std::string_view Text(CliMessageId id) {
       return "sonalt-cli: the transfer rate %s is outside 1000..800000; give --byte-rate or another --rate";
     case CliMessageId::headerRefused: return "sonalt-cli: the header cannot describe these settings";
     case CliMessageId::noReadBuffer: return "Cannot get memory area";
+    case CliMessageId::currentFolderUnreadable:
+      return "sonalt-cli: the current folder cannot be read (%s); give the output folder with -o";
   }
   return {};
 }

@@ -16,6 +16,7 @@ enum class CliMessageId {
   transferRateOutside,      // %s the rate
   headerRefused,
   noReadBuffer,
+  currentFolderUnreadable,  // %s the system's reason
 };
 
 std::string_view Text(CliMessageId id);

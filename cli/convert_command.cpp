@@ -85,9 +85,11 @@ int RunConvert(const ConvertOptions& o) {
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
     const std::optional<FileStatus> status = GetFileStatus(path);
-    if (status && !status->isDirectory) continue;
+    if (status && status->isRegular) continue;
     std::string text;
-    FileErrorText(text, status ? FileException::accessDenied : FileException::fileNotFound);
+    FileErrorText(text, !status              ? FileException::fileNotFound
+                        : status->isDirectory ? FileException::accessDenied
+                                              : FileException::notRegularFile);
     console.Error("[ " + path + " ]\n" + text);
     return kExitUsage;
   }

@@ -5,15 +5,17 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "cli/console.h"
 #include "cli/convert_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
+#include "resources/version.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
-  app.set_version_flag("--version", SONALT_VERSION_TEXT);
+  app.set_version_flag("--version", std::string(sonalt::kVersionText));
   app.require_subcommand(1);
 
   int exitCode = sonalt::cli::kExitOk;

@@ -1,5 +1,7 @@
 #include "cli/wave_options.h"
 
+#include <cstring>
+
 #include "cli/cli_messages.h"
 #include "core/text/decimal.h"
 #include "core/text/messages.h"
@@ -88,7 +90,17 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   s.Conversion.Channels = channels;
   s.Conversion.BlockAlign = FrameBytes(channels, ResolutionOfRadio(s.Panel.Resolution));
   s.BlockAlign = s.Conversion.BlockAlign;
-  s.OutFolder = FolderWithoutSlash(o.OutDir.empty() ? CurrentDirectory() : o.OutDir);
+  if (!o.OutDir.empty()) {
+    s.OutFolder = FolderWithoutSlash(o.OutDir);
+    return true;
+  }
+  // Never "" or "/" in its place: the outputs would land in the root.
+  const CurrentFolder current = CurrentDirectory();
+  if (!current) {
+    console.Error(FormatText(Text(CliMessageId::currentFolderUnreadable), {std::strerror(current.error)}));
+    return false;
+  }
+  s.OutFolder = FolderWithoutSlash(current.path);
   return true;
 }
 

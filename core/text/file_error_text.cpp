@@ -8,19 +8,20 @@ namespace sonalt {
 
 namespace {
 
-// Indexed by cause 1..14.
-constexpr std::array<MessageId, 15> kCauseTexts = {
+// Indexed by cause 1..15.
+constexpr std::array<MessageId, 16> kCauseTexts = {
     MessageId::causeUnknown,          MessageId::causeGeneric,          MessageId::causeFileNotFound,
     MessageId::causeBadPath,          MessageId::causeTooManyOpenFiles, MessageId::causeAccessDenied,
     MessageId::causeInvalidFile,      MessageId::causeRemoveCurrentDir, MessageId::causeDirectoryFull,
     MessageId::causeBadSeek,          MessageId::causeHardIO,           MessageId::causeSharingViolation,
     MessageId::causeLockViolation,    MessageId::causeDiskFull,         MessageId::causeEndOfFile,
+    MessageId::causeNotRegularFile,
 };
 
 }  // namespace
 
 std::string_view FileCauseText(int cause) {
-  if (cause < 1 || cause > 14) return Text(MessageId::causeUnknown);
+  if (cause < 1 || cause >= static_cast<int>(kCauseTexts.size())) return Text(MessageId::causeUnknown);
   return Text(kCauseTexts[static_cast<std::size_t>(cause)]);
 }
 

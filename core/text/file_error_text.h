@@ -9,7 +9,7 @@
 
 namespace sonalt {
 
-// The cause's own text ("ディスク フル", ...); "Unknown Error" outside 1..14
+// The cause's own text ("ディスク フル", ...); "Unknown Error" outside 1..15
 // and for 0, which has no text of its own.
 std::string_view FileCauseText(int cause);
 

@@ -40,6 +40,7 @@ std::string_view Text(MessageId id) {
     case MessageId::causeLockViolation: return "ロック済み領域のロック要求";
     case MessageId::causeDiskFull: return "ディスク フル";
     case MessageId::causeEndOfFile: return "ファイルの終わりに到達";
+    case MessageId::causeNotRegularFile: return "通常のファイルではありません (パイプ、デバイス、ソケット)";
     case MessageId::causeUnknown: return "Unknown Error";
   }
   return {};

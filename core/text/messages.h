@@ -56,7 +56,8 @@ enum class MessageId {
   causeLockViolation,
   causeDiskFull,
   causeEndOfFile,
-  causeUnknown,       // outside 1..14, and 0, which has no text of its own
+  causeNotRegularFile,
+  causeUnknown,       // outside 1..15, and 0, which has no text of its own
 };
 
 std::string_view Text(MessageId id);
