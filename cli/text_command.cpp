@@ -7,6 +7,7 @@
 #include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "cli/wave_options.h"
 #include "core/text/file_error_text.h"
 #include "core/convert/naming.h"
@@ -88,7 +89,12 @@ int RunText(const TextOptions& o) {
   }
   decoder->TextResolution = TextResolutionOf(wave.Panel.Resolution);
   decoder->SampleCount = 0;
+  // A stop signal ends the file being decoded after its chunk, with its
+  // header; no file starts after it.
+  StopSignals stops;
+  stops.Follow(decoder->CancelRequest);
   decoder->TextDecodeRun(o.Files, wave.OutFolder, o.Wave.Exists == ClashMode::serial, header);
+  if (decoder->Stopped) return kExitFileFailed;
   console.Info(decoder->FinishedText());
   return decoder->Failures > 0 || decoder->Skipped > 0 ? kExitFileFailed : kExitOk;
 }

@@ -40,6 +40,7 @@ enum class MessageId {
   textDecoded,        // %s: files
   textFailed,         // %s: failures
   textFinished,       // %s: samples
+  decodeStopped,      // a text run ended by its stop request
   // A failed file operation: the prefix, then the cause's text.
   fileErrorPrefix,
   causeGeneric,
