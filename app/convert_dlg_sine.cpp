@@ -43,7 +43,7 @@ void CConvertDlg::OnTextTest() {
   job.OutFilePath = TextWaveParam.FilePath;
   // The raw run's free-space check, against the most the text can take.
   if (CheckSineDiskFree(job)) {
-    MessageBox(kDiskFullText);
+    MessageBox(Text(MessageId::diskFull));
     return;
   }
 
