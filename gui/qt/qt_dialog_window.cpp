@@ -116,7 +116,11 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
   // The classic gap between a radio's or check box's mark and its text;
   // the wider default of Qt's styles cuts off the end of short labels
   // such as "MONORAL" at the template's widths.
-  setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"));
+  // Inside a client edge the gap is narrower still, so the edge takes its
+  // four pixels from the gap and the labels keep their room.
+  setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"
+                               " QRadioButton[sonaltClientEdge=\"true\"], QCheckBox[sonaltClientEdge=\"true\"]"
+                               " { spacing: 0px; }"));
 
   QWidget* previousFocusable = nullptr;
   for (const auto& owned : dialog.Controls()) {
@@ -235,6 +239,7 @@ QWidget* QtDialogWindow::MakeWidget(Control& control) {
       } else {
         box = edge ? new ClientEdgeButton<QCheckBox, QStyle::CE_CheckBox>(this) : new QCheckBox(this);
       }
+      box->setProperty("sonaltClientEdge", edge);
       connect(box, &QAbstractButton::clicked, this, [this, id, &control] {
         dialog.UserClick(id);
         AfterUserAction(&control);
