@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sonalt"));
   QApplication::setApplicationVersion(QString::fromUtf8(sonalt::kVersionText.data(), static_cast<qsizetype>(sonalt::kVersionText.size())));
-  QApplication::setDesktopFileName(QStringLiteral("sonalt"));
+  QApplication::setDesktopFileName(QString::fromUtf8(sonalt::kAppId.data(), static_cast<qsizetype>(sonalt::kAppId.size())));
   QApplication::setWindowIcon(sonalt::IconResource(sonalt::kAppIconId));
   sonalt::InstallTemplateFontSubstitutes();
   // Without the catalogue Qt's buttons stay English; the program runs all the same.
