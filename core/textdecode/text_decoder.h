@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
 
@@ -132,6 +133,10 @@ class TextDecoder {
 
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes
+
+  // The parser's vector kernel (null: the byte loop alone); tests and
+  // benchmarks set another one of TextScanKernelsToTest().
+  TextScanKernel ScanKernel = ChosenTextScanKernel();
 
   // Makes the Files a run opens (tests hand in failing ones).
   std::function<std::unique_ptr<File>()> NewFile = [] { return std::make_unique<File>(); };
