@@ -160,6 +160,7 @@ int TextDecoder::DecodeOneFile(File* input) {
   }
   ProgBase = static_cast<double>(window_ ? window_->GetPos() : 0);
   ReadTotal = 0;
+  readFailed_ = false;
   FileLength = length;
 
   std::uint64_t remaining = length;
@@ -174,6 +175,12 @@ int TextDecoder::DecodeOneFile(File* input) {
     if (result == 0) break;
     std::memmove(ReadBuff.get(), ReadBuff.get() + got + old - CarryCount, CarryCount);
     got = LoadToBuff(input, CarryCount, remaining);
+  }
+  // An input that could not be read to its end fails: the samples of what
+  // was read stay, a number cut by the failure is not one of them.
+  if (readFailed_) {
+    result = 0;
+    CarryCount = 0;
   }
   // The input ended inside a number: it is the last sample, as if a
   // separator followed (files that end without a line break keep it).
@@ -200,7 +207,14 @@ std::uint32_t TextDecoder::LoadToBuff(File* input, std::uint32_t carry, std::uin
     got = input->Read(buf + carry, n);
   } catch (const FileException&) {
     TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
+    readFailed_ = true;
     return 0;
+  }
+  // Fewer bytes than the length taken at the start promised: the file
+  // shrank during the run, and what is missing is not its end.
+  if (got < n) {
+    TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
+    readFailed_ = true;
   }
   // A file that shrank since its length was taken must not leave stale
   // bytes where the parser looks one byte past the chunk.

@@ -411,14 +411,27 @@ TEST(TextParserTest, EmptyFileStillAdvancesItsShare) {
   EXPECT_TRUE(output.data.empty());
 }
 
-TEST(TextParserTest, ReadErrorKeepsWhatWasParsed) {
+TEST(TextParserTest, ReadErrorFailsTheFileAndKeepsWhatWasParsed) {
   TextDecoder decoder(nullptr, 8);
   decoder.TextResolution = 8;
   MemoryFile input("1,2,3,4,5,6,7,8,9,"), output;
   input.failOnRead = 2;
   decoder.OutFile = &output;
-  EXPECT_EQ(decoder.DecodeOneFile(&input), 1);
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
   EXPECT_EQ(output.data, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(decoder.SampleCount, 4u);
+}
+
+TEST(TextParserTest, InputShorterThanItsLengthFailsTheFile) {
+  // The length says 10 bytes more than there are: the last number, which
+  // may have been cut, is not written.
+  TextDecoder decoder;
+  decoder.TextResolution = 8;
+  MemoryFile input("1,2,3"), output;
+  input.offset0 = 10;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
+  EXPECT_EQ(output.data, (Bytes{1, 2}));
 }
 
 TEST(TextParserTest, FailedWriteFailsTheFileAndIsNotCounted) {
