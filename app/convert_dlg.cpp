@@ -97,8 +97,10 @@ bool CConvertDlg::OnInitDialog() {
   InputOpen = 0;
   OutputOpen = 0;
 
-  // The current directory stands until the saved output folder replaces it.
-  const std::string current = CurrentDirectory();
+  // The current directory stands until the saved output folder replaces it;
+  // one that cannot be read gives the default folder, never "" (the root).
+  const CurrentFolder cwd = CurrentDirectory();
+  const std::string current = cwd ? cwd.path : DefaultFolder();
   if (OutFolderEdit != nullptr) OutFolderEdit->SetWindowText(current);
   InputList.OutFolder = current;
   if (ProgressBar != nullptr) ProgressBar->SetPos(0);

@@ -1,5 +1,7 @@
 #include "cli/wave_options.h"
 
+#include <cstring>
+
 #include "core/text/decimal.h"
 #include "platform/sys/fs.h"
 
@@ -88,7 +90,18 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
 
   const int perChannel = o.Bits / 8;
   s.BlockAlign = static_cast<std::uint32_t>(perChannel == 0 ? 1 : header.Channels * perChannel);
-  s.OutFolder = FolderWithoutSlash(o.OutDir.empty() ? CurrentDirectory() : o.OutDir);
+  if (!o.OutDir.empty()) {
+    s.OutFolder = FolderWithoutSlash(o.OutDir);
+    return true;
+  }
+  // Never "" or "/" in its place: the outputs would land in the root.
+  const CurrentFolder current = CurrentDirectory();
+  if (!current) {
+    console.Error("sonalt-cli: the current folder cannot be read (" + std::string(std::strerror(current.error)) +
+                  "); give the output folder with -o");
+    return false;
+  }
+  s.OutFolder = FolderWithoutSlash(current.path);
   return true;
 }
 

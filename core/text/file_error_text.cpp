@@ -6,8 +6,8 @@ namespace sonalt {
 
 namespace {
 
-// Indexed by cause 1..14.
-constexpr std::array<std::string_view, 15> kCauseTexts = {
+// Indexed by cause 1..15.
+constexpr std::array<std::string_view, 16> kCauseTexts = {
     "",
     "未定義エラー",
     "ファイル未定義",
@@ -23,12 +23,13 @@ constexpr std::array<std::string_view, 15> kCauseTexts = {
     "ロック済み領域のロック要求",
     "ディスク フル",
     "ファイルの終わりに到達",
+    "通常のファイルではありません (パイプ、デバイス、ソケット)",
 };
 
 }  // namespace
 
 std::string_view FileCauseText(int cause) {
-  if (cause < 1 || cause > 14) return "Unknown Error";
+  if (cause < 1 || cause >= static_cast<int>(kCauseTexts.size())) return "Unknown Error";
   return kCauseTexts[static_cast<std::size_t>(cause)];
 }
 

@@ -11,7 +11,7 @@ namespace sonalt {
 // "ファイルをオープンできません\n": stands before every cause's text.
 inline constexpr std::string_view kFileErrorPrefix = "ファイルをオープンできません\n";
 
-// The cause's own text ("ディスク フル", ...); "Unknown Error" outside 1..14
+// The cause's own text ("ディスク フル", ...); "Unknown Error" outside 1..15
 // and for 0, which has no text of its own.
 std::string_view FileCauseText(int cause);
 

@@ -61,6 +61,6 @@ std::uint64_t PortablePext(std::uint64_t x, std::uint64_t mask) {
 #define __mmask8 simde__mmask8
 
 #define SONALT_BLOCK64_PORTABLE 1
-#include "core/textdecode/block64_avx512.cpp"  // NOLINT(bugprone-suspicious-include): the same source, rebuilt
+#include "block64_avx512.cpp"  // NOLINT(bugprone-suspicious-include): the same source, rebuilt
 
 #endif

@@ -14,7 +14,7 @@ namespace {
 int OpenOnce(const std::string& path, int oflags) {
   int fd;
   do {
-    fd = ::open(path.c_str(), oflags | O_CLOEXEC, 0666);
+    fd = ::open(path.c_str(), oflags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   return fd;
 }
@@ -45,13 +45,30 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
   const int fd = OpenOnce(path, oflags);
   if (fd < 0) return fail(errno);
 
-  // A directory opens only for reading (open itself refuses to write one
-  // with EISDIR), so only readers need the look. Writers skip it: the sine
-  // text reopens its file for every 1000 bytes.
+  // Opened without blocking, so a pipe without a writer (or a device) cannot
+  // hang us before we look at what the name is. Only readers need the look:
+  // open itself refuses to write a directory, and the sine text reopens its
+  // file for every 1000 bytes. A reader takes plain files only.
   struct stat st{};
-  if (!write && ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  if (!write) {
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+      ::close(fd);
+      if (S_ISDIR(st.st_mode)) return fail(EISDIR);
+      if (error) *error = FileException(FileException::notRegularFile, 0, path);
+      return false;
+    }
+  }
+  // Reads and writes block as usual from here on.
+  const int fileFlags = ::fcntl(fd, F_GETFL);
+  if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) < 0) {
+    const int err = errno;
     ::close(fd);
-    return fail(EISDIR);
+    return fail(err);
   }
   if (write || (flags & shareDenyWrite)) {
     if (FlockOnce(fd, write ? LOCK_EX : LOCK_SH) < 0) {

@@ -27,6 +27,8 @@ int FileException::CauseFromErrno(int err) {
     case EOVERFLOW: return badSeek;
     case EIO: return hardIO;
     case EWOULDBLOCK: return sharingViolation;
+    case ENXIO:  // a socket, a pipe without a reader, a device that is not there
+    case ENODEV: return notRegularFile;
     case EDEADLK:
     case ENOLCK: return lockViolation;
     default: return generic;

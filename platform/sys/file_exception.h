@@ -9,8 +9,9 @@ namespace sonalt {
 
 class FileException {
  public:
-  // Cause codes as the error texts number them; values outside 0..14 exist
-  // only as "unknown".
+  // Cause codes as the error texts number them; values outside 0..15 exist
+  // only as "unknown". 0..14 are the classic framework's; notRegularFile is
+  // ours, for names that are no plain file (a pipe, a device, a socket).
   enum Cause : int {
     none = 0,
     generic = 1,
@@ -27,6 +28,7 @@ class FileException {
     lockViolation = 12,
     diskFull = 13,
     endOfFile = 14,
+    notRegularFile = 15,
   };
 
   FileException() = default;

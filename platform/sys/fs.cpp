@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace sonalt {
 std::optional<FileStatus> GetFileStatus(const std::string& path) {
   struct stat st{};
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return FileStatus{static_cast<std::uint64_t>(st.st_size), S_ISDIR(st.st_mode)};
+  return FileStatus{static_cast<std::uint64_t>(st.st_size), S_ISDIR(st.st_mode), S_ISREG(st.st_mode)};
 }
 
 // A link whose target is missing still takes its name: writing to it would
@@ -35,10 +36,13 @@ std::string ProgramFilePath() {
   return std::string(buf.data(), static_cast<std::size_t>(n));
 }
 
-std::string CurrentDirectory() {
+CurrentFolder CurrentDirectory() {
   std::vector<char> buf(PATH_MAX + 1);
-  if (::getcwd(buf.data(), buf.size()) == nullptr) return {};
-  return std::string(buf.data());
+  if (::getcwd(buf.data(), buf.size()) == nullptr) return {{}, errno != 0 ? errno : ENOENT};
+  // Older C libraries pass on the kernel's "(unreachable)/..." for a folder
+  // outside our root.
+  if (buf[0] != '/') return {{}, ENOENT};
+  return {std::string(buf.data()), 0};
 }
 
 }  // namespace sonalt

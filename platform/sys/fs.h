@@ -11,6 +11,7 @@ namespace sonalt {
 struct FileStatus {
   std::uint64_t size = 0;
   bool isDirectory = false;
+  bool isRegular = false;  // a plain file: not a folder, pipe, device or socket
 };
 
 // The status of a file or folder, or nothing when it cannot be read.
@@ -27,7 +28,16 @@ std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder);
 // Full path of the running program file (/proc/self/exe); empty on failure.
 std::string ProgramFilePath();
 
-// The process's current directory; empty on failure.
-std::string CurrentDirectory();
+// The process's current directory as an absolute path, or the errno of the
+// failure: a folder removed meanwhile (ENOENT), one whose path does not fit
+// PATH_MAX (ENAMETOOLONG, ERANGE), one outside the root we see. Callers must
+// not fall back to "" or "/": a relative output name would land elsewhere.
+struct CurrentFolder {
+  std::string path;
+  int error = 0;  // 0 when path holds the folder
+
+  explicit operator bool() const { return error == 0; }
+};
+CurrentFolder CurrentDirectory();
 
 }  // namespace sonalt

@@ -22,7 +22,8 @@ TEST(FileErrorTextTest, PrefixAndTheCauseText) {
       {11, "SHARE.EXE 未ロードまたは共有領域ロック済み"sv},
       {13, "ディスク フル"sv},
       {14, "ファイルの終わりに到達"sv},
-      {15, "Unknown Error"sv},
+      {15, "通常のファイルではありません (パイプ、デバイス、ソケット)"sv},
+      {16, "Unknown Error"sv},
       {-1, "Unknown Error"sv},
   };
   for (const Row& row : kRows) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +71,53 @@ TEST_F(FileTest, OpenFailuresFillTheRecordWithoutThrowing) {
     EXPECT_EQ(error.cause, row.cause);
     EXPECT_FALSE(f.IsOpen());
   }
+}
+
+// A pipe, a device or a socket given as input must be refused at once, never
+// waited on (a pipe without a writer blocks a plain open for ever).
+TEST_F(FileTest, ReadersRefuseWhatIsNoPlainFileWithoutBlocking) {
+  ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
+  const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(sock, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  const std::string sockPath = Path("sock");
+  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
+  sockPath.copy(addr.sun_path, sockPath.size());
+  ASSERT_EQ(::bind(sock, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+  Put(Path("plain"), "abc");
+
+  struct Row {
+    std::string path;
+    unsigned flags;
+    int cause;
+  };
+  const Row kRows[] = {
+      {Path("fifo"), kRead, FileException::notRegularFile},
+      {Path("fifo"), kRead | File::shareDenyWrite, FileException::notRegularFile},
+      {"/dev/zero", kRead, FileException::notRegularFile},
+      {"/dev/null", kRead | File::shareDenyWrite, FileException::notRegularFile},
+      {sockPath, kRead, FileException::notRegularFile},
+      {dir_.string(), kRead, FileException::accessDenied},
+      // A writer to a pipe nobody reads is refused too instead of waiting.
+      {Path("fifo"), kCreateWrite, FileException::notRegularFile},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.path);
+    File f;
+    FileException error;
+    EXPECT_FALSE(f.Open(row.path, row.flags, &error));
+    EXPECT_EQ(error.cause, row.cause);
+    EXPECT_FALSE(f.IsOpen());
+  }
+  ::close(sock);
+
+  // A plain file still reads whole: the descriptor blocks again after the look.
+  File f;
+  ASSERT_TRUE(f.Open(Path("plain"), kRead));
+  char buffer[8] = {};
+  EXPECT_EQ(f.Read(buffer, sizeof buffer), 3u);
+  EXPECT_EQ(std::string(buffer, 3), "abc");
 }
 
 TEST_F(FileTest, OpenModesCreateEmptyOrKeep) {
@@ -205,6 +255,7 @@ TEST(CauseFromErrnoTest, CommonErrnoValues) {
       {EBADF, FileException::invalidFile},
       {ESPIPE, FileException::badSeek},
       {EWOULDBLOCK, FileException::sharingViolation},
+      {ENXIO, FileException::notRegularFile},
       {EXDEV, FileException::generic},
   };
   for (const Row& row : kRows) {
@@ -227,8 +278,62 @@ TEST_F(FileTest, StatusAndFreeSpace) {
   EXPECT_FALSE(GetFileStatus(Path("five"))->isDirectory);
   EXPECT_TRUE(GetFileStatus(dir_.string())->isDirectory);
 
+  EXPECT_TRUE(GetFileStatus(Path("five"))->isRegular);
+  EXPECT_FALSE(GetFileStatus(dir_.string())->isRegular);
+  EXPECT_FALSE(GetFileStatus("/dev/null")->isRegular);
+
   EXPECT_TRUE(FreeDiskSpace(dir_.string()).has_value());
   EXPECT_FALSE(FreeDiskSpace(Path("none")).has_value());
+}
+
+// A current folder that cannot be read must come back as an error, never as
+// "" or "/", where a caller's relative names would land.
+TEST_F(FileTest, CurrentFolderThatCannotBeReadIsAnError) {
+  const int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(home, 0);
+  enum class Where { plain, removed, tooLong };
+  struct Row {
+    Where where;
+    bool readable;
+  };
+  constexpr Row kRows[] = {{Where::plain, true}, {Where::removed, false}, {Where::tooLong, false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(static_cast<int>(row.where));
+    const std::string top = Path("cwd");
+    ASSERT_EQ(::mkdir(top.c_str(), 0700), 0);
+    ASSERT_EQ(::chdir(top.c_str()), 0);
+    const std::string level(200, 'd');
+    int depth = 0;
+    if (row.where == Where::removed) {
+      ASSERT_EQ(::rmdir(top.c_str()), 0);
+    }
+    if (row.where == Where::tooLong) {
+      // Climbed one relative step at a time: no single call sees the whole path.
+      for (std::size_t length = top.size(); length <= 4200; length += level.size() + 1, ++depth) {
+        ASSERT_EQ(::mkdir(level.c_str(), 0700), 0);
+        ASSERT_EQ(::chdir(level.c_str()), 0);
+      }
+    }
+
+    const CurrentFolder current = CurrentDirectory();
+    EXPECT_EQ(static_cast<bool>(current), row.readable);
+    if (row.readable) {
+      EXPECT_EQ(current.path, top);
+    } else {
+      EXPECT_NE(current.error, 0);
+      EXPECT_EQ(current.path, "");
+    }
+
+    for (; depth > 0; --depth) {
+      ASSERT_EQ(::chdir(".."), 0);
+      ASSERT_EQ(::rmdir(level.c_str()), 0);
+    }
+    ASSERT_EQ(::fchdir(home), 0);
+    if (row.where != Where::removed) {
+      ASSERT_EQ(::rmdir(top.c_str()), 0);
+    }
+  }
+  ::close(home);
 }
 
 }  // namespace
