@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
 
@@ -57,12 +58,6 @@ class TextRunWindow {
 
 inline constexpr std::uint32_t kReadBuffSize = 5'000'000;
 
-// The status line for an input skipped because none of the serial names
-// (0) to (999) is free; the raw-file run says the same.
-inline constexpr std::string_view kNoSerialNameText = "※　連番ファイル名が作成できませんでした。\n ";
-// The status line of a run ended by its stop request.
-inline constexpr std::string_view kDecodeStoppedText = "※　デコードを中止しました。";
-
 class TextDecoder {
  public:
   // window may be null (nothing shown, every question answered No).
@@ -85,10 +80,13 @@ class TextDecoder {
                      const CWaveHeader& header);
 
   // Decodes the whole open input into OutFile. 1 on success, 0 when a
-  // sample could not be written (or for a null input).
+  // sample could not be written, the input could not be read to the length
+  // it had at the start (a read error, or it shrank), or for a null input.
+  // What was decoded before a failure stays in OutFile.
   int DecodeOneFile(File* input);
   // Reads the next chunk behind carry digits; the byte behind it is NUL.
-  // Returns the bytes read, 0 at the end or on a read error.
+  // Returns the bytes read, 0 at the end or on a read error. A read error
+  // or fewer bytes than remaining promised fails the file.
   std::uint32_t LoadToBuff(File* input, std::uint32_t carry, std::uint64_t& remaining);
   // Parses ReadBuff[CarryCount, end) and writes every complete number; on
   // return CarryCount and SkipDigits say what goes into the next chunk.
@@ -107,12 +105,11 @@ class TextDecoder {
   // are not counted.
   int FlushOutput();
 
-  // The output name of an input: folder + "/New_" + its name with an
-  // extension of at most four characters cut + ".wav".
+  // The output name of an input (naming.h's TextOutputPath).
   static std::string TextOutputPath(std::string_view folder, std::string_view inputPath);
-  // Replaces path by the first of "name(n).ext" (or "name(n)" for a longer
-  // or no extension), n = StartNum..MaxNum-1, that names no file: 1; 0 when
-  // none is free or the path has no folder.
+  // Replaces path by the first free of its serial names (naming.h's
+  // SerialPath), n = StartNum..MaxNum-1: 1; 0 when none is free (path then
+  // holds the last one tried) or the path has no folder.
   static int MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum);
 
   // The run's summary lines and the final message.
@@ -142,6 +139,10 @@ class TextDecoder {
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes
 
+  // The parser's vector kernel (null: the byte loop alone); tests and
+  // benchmarks set another one of TextScanKernelsToTest().
+  TextScanKernel ScanKernel = ChosenTextScanKernel();
+
   // Makes the Files a run opens (tests hand in failing ones).
   std::function<std::unique_ptr<File>()> NewFile = [] { return std::make_unique<File>(); };
 
@@ -159,6 +160,7 @@ class TextDecoder {
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
 
   TextRunWindow* window_;
+  bool readFailed_ = false;  // the current input failed to read or ended early
   // Samples go out in blocks, not one write per sample.
   static constexpr std::size_t kOutBuffSize = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> outBuff_;
