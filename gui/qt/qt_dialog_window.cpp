@@ -29,7 +29,7 @@ namespace sonalt {
 namespace {
 
 // A combo's template height includes its dropped list; the field itself is
-// as high as one line of the font allows, as the classic control draws it.
+// as high as one line of the font allows, so it lines up with the edits.
 constexpr int kComboFieldHeightUnits = 14;
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -75,9 +75,9 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
   setSizeGripEnabled(false);
   setFixedSize(DialogXToPixels(layout.width, units), DialogYToPixels(layout.height, units));
   setObjectName(QStringLiteral("dialog_%1").arg(layout.id));
-  // The classic gap between a radio's or check box's mark and its text;
-  // the wider default of Qt's styles cuts off the end of short labels
-  // such as "MONORAL" at the template's widths.
+  // The gap between a radio's or check box's mark and its text that the
+  // template's widths allow: the wider default of Qt's styles cuts off the
+  // end of short labels such as "MONORAL".
   setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"));
 
   QWidget* previousFocusable = nullptr;
@@ -327,7 +327,7 @@ void QtDialogWindow::Sync(Control& control, ControlChange change) {
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != text) {
           edit->setText(text);
-          // A long path shows from its beginning, as the classic edit does.
+          // A long path shows from its beginning: its top folders first.
           if (edit->isReadOnly()) edit->setCursorPosition(0);
         }
       } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {

@@ -54,7 +54,8 @@ class Control {
   void SetWindowText(std::string_view value);
 
   bool IsWindowEnabled() const { return enabled; }
-  // Returns true when the control was disabled before, as EnableWindow does.
+  // Returns true when the control was disabled before, so a caller can put
+  // back the state it found.
   bool EnableWindow(bool enable);
 
   bool IsWindowVisible() const { return visible; }

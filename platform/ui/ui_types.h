@@ -12,8 +12,9 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Message-box styles; combine with '|'. Values are the classic ones, so a
-// style such as MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 is 0x124.
+// Message-box styles; combine with '|'. Each part has its own nibble, so a
+// style is one number a test can compare (MB_YESNO | MB_ICONQUESTION |
+// MB_DEFBUTTON2 is 0x124) and the masks below take it apart.
 inline constexpr unsigned MB_OK = 0x0000;
 inline constexpr unsigned MB_OKCANCEL = 0x0001;
 inline constexpr unsigned MB_YESNO = 0x0004;
