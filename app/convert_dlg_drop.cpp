@@ -24,7 +24,7 @@ constexpr std::string_view kDropIgnoredText = "フォルダと、ローカルの
 
 bool CConvertDlg::AcceptsFileDrop() const {
   const Control* browse = GetDlgItem(kBrowseButtonId);
-  return IsWindowOpen() && browse != nullptr && browse->IsWindowEnabled() && browse->IsWindowVisible();
+  return IsWindowOpen() && browse != nullptr && browse->IsWindowEnabled();
 }
 
 void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUrls) {

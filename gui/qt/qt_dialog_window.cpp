@@ -271,8 +271,7 @@ void QtDialogWindow::SyncAll() {
 
 void QtDialogWindow::SyncControl(Control& control) {
   for (ControlChange change : {ControlChange::Items, ControlChange::Selection, ControlChange::Text,
-                               ControlChange::Checked, ControlChange::Position, ControlChange::Enabled,
-                               ControlChange::Visible}) {
+                               ControlChange::Checked, ControlChange::Position, ControlChange::Enabled}) {
     Sync(control, change);
   }
 }
@@ -318,9 +317,6 @@ void QtDialogWindow::Sync(Control& control, ControlChange change) {
   switch (change) {
     case ControlChange::Enabled:
       widget->setEnabled(control.IsWindowEnabled());
-      return;
-    case ControlChange::Visible:
-      widget->setHidden(!control.IsWindowVisible());
       return;
     case ControlChange::Text: {
       const QString text = Q(control.GetWindowText());

@@ -1,6 +1,6 @@
 #pragma once
 // Small value types and the numeric codes the dialogs are written in terms of:
-// message-box styles and answers, combo-box error results, points.
+// message-box styles and answers, the combo-box error result, points.
 
 #include <cstdint>
 
@@ -33,9 +33,8 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Combo-box results: no such item / no room for it.
+// Combo-box result: no such item.
 inline constexpr int CB_ERR = -1;
-inline constexpr int CB_ERRSPACE = -2;
 
 // The id of labels that have none.
 inline constexpr int kNoControlId = -1;
