@@ -213,7 +213,7 @@ void CConvertDlg::OnFrequencySelChange() {
   if (const auto* combo = Item<sonalt::ComboBox>(kFrequencyComboId)) {
     item = combo->GetLBText(combo->GetCurSel()).value_or(std::string());
   }
-  TransRate = n * FrequencyFieldValue(item);
+  TransRate = DerivedTransRate(n, FrequencyFieldValue(item));
   char text[16];
   std::snprintf(text, sizeof text, "%d", static_cast<int>(TransRate));
   SetDlgItemText(kTransRateEditId, text);
@@ -222,7 +222,7 @@ void CConvertDlg::OnFrequencySelChange() {
 
 void CConvertDlg::OnFrequencyEditChange() {
   const auto n = static_cast<std::uint32_t>(GetBlockAlign());
-  TransRate = n * static_cast<std::uint32_t>(GetSamplingFrequency());
+  TransRate = DerivedTransRate(n, static_cast<std::uint32_t>(GetSamplingFrequency()));
   UpdateData(false);
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/convert_dlg.h"
 #include "app/process_state.h"
+#include "core/convert/run_checks.h"
 #include "core/sinetext/my_file_with_buff.h"
 #include "core/text/trace.h"
 
@@ -31,14 +32,6 @@ void CConvertDlg::OnTextTest() {
   if (TextTestDlg.DoModal() != IDOK) return;
   TextTestDlg.TraceData();
 
-  {
-    // Created (or emptied) now, so a file of that name exists at once.
-    CMyFileWithBuff out;
-    out.SetOutFilePath(TextWaveParam.FilePath.c_str());
-    out.SplitFilePath(false);
-    out.CreateAndResetWriteFile();
-  }
-
   SineTextJob& job = SineText.Job;
   job.InitialPhase = TextTestDlg.InitialPhase;
   job.OutputFrequency = TextTestDlg.OutputFrequency;
@@ -48,6 +41,19 @@ void CConvertDlg::OnTextTest() {
   job.Volume = static_cast<std::int32_t>(TextTestDlg.Volume);
   job.SamplingFrequency = static_cast<double>(TextTestDlg.SamplingFrequency);
   job.OutFilePath = TextWaveParam.FilePath;
+  // The raw run's free-space check, against the most the text can take.
+  if (CheckSineDiskFree(job)) {
+    MessageBox(kDiskFullText);
+    return;
+  }
+
+  {
+    // Created (or emptied) now, so a file of that name exists at once.
+    CMyFileWithBuff out;
+    out.SetOutFilePath(TextWaveParam.FilePath.c_str());
+    out.SplitFilePath(false);
+    out.CreateAndResetWriteFile();
+  }
 
   if (SineTimerId != 0) KillTimer(SineTimerId);
   SineTimerId = 0;

@@ -1,6 +1,5 @@
 #include "cli/convert_command.h"
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -9,6 +8,7 @@
 
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "cli/wave_options.h"
 #include "core/convert/file_conversion.h"
 #include "core/convert/file_info.h"
@@ -31,18 +31,6 @@ struct ConvertOptions {
 
 constexpr std::string_view kBadOffsetText = "記録用オフセット値が不正です";
 constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's range
-
-// Ctrl-C asks the worker to stop after its chunk, as closing the dialog
-// does; the output is then mended to what was written.
-// The worker clears its stop request when a file starts, so the run keeps
-// its own flag too and starts no file after an interrupt.
-std::atomic<int>* g_cancel = nullptr;
-std::atomic<int> g_interrupted{0};
-extern "C" void OnInterrupt(int) {
-  g_interrupted.store(1);
-  if (g_cancel != nullptr) g_cancel->store(1);
-}
-static_assert(std::atomic<int>::is_always_lock_free);
 
 class CliSink final : public ConvertSink {
  public:
@@ -112,14 +100,17 @@ int RunConvert(const ConvertOptions& o) {
   ProgressBar bar = ProgressBar::ForTerminal(console);
   CliSink sink(bar);
   auto conversion = std::make_unique<FileConversion>();
-  g_cancel = &conversion->CancelRequest;
-  const auto previous = std::signal(SIGINT, OnInterrupt);
+  // A stop signal asks the worker to stop after its chunk, as closing the
+  // dialog does; the output is then mended to what was written. The worker
+  // clears its stop request when a file starts, so no file starts after one.
+  StopSignals stops;
+  stops.Follow(conversion->CancelRequest);
 
   int status = kExitOk;
   bool aborted = false;
   std::string name;
   for (int i = 0; i < files.Count; ++i) {
-    if (g_interrupted.load() == 1) {
+    if (stops.Received() != 0) {
       console.Info(kRunAbortedText);
       status = kExitFileFailed;
       aborted = true;
@@ -157,7 +148,7 @@ int RunConvert(const ConvertOptions& o) {
       case StartResult::workerStarted:
         conversion->Join();
         bar.Finish();
-        if (g_interrupted.load() == 1) {
+        if (stops.Received() != 0) {
           status = kExitFileFailed;
           stop = true;
         }
@@ -186,9 +177,6 @@ int RunConvert(const ConvertOptions& o) {
     }
   }
   if (!aborted) console.Info(kRunCompletedText);
-
-  std::signal(SIGINT, previous);
-  g_cancel = nullptr;
   return status;
 }
 

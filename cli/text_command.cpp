@@ -6,6 +6,7 @@
 
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "cli/wave_options.h"
 #include "core/text/file_error_text.h"
 #include "core/text/sjis.h"
@@ -94,7 +95,12 @@ int RunText(const TextOptions& o) {
   }
   decoder->TextResolution = TextResolutionOf(wave.Panel.Resolution);
   decoder->SampleCount = 0;
+  // A stop signal ends the file being decoded after its chunk, with its
+  // header; no file starts after it.
+  StopSignals stops;
+  stops.Follow(decoder->CancelRequest);
   decoder->TextDecodeRun(o.Files, wave.OutFolder, o.Wave.Exists == OnExists::serial, header);
+  if (decoder->Stopped) return kExitFileFailed;
   console.Info(decoder->FinishedText());
   return decoder->Failures > 0 || decoder->Skipped > 0 ? kExitFileFailed : kExitOk;
 }

@@ -243,12 +243,15 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
                                 bool AutoSerialName, const CWaveHeader& header) {
   Failures = 0;
   Skipped = 0;
+  Stopped = false;
   const int n = static_cast<int>(inputPaths.size());
   if (n <= 0) return 0;
   if (window_) window_->SetPos(0);
   ProgSpan = 100.0 / n;
 
   for (const std::string& inputPath : inputPaths) {
+    if (CancelRequest.load() != 0) Stopped = true;
+    if (Stopped) break;
     std::string outPath = TextOutputPath(folder, inputPath);
     if (FileExists(outPath)) {
       if (AutoSerialName) {
@@ -287,11 +290,16 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
       ++Failures;
       continue;
     }
-    const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0;
-    if (!ok) ++Failures;
+    const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
+    if (!ok && !Stopped) ++Failures;
     if (window_) window_->FileDone(outPath, ok);
   }
 
+  if (Stopped) {
+    if (window_) window_->DispStrToStatus(kDecodeStoppedText);
+    TraceOut(std::string(kDecodeStoppedText) + "\n");
+    return 0;
+  }
   if (Failures > 0) {
     const std::string summary = FailedSummaryText(Failures);
     if (window_) window_->DispStrToStatus(summary);
@@ -361,11 +369,16 @@ int TextDecoder::DecodeOneFile(File* input) {
     ReadTotal += got;
     if (result == 0) break;
     std::memmove(ReadBuff.get(), ReadBuff.get() + got + old - CarryCount, CarryCount);
+    if (CancelRequest.load() != 0) {
+      Stopped = true;
+      break;
+    }
     got = LoadToBuff(input, CarryCount, remaining);
   }
   // The input ended inside a number: it is the last sample, as if a
   // separator followed (files that end without a line break keep it).
-  if (result != 0 && CarryCount != 0 && !SkipDigits) {
+  // Not so at a stop, where the carry is only the number's start.
+  if (result != 0 && CarryCount != 0 && !SkipDigits && !Stopped) {
     result = ConvAndWriteTextData(0, CarryCount, MinusFlag);
     MinusFlag = false;
   }

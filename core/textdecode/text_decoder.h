@@ -10,6 +10,7 @@
 // behind TextRunWindow; starting the thread and the final message box stay
 // with the caller.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,6 +60,8 @@ inline constexpr std::uint32_t kReadBuffSize = 5'000'000;
 // The status line for an input skipped because none of the serial names
 // (0) to (999) is free; the raw-file run says the same.
 inline constexpr std::string_view kNoSerialNameText = "※　連番ファイル名が作成できませんでした。\n ";
+// The status line of a run ended by its stop request.
+inline constexpr std::string_view kDecodeStoppedText = "※　デコードを中止しました。";
 
 class TextDecoder {
  public:
@@ -129,6 +132,12 @@ class TextDecoder {
   File* OutFile = nullptr;
   int Failures = 0;                  // of the last DecodeAllFiles
   int Skipped = 0;                   // outputs left alone (declined, no free serial name)
+  // A stop request, read before each chunk and each file: the file being
+  // decoded ends with the samples of the chunks before (a number cut by the
+  // chunk end is dropped), gets its header and counts as not written; no
+  // file starts after it. Stopped tells that the last run ended so.
+  std::atomic<int> CancelRequest{0};
+  bool Stopped = false;
 
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes

@@ -80,6 +80,9 @@ TEST_F(MainDialogTest, HeaderRefusals) {
       {"empty_offset", "44100", "", {"記録用オフセット値が不正です"}, 0},
       {"letter_in_offset", "44100", "1a", {"記録用オフセット値が不正です"}, 0},
       {"offset_17", "44100", "17", {"記録用オフセット値が不正です [17]\n"}, 17},
+      // Beyond 32 bits: refused, where wrapped they would read as 8000 and 1.
+      {"frequency_beyond_32_bits", "4294975296", "0", {"文字列からDWORDへの変換に失敗", "Frequency input Error"}, 0},
+      {"offset_beyond_32_bits", "44100", "4294967297", {"記録用オフセット値が不正です"}, 0},
   };
   for (const RefusalRow& row : rows) {
     SCOPED_TRACE(row.name);

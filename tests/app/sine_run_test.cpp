@@ -94,13 +94,31 @@ TEST_F(SineRunTest, ExitDuringTheRunStopsItAtTheNextSampleAndTheDialogStays) {
   dialog->UserMenuCommand(kTextTestCommandId);
   EXPECT_EQ(host.ModalRuns().size(), modals);
 
-  host.AnswerMessageBox(IDOK, std::string(kDoneText));
+  host.AnswerMessageBox(IDOK, "テキストデータの作成を中止しました\n" + text.string());
   ASSERT_TRUE(host.WaitForWorker(dialog->TextThread, 60s));
   host.FireTimer(*dialog, dialog->SineTimerId);
 
   EXPECT_EQ(ReadBytes(text), "128, 128") << "the first sample pair only";
   EXPECT_EQ(dialog->SineTimerId, 0u) << "the timer ends with its run";
   EXPECT_TRUE(dialog->IsWindowOpen());
+  EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_F(SineRunTest, TextTheFolderCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  OpenForRun();
+  const fs::path text = out / "huge.txt";
+  ASSERT_TRUE(dialog->UserRightButtonUp({10, 20}));
+  host.OnModal(kTextTestDialogId, [&](Dialog& test) {
+    ASSERT_TRUE(test.UserSetText(kTestTimeEditId, "1000000000"));  // about 570 TB
+    host.AnswerSaveFile(text.string());
+    ASSERT_TRUE(test.UserClick(kOkId));
+  });
+  host.AnswerMessageBox(IDOK, "ディスクの空きがありません。終了します");
+  host.ChoosePopupItem(kTextTestCommandId);
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"ディスクの空きがありません。終了します"});
+  EXPECT_FALSE(fs::exists(text));
+  EXPECT_EQ(dialog->SineTimerId, 0u);
+  EXPECT_FALSE(dialog->TextThread.Joinable()) << "no worker started";
   EXPECT_TRUE(ButtonsEnabled());
 }
 
