@@ -19,13 +19,13 @@ constexpr unsigned kLastTimerId = 10000;
 }  // namespace
 
 void CConvertDlg::OnRButtonUp(unsigned /*flags*/, Point point) {
-  if (WorkerDone != 1 || WorkerBusy != 0 || WorkerThread.load() != nullptr) return;
+  if (!MayOpenPopup(CurrentRunState())) return;
   TrackPopupMenu(PopupMenu, ClientToScreen(point));
 }
 
 void CConvertDlg::OnTextTest() {
   // The popup may have been chosen from after a run began.
-  if (WorkerBusy != 0 || WorkerThread.load() != nullptr) return;
+  if (!MayStartTextOrSineRun(CurrentRunState())) return;
   // The last run's worker may still be showing its last message; the job
   // it has read is rewritten below.
   if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
@@ -43,7 +43,7 @@ void CConvertDlg::OnTextTest() {
   job.OutFilePath = TextWaveParam.FilePath;
   // The raw run's free-space check, against the most the text can take.
   if (CheckSineDiskFree(job)) {
-    MessageBox(kDiskFullText);
+    MessageBox(Text(MessageId::diskFull));
     return;
   }
 
@@ -87,7 +87,7 @@ void CConvertDlg::SineTextThreadProc() {
   // Decided on the window thread, where a raw run starts and ends: one that
   // began between two of its files still needs the buttons off.
   GetHost().Invoke([this] {
-    if (!RawRunActive) EnableControls(true);
+    if (MayEnableCommandsAfterTextOrSine(CurrentRunState())) EnableControls(true);
   });
   const std::string text = SineText.CompletionText(result);
   WorkerBusy = 0;

@@ -63,7 +63,7 @@ int RunSine(const SineOptions& o) {
   // The raw run's free-space check, against the most the text can take:
   // a run of hours must not fill the disk and fail late.
   if (CheckSineDiskFree(generator->Job)) {
-    console.Error(kDiskFullText);
+    console.Error(sonalt::Text(MessageId::diskFull));
     return kExitUsage;
   }
 

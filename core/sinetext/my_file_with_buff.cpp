@@ -11,7 +11,7 @@
 #include <new>
 
 #include "core/text/file_error_text.h"
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 #include "core/text/sjis.h"
 #include "core/text/trace.h"
 #include "platform/sys/fs.h"

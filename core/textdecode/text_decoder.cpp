@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,7 +16,10 @@
 #define SONALT_WINDOWS_AVX512 1
 #endif
 
+#include "core/convert/naming.h"
+#include "core/convert/run_step.h"
 #include "core/text/file_error_text.h"
+#include "core/text/messages.h"
 #include "core/text/sjis.h"
 #include "core/text/trace.h"
 #include "core/textdecode/text_header.h"
@@ -213,11 +217,6 @@ void TraceFileError(const FileException& error) {
   TraceOut(text);
 }
 
-std::string_view NameOf(std::string_view path) {
-  const int slash = FindLastChar(path, '/');
-  return slash >= 0 ? path.substr(static_cast<std::size_t>(slash) + 1) : path;
-}
-
 }  // namespace
 
 TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
@@ -258,7 +257,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
         // No free name among (0)..(999): nothing was written for this input,
         // which the summary must not hide.
         if (!MakeFileNameSerialize(outPath, 0, 1000)) {
-          const std::string line = std::string(kNoSerialNameText) + outPath + "\n";
+          const std::string line = NoSerialNameText(outPath);
           TraceOut(line);
           if (window_) window_->DispStrToStatus(line);
           ++Skipped;
@@ -266,7 +265,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
           continue;
         }
       } else {
-        const std::string question = "[ " + outPath + " ]\n同名のファイルがあります。上書きしますか？";
+        const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
         if (window_ == nullptr || !window_->AskOverwrite(question, outPath)) {
           ++Skipped;
           continue;
@@ -296,8 +295,8 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
   }
 
   if (Stopped) {
-    if (window_) window_->DispStrToStatus(kDecodeStoppedText);
-    TraceOut(std::string(kDecodeStoppedText) + "\n");
+    if (window_) window_->DispStrToStatus(Text(MessageId::decodeStopped));
+    TraceOut(std::string(Text(MessageId::decodeStopped)) + "\n");
     return 0;
   }
   if (Failures > 0) {
@@ -314,7 +313,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
                                 const std::string& inputPath) {
   const std::string& outPath = output.GetFilePath();
   try {
-    if (window_) window_->DispDoingFileTitle(NameOf(inputPath), outPath);
+    if (window_) window_->DispDoingFileTitle(NamePart(inputPath), outPath);
     output.Write(header.HeaderImage.data(), kPcmHeaderBytes);
     OutFile = &output;
     const int decoded = DecodeOneFile(&input);
@@ -709,16 +708,7 @@ int TextDecoder::FlushOutput() {
 }
 
 std::string TextDecoder::TextOutputPath(std::string_view folder, std::string_view inputPath) {
-  const std::string_view name = NameOf(inputPath);
-  const int dot = FindLastChar(name, '.');
-  std::string_view base = name;
-  if (dot > 0 && static_cast<std::size_t>(dot) + 5 >= name.size()) base = name.substr(0, static_cast<std::size_t>(dot));
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';  // the root is "/" already
-  path += "New_";
-  path += base;
-  path += ".wav";
-  return path;
+  return sonalt::TextOutputPath(folder, inputPath);
 }
 
 int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum) {
@@ -730,40 +720,28 @@ int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxN
     TraceOut(line);
     return 0;
   }
-  const int p = FindLastChar(path, '/');
   // A name right below the root ("/New_a.wav") has its '/' at 0.
-  if (p < 0) {
+  if (FindLastChar(path, '/') < 0) {
     TraceOut("※　フルパス情報が異常です。MakeFileNameSerialize()\n\tStrFullPath[ " + path +
              " ], StartNum= " + std::to_string(StartNum) + ", MaxNum= " + std::to_string(MaxNum) + "\n");
     return 0;
   }
-  const std::string folder = path.substr(0, static_cast<std::size_t>(p));
-  const std::string name = path.substr(static_cast<std::size_t>(p) + 1);
-  const int d = FindLastChar(name, '.');
-  const bool shortExt = d >= 0 && static_cast<std::size_t>(d) + 5 >= name.size();
-  const std::string base = shortExt ? name.substr(0, static_cast<std::size_t>(d)) : name;
-  const std::string ext = shortExt ? "." + name.substr(static_cast<std::size_t>(d) + 1) : std::string();
-  const std::string stem = folder + "/" + base + "(";
-  for (int number = StartNum; number < MaxNum; ++number) {
-    path = stem;
-    path += std::to_string(number);
-    path += ')';
-    path += ext;
-    if (!FileExists(path)) return 1;
-  }
-  return 0;
+  std::string last = path;
+  std::optional<std::string> serial = FirstFreeSerialPath(path, StartNum, MaxNum, &last);
+  path = serial ? std::move(*serial) : std::move(last);
+  return serial ? 1 : 0;
 }
 
 std::string TextDecoder::DecodedSummaryText(int files) {
-  return "◎ " + std::to_string(files) + " 個のファイルをデコード処理しました。";
+  return TextWith(MessageId::textDecoded, std::to_string(files));
 }
 
 std::string TextDecoder::FailedSummaryText(int failures) {
-  return "※　" + std::to_string(failures) + " 個のファイルのデコードに失敗しました。";
+  return TextWith(MessageId::textFailed, std::to_string(failures));
 }
 
 std::string TextDecoder::FinishedText() const {
-  return "終了しました。\n　[" + std::to_string(SampleCount) + "]個のデータを変換しました。";
+  return TextWith(MessageId::textFinished, std::to_string(SampleCount));
 }
 
 }  // namespace sonalt

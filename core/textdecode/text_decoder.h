@@ -57,12 +57,6 @@ class TextRunWindow {
 
 inline constexpr std::uint32_t kReadBuffSize = 5'000'000;
 
-// The status line for an input skipped because none of the serial names
-// (0) to (999) is free; the raw-file run says the same.
-inline constexpr std::string_view kNoSerialNameText = "※　連番ファイル名が作成できませんでした。\n ";
-// The status line of a run ended by its stop request.
-inline constexpr std::string_view kDecodeStoppedText = "※　デコードを中止しました。";
-
 class TextDecoder {
  public:
   // window may be null (nothing shown, every question answered No).
@@ -107,12 +101,11 @@ class TextDecoder {
   // are not counted.
   int FlushOutput();
 
-  // The output name of an input: folder + "/New_" + its name with an
-  // extension of at most four characters cut + ".wav".
+  // The output name of an input (naming.h's TextOutputPath).
   static std::string TextOutputPath(std::string_view folder, std::string_view inputPath);
-  // Replaces path by the first of "name(n).ext" (or "name(n)" for a longer
-  // or no extension), n = StartNum..MaxNum-1, that names no file: 1; 0 when
-  // none is free or the path has no folder.
+  // Replaces path by the first free of its serial names (naming.h's
+  // SerialPath), n = StartNum..MaxNum-1: 1; 0 when none is free (path then
+  // holds the last one tried) or the path has no folder.
   static int MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum);
 
   // The run's summary lines and the final message.

@@ -29,15 +29,15 @@ enum class ControlKind {
 enum class ControlStyle : std::uint32_t {
   None = 0,
   Group = 1u << 0,         // starts a group (radio groups, tab groups)
-  TabStop = 1u << 1,       // kept: where Tab stops, for the window's tab chain
+  TabStop = 1u << 1,       // Tab stops here (a radio group: at its checked button)
   ReadOnly = 1u << 2,
   Sorted = 1u << 3,        // combo list kept in case-insensitive text order
   Right = 1u << 4,         // text right-aligned
   Center = 1u << 5,        // text centred
   Sunken = 1u << 6,        // a label drawn as a sunken panel
   DropDownList = 1u << 7,  // combo without an editable field
-  ClientEdge = 1u << 8,    // kept: the sunken edge some radios' templates ask for
-  Auto = 1u << 9,          // kept: a radio that checks itself, so arrows move the check
+  ClientEdge = 1u << 8,    // a sunken edge around the control
+  Auto = 1u << 9,          // a radio the arrow keys check as they move to it
 };
 
 constexpr ControlStyle operator|(ControlStyle a, ControlStyle b) {

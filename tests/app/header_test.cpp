@@ -47,7 +47,7 @@ TEST_F(MainDialogTest, HeaderFieldsFollowThePanel) {
     EXPECT_EQ(h.BlockAlign, row.blockAlign);
     EXPECT_EQ(h.SampleRate, row.sampleRate);
     EXPECT_EQ(h.ByteRate, row.byteRate);
-    EXPECT_EQ(dialog->ConvertJob.OffsetBits, row.offsetBits);
+    EXPECT_EQ(dialog->Conversion.Job.OffsetBits, row.offsetBits);
     EXPECT_TRUE(host.Messages().empty());
     Destroy();
   }
@@ -93,7 +93,7 @@ TEST_F(MainDialogTest, HeaderRefusals) {
     Frequency().SetWindowText(row.frequency);
     dialog->UserSetText(kOffsetComboId, row.offset);
     dialog->InsertOffSet = 99;
-    dialog->ConvertJob.OffsetBits = 3;
+    dialog->Conversion.Job.OffsetBits = 3;
     const int listed = Frequency().GetCount();
     for (const std::string& text : row.messages) host.AnswerMessageBox(IDOK, text);
     EXPECT_FALSE(dialog->SetHeaderFromPanel());
@@ -101,7 +101,7 @@ TEST_F(MainDialogTest, HeaderRefusals) {
     // Channels and bits are set before the checks; nothing after them is.
     EXPECT_EQ(dialog->WaveHeader.Channels, 2);
     EXPECT_EQ(dialog->WaveHeader.BitsPerSample, 16);
-    EXPECT_EQ(dialog->ConvertJob.OffsetBits, 3);
+    EXPECT_EQ(dialog->Conversion.Job.OffsetBits, 3);
     EXPECT_EQ(Frequency().GetCount(), listed) << "a refused frequency is not listed";
     if (row.messages.size() == 2) {
       EXPECT_EQ(dialog->WaveHeader.SampleRate, 0u);

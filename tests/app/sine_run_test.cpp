@@ -160,14 +160,14 @@ TEST_F(SineRunTest, ASineRunBetweenTwoFilesLeavesTheRawRunItsWorkerAndItsButtons
   ASSERT_TRUE(dialog->UserRightButtonUp({10, 20}));
   host.OnModal(kTextTestDialogId, [&](Dialog& test) {
     ASSERT_TRUE(host.FireTimer(*dialog, dialog->RunTimerId));
-    ASSERT_EQ(dialog->WorkerDone, 0);
+    ASSERT_EQ(dialog->Conversion.WorkerDone, 0);
     ASSERT_TRUE(test.UserSetText(kTestTimeEditId, "0.001"));
     host.AnswerSaveFile(text.string());
     ASSERT_TRUE(test.UserClick(kOkId));
   });
   host.ChoosePopupItem(kTextTestCommandId);
   // A 1 here would let the next tick start b over a's open files.
-  ASSERT_EQ(dialog->WorkerDone, 0) << "the copy worker still runs";
+  ASSERT_EQ(dialog->Conversion.WorkerDone, 0) << "the copy worker still runs";
 
   // The sine run ends first; the raw run still owns the command buttons.
   host.AnswerMessageBox(IDOK, std::string(kDoneText));

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 #include "tests/core/textdecode/temp_dir.h"
 
 namespace sonalt {
