@@ -170,6 +170,8 @@ void CConvertDlg::OnOK() {
   if (WorkerThread.load() != nullptr) return;
   Decoder.reset();
   UpdateData(true);
+  // The settings reach the file together when the window goes (OnDestroy).
+  profile.HoldWrites();
   SaveWaveParameter();
   SaveFrequencyList();
   EndDialog(IDOK);
@@ -179,6 +181,7 @@ void CConvertDlg::OnClose() {
   if (WorkerThread.load() != nullptr) return;
   Decoder.reset();
   // The members as they were last read: the controls are not read again.
+  profile.HoldWrites();
   SaveWaveParameter();
   SaveFrequencyList();
   Dialog::OnClose();
@@ -215,7 +218,15 @@ void CConvertDlg::OnDestroy() {
     OutputOpen = 0;
   }
   StubBuf.reset();
+  profile.HoldWrites();
   SaveFolders();
+  // One replacement of the file for the whole save.
+  const Profile::FlushResult saved = profile.Flush();
+  if (saved == Profile::FlushResult::readOnly || saved == Profile::FlushResult::failed) {
+    TraceOut(std::string(saved == Profile::FlushResult::readOnly ? "※　設定ファイルは読み取り専用です。設定は保存しません。"
+                                                                  : "※　設定ファイルに書き込めません。") +
+             " [" + profile.GetPath() + "] " + std::strerror(profile.LastError()) + "\n");
+  }
 }
 
 }  // namespace sonalt
