@@ -7,12 +7,14 @@
 #   make tsan     run the tests under ThreadSanitizer
 #   make fuzz     a bounded run of the text decoder's fuzz target
 #   make bench    build and run the benchmarks
-#   make install  install into $(PREFIX) (default /usr/local)
+#   make install  build what is installed (no tests) and install it into
+#                 $(PREFIX) (default /usr/local)
+#   make deb      the Debian package, build/install/sonalt_<version>-1_<arch>.deb
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: deps run screenshot build test cli asan tsan fuzz bench install clean
+.PHONY: deps run screenshot build test cli asan tsan fuzz bench install-build install deb clean
 
 deps:
 	@scripts/install-deps
@@ -53,8 +55,15 @@ bench: build
 	bench/compare.sh
 	bench/compare_text.sh
 
-install: build
-	cmake --install build/release --prefix $(PREFIX)
+install-build: deps
+	cmake --preset install
+	cmake --build --preset install -j $(JOBS)
+
+install: install-build
+	cmake --install build/install --prefix $(PREFIX)
+
+deb: install-build
+	cd build/install && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -8,6 +8,7 @@
 
 #include "app/convert_dlg.h"
 #include "core/text/decimal.h"
+#include "core/text/sjis.h"
 #include "resources/resource_ids.h"
 
 namespace sonalt {
@@ -19,6 +20,8 @@ constexpr std::array<std::string_view, 12> kDefaultRates = {
     "8000", "11025", "16000", "22050", "32000", "37800", "44100", "48000", "64000", "88200", "96000", "192000",
 };
 
+// In Shift-JIS bytes, as the limit was set: "１２３" is six and gets the
+// non-digit message.
 constexpr std::size_t kMaxAddedRateLength = 6;
 
 bool AllDigits(std::string_view text) {
@@ -50,7 +53,7 @@ void CConvertDlg::OnAddFrequency() {
   auto* combo = Item<sonalt::ComboBox>(kFrequencyComboId);
   if (combo == nullptr) return;
   const std::string text = combo->GetWindowText();
-  if (text.empty() || text.size() > kMaxAddedRateLength) return;
+  if (text.empty() || SjisLength(text) > kMaxAddedRateLength) return;
   if (!AllDigits(text)) {
     MessageBox("数字以外の文字があります。[" + text + "]");
     return;

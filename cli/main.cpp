@@ -1,25 +1,18 @@
 // sonalt-cli: the batch front end. Each subcommand lives in its own file
-// and registers itself here; the engine in core/ does the work.
+// and is set up in command_line.cpp; the engine in core/ does the work.
 
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
 #include <exception>
 
+#include "cli/command_line.h"
 #include "cli/console.h"
-#include "cli/convert_command.h"
-#include "cli/sine_command.h"
-#include "cli/text_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
-  app.set_version_flag("--version", SONALT_VERSION_TEXT);
-  app.require_subcommand(1);
-
   int exitCode = sonalt::cli::kExitOk;
-  sonalt::cli::AddConvertCommand(app, exitCode);
-  sonalt::cli::AddTextCommand(app, exitCode);
-  sonalt::cli::AddSineCommand(app, exitCode);
+  sonalt::cli::SetUpCommandLine(app, exitCode);
 
   try {
     app.parse(argc, argv);

@@ -11,10 +11,9 @@
 
 #include "platform/ui/dialog_template.h"
 #include "resources/resource_ids.h"
+#include "resources/version.h"
 
 namespace sonalt {
-
-inline constexpr std::string_view kVersionText = SONALT_VERSION_TEXT;
 
 // The popup menu's one item (command kTextTestCommandId).
 inline constexpr std::string_view kTextTestMenuText = "正弦波のテキストデータを出力";

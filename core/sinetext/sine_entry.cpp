@@ -3,9 +3,16 @@
 #include <charconv>
 #include <cstdint>
 
+#include "core/text/sjis.h"
+
 namespace sonalt {
 
 namespace {
+
+// The field's limit of six, counted in Shift-JIS bytes as it was set.
+constexpr std::size_t kMaxFieldLength = 6;
+
+bool TooLong(std::string_view text) { return text.empty() || SjisLength(text) > kMaxFieldLength; }
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -37,14 +44,14 @@ EntryCheck Refuse(std::string_view message) { return EntryCheck{0, message}; }
 }  // namespace
 
 EntryCheck ReadOutputFrequency(std::string_view text, double& OutputFrequency) {
-  if (text.empty() || text.size() > 6) return Refuse(kOutputFrequencyTooLongText);
+  if (TooLong(text)) return Refuse(kOutputFrequencyTooLongText);
   if (!IsDecimalText(text, false)) return Refuse(kNotDigitsText);
   OutputFrequency = LeadingDouble(text);
   return {};
 }
 
 EntryCheck ReadSamplingFrequency(std::string_view text, int& SamplingFrequency) {
-  if (text.empty() || text.size() > 6) return Refuse(kSamplingFrequencyTooLongText);
+  if (TooLong(text)) return Refuse(kSamplingFrequencyTooLongText);
   int value = 0;
   for (const char c : text) {
     if (!IsDigit(c)) return Refuse(kNotDigitsText);

@@ -3,7 +3,8 @@
 // of its fields, with the messages the dialog shows. The dialog and the
 // command line call them in the order Volume, OutputFrequency,
 // SamplingFrequency, InitialPhase, OutputTime; the first refusal ends the
-// checks.
+// checks. Lengths are Shift-JIS lengths (SjisLength): a full-width digit
+// counts two.
 
 #include <string_view>
 

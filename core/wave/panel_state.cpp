@@ -1,9 +1,11 @@
 #include "core/wave/panel_state.h"
 
+#include "core/text/sjis.h"
+
 namespace sonalt {
 
 std::uint32_t FrequencyFieldValue(std::string_view text) {
-  if (text.size() < 4) return 8000;
+  if (SjisLength(text) < 4) return 8000;
   std::uint32_t value = 0;
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);

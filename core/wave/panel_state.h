@@ -36,7 +36,7 @@ struct PanelState {
 };
 
 // The frequency field's value for the transfer rate: fewer than 4 characters
-// give 8000; otherwise the leading decimal digits (a non-digit ends the
+// (Shift-JIS bytes, SjisLength) give 8000; otherwise the leading decimal digits (a non-digit ends the
 // number), 32-bit arithmetic without overflow check.
 std::uint32_t FrequencyFieldValue(std::string_view text);
 

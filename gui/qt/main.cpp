@@ -7,16 +7,28 @@
 #include "gui/qt/app_icon.h"
 #include "gui/qt/convert_dlg_drops.h"
 #include "gui/qt/qt_host.h"
+#include "gui/qt/qt_translations.h"
 #include "gui/qt/template_font.h"
 #include "resources/resource_ids.h"
+#include "resources/version.h"
+
+namespace {
+
+// Japanese is the interface's only language so far; Qt's own dialogs
+// follow it.
+constexpr const char* kInterfaceLanguage = "ja";
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sonalt"));
-  QApplication::setApplicationVersion(QString::fromUtf8(SONALT_VERSION_TEXT));
-  QApplication::setDesktopFileName(QStringLiteral("sonalt"));
+  QApplication::setApplicationVersion(QString::fromUtf8(sonalt::kVersionText.data(), static_cast<qsizetype>(sonalt::kVersionText.size())));
+  QApplication::setDesktopFileName(QString::fromUtf8(sonalt::kAppId.data(), static_cast<qsizetype>(sonalt::kAppId.size())));
   QApplication::setWindowIcon(sonalt::IconResource(sonalt::kAppIconId));
   sonalt::InstallTemplateFontSubstitutes();
+  // Without the catalogue Qt's buttons stay English; the program runs all the same.
+  sonalt::InstallQtTranslations(application, QString::fromLatin1(kInterfaceLanguage));
 
   sonalt::QtHost host;
   sonalt::RouteFileDropsToConvertDialog(host);

@@ -21,10 +21,27 @@ std::string WithoutTrailingSlashes(std::string path) {
   return path;
 }
 
-bool IsWritableFolder(const std::string& folder) {
+bool IsFolder(const std::string& path) {
   struct stat st{};
-  if (folder.empty() || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  return ::access(folder.c_str(), W_OK | X_OK) == 0;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsWritableFolder(const std::string& folder) {
+  return IsFolder(folder) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool IsFile(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+}
+
+// ".../bin" with ".../share/sonalt" a folder; the folder's name is taken as
+// written, so a program reached through a link named bin counts as well.
+bool IsInstalledLayout(const std::string& appFolder) {
+  const std::string folder = WithoutTrailingSlashes(appFolder);
+  const std::size_t slash = folder.rfind('/');
+  if (slash == std::string::npos || folder.compare(slash + 1, std::string::npos, "bin") != 0) return false;
+  return IsFolder(folder.substr(0, slash) + "/share/sonalt");
 }
 
 // mkdir -p; true when the folder exists afterwards.
@@ -44,9 +61,19 @@ SettingsEnvironment SettingsEnvironmentFromProcess() {
   return {EnvOrEmpty("XDG_CONFIG_HOME"), EnvOrEmpty("HOME")};
 }
 
-std::string SettingsFolder(const std::string& appFolder, bool appFolderWritable,
-                           const SettingsEnvironment& env) {
-  if (appFolderWritable) return appFolder;
+ProgramFolderFacts InspectProgramFolder(const std::string& appFolder) {
+  return {IsFile(WithoutTrailingSlashes(appFolder) + "/" + kSettingsFileName), IsInstalledLayout(appFolder),
+          IsWritableFolder(appFolder)};
+}
+
+SettingsPlace ChooseSettingsPlace(const ProgramFolderFacts& facts) {
+  if (facts.settingsFileBeside) return SettingsPlace::besideProgram;
+  if (facts.installed) return SettingsPlace::configFolder;
+  return facts.writable ? SettingsPlace::besideProgram : SettingsPlace::configFolder;
+}
+
+std::string SettingsFolder(const std::string& appFolder, SettingsPlace place, const SettingsEnvironment& env) {
+  if (place == SettingsPlace::besideProgram) return appFolder;
   if (IsAbsolute(env.xdgConfigHome)) return WithoutTrailingSlashes(env.xdgConfigHome) + "/Sonalt";
   if (IsAbsolute(env.home)) {
     const std::string home = WithoutTrailingSlashes(env.home);
@@ -56,21 +83,20 @@ std::string SettingsFolder(const std::string& appFolder, bool appFolderWritable,
 }
 
 std::string SettingsFilePath(const std::string& appFolder, const SettingsEnvironment& env) {
-  const std::string folder = SettingsFolder(appFolder, IsWritableFolder(appFolder), env);
+  const std::string folder = SettingsFolder(appFolder, ChooseSettingsPlace(InspectProgramFolder(appFolder)), env);
   // A folder that cannot be made leaves the path as it is: the profile then
   // reads its defaults and reports its writes as failed.
   if (folder != appFolder) MakeFolders(folder);
   return folder + "/" + kSettingsFileName;
 }
 
-std::string DefaultFilesFolder(const std::string& appFolder, bool appFolderWritable,
-                               const SettingsEnvironment& env) {
-  if (appFolderWritable || !IsAbsolute(env.home)) return appFolder;
+std::string DefaultFilesFolder(const std::string& appFolder, SettingsPlace place, const SettingsEnvironment& env) {
+  if (place == SettingsPlace::besideProgram || !IsAbsolute(env.home)) return appFolder;
   return WithoutTrailingSlashes(env.home);
 }
 
 std::string DefaultFilesFolder(const std::string& appFolder, const SettingsEnvironment& env) {
-  return DefaultFilesFolder(appFolder, IsWritableFolder(appFolder), env);
+  return DefaultFilesFolder(appFolder, ChooseSettingsPlace(InspectProgramFolder(appFolder)), env);
 }
 
 }  // namespace sonalt

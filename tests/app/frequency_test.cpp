@@ -27,6 +27,11 @@ TEST_F(MainDialogTest, AddButtonCases) {
       {"1234567", false, "", ""},                          // seven characters: nothing at all
       {"", false, "", ""},
       {"12a4", false, "数字以外の文字があります。[12a4]", ""},
+      // Lengths in Shift-JIS bytes: a full-width digit is two, a half-width
+      // katakana one.
+      {"１２３", false, "数字以外の文字があります。[１２３]", ""},
+      {"１２３４", false, "", ""},                          // eight: nothing at all
+      {"ｱｲｳｴｵｶ", false, "数字以外の文字があります。[ｱｲｳｴｵｶ]", ""},
   };
   // clang-format on
   for (const AddRow& row : rows) {

@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EntryRow{"FrequencySevenCharacters", kTestFrequencyEditId, "1234567",
                  std::string(kOutputFrequencyTooLongText), 0},
+        EntryRow{"FrequencyFullWidth", kTestFrequencyEditId, "４４０", std::string(kNotDigitsText), 0},
+        EntryRow{"FrequencyFullWidthSevenBytes", kTestFrequencyEditId, "４４０0",
+                 std::string(kOutputFrequencyTooLongText), 0},
         EntryRow{"FrequencyEmpty", kTestFrequencyEditId, "", std::string(kOutputFrequencyTooLongText), 0},
         EntryRow{"FrequencyTwoPoints", kTestFrequencyEditId, "12.5.1", std::string(kNotDigitsText), 0},
         EntryRow{"FrequencyLonePoint", kTestFrequencyEditId, ".", "", 0.0},

@@ -39,6 +39,11 @@ TEST(SineEntryTest, OutputFrequency) {
                                      {"12.5.1", kNotDigitsText, 0},
                                      {"-4", kNotDigitsText, 0},
                                      {"1e3", kNotDigitsText, 0},
+                                     // Six Shift-JIS bytes pass the length rule.
+                                     {"４４０", kNotDigitsText, 0},
+                                     {"440ｱｲｳ", kNotDigitsText, 0},
+                                     {"４４０0", kOutputFrequencyTooLongText, 0},
+                                     {"440ｱｲｳｴ", kOutputFrequencyTooLongText, 0},
                                  });
 }
 
@@ -77,6 +82,9 @@ TEST(SineEntryTest, SamplingFrequency) {
       {"1234567", kSamplingFrequencyTooLongText, 0},
       {"", kSamplingFrequencyTooLongText, 0},
       {"441.0", kNotDigitsText, 0},
+      {"４４１００", kSamplingFrequencyTooLongText, 0},  // ten Shift-JIS bytes
+      {"４４１", kNotDigitsText, 0},
+      {"ﾟﾟﾟﾟﾟﾟ", kNotDigitsText, 0},
   };
   for (const IntRow& r : rows) {
     SCOPED_TRACE(std::string(r.text));

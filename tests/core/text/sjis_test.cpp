@@ -61,5 +61,52 @@ TEST(SjisByteClassTest, BoundariesOfLeadAndTrailBytes) {
   }
 }
 
+TEST(SjisLengthTest, CountsEachCharacterAsShiftJisDoes) {
+  struct Row {
+    std::string_view text;
+    std::size_t length;
+  };
+  constexpr Row kRows[] = {
+      {""sv, 0},
+      {"440"sv, 3},
+      {"\x7F ~\\"sv, 4},
+      {"４４０"sv, 6},                      // full-width digits
+      {"ｱｲｳ"sv, 3},                         // half-width katakana
+      {"\uFF61\uFF9F"sv, 2},               // the half-width range's ends
+      {"\uFF60\uFFA0"sv, 4},               // just outside it
+      {"日本語.txt"sv, 10},
+      {"é"sv, 2},                           // two bytes in UTF-8, two here too
+      {"\U0001F600"sv, 2},                  // beyond the BMP
+      {"a日ｱ"sv, 4},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.text);
+    EXPECT_EQ(SjisLength(row.text), row.length);
+  }
+}
+
+TEST(SjisLengthTest, BytesOfNoWellFormedSequenceCountOneEach) {
+  struct Row {
+    std::string_view text;
+    std::size_t length;
+  };
+  constexpr Row kRows[] = {
+      {"\x80"sv, 1},                 // a stray continuation byte
+      {"a\xBF" "b"sv, 3},
+      {"\xC0\xAF"sv, 2},             // overlong '/'
+      {"\xE0\x80\xAF"sv, 3},         // overlong '/'
+      {"\xED\xA0\x80"sv, 3},         // a surrogate
+      {"\xF4\x90\x80\x80"sv, 4},     // beyond U+10FFFF
+      {"\xE6\x97"sv, 2},             // cut off at the end
+      {"\xE6\x97" "a"sv, 3},            // cut off by an ASCII byte
+      {"\x95\x5C.txt"sv, 6},          // 表 in Shift-JIS bytes counts as its own two
+      {"\xF8\x88\x80\x80\x80"sv, 5},  // no five-byte forms
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << "text of " << row.text.size() << " bytes");
+    EXPECT_EQ(SjisLength(row.text), row.length);
+  }
+}
+
 }  // namespace
 }  // namespace sonalt

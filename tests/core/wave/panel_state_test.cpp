@@ -42,6 +42,10 @@ TEST(FrequencyFieldValueTest, ShortTextsGiveEightThousand) {
       {""sv, 8000},        {"0"sv, 8000},          {"800"sv, 8000},   {"8000"sv, 8000},
       {"1000"sv, 1000},    {"44100"sv, 44100},     {"044100"sv, 44100}, {"192000"sv, 192000},
       {"4294967296"sv, 0},  // 32-bit arithmetic without overflow check
+      // Characters counted in Shift-JIS bytes: half-width katakana one,
+      // full-width characters two.
+      {"12ｱ"sv, 8000},     {"ｱ1"sv, 8000},         {"ｱｲｳｴ"sv, 0},      {"１２"sv, 0},
+      {"12日"sv, 12},       {"１"sv, 8000},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.text);

@@ -1,5 +1,6 @@
-// Where the settings file goes: beside a writable program, else in the
-// user's configuration folder.
+// Where the settings file goes and where the program starts: an installed
+// program in the user's configuration folder and home, a portable copy
+// beside itself.
 
 #include "platform/sys/settings_location.h"
 
@@ -7,90 +8,173 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 namespace sonalt {
 namespace {
 
 namespace fs = std::filesystem;
+using enum SettingsPlace;
+
+TEST(ChooseSettingsPlaceTest, ASettingsFileBesideWinsThenTheInstalledLayoutThenWritability) {
+  struct Row {
+    bool fileBeside, installed, writable;
+    SettingsPlace expected;
+  };
+  constexpr Row kRows[] = {
+      {true, true, true, besideProgram},      {true, true, false, besideProgram},
+      {true, false, true, besideProgram},     {true, false, false, besideProgram},
+      {false, true, true, configFolder},  // ~/.local/bin: writable, yet installed
+      {false, true, false, configFolder},     {false, false, true, besideProgram},  // a build tree
+      {false, false, false, configFolder},  // a portable copy on a read-only medium
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << "beside " << row.fileBeside << " installed " << row.installed << " writable "
+                                    << row.writable);
+    EXPECT_EQ(ChooseSettingsPlace({row.fileBeside, row.installed, row.writable}), row.expected);
+  }
+}
 
 TEST(SettingsFolderTest, FollowsTheFolderRuleInOrder) {
   struct Row {
     const char* name;
-    bool writable;
+    SettingsPlace place;
     const char* xdg;
     const char* home;
     const char* expected;
   };
   constexpr Row kRows[] = {
-      {"writable program folder wins over XDG", true, "/x/cfg", "/home/u", "/opt/app"},
-      {"XDG_CONFIG_HOME when the folder is not writable", false, "/x/cfg", "/home/u", "/x/cfg/Sonalt"},
-      {"trailing slashes of XDG dropped", false, "/x/cfg//", "/home/u", "/x/cfg/Sonalt"},
-      {"relative XDG ignored, ~/.config taken", false, "cfg", "/home/u", "/home/u/.config/Sonalt"},
-      {"empty XDG, ~/.config taken", false, "", "/home/u/", "/home/u/.config/Sonalt"},
-      {"home at the root", false, "", "/", "/.config/Sonalt"},
-      {"no usable folder at all keeps the program folder", false, "", "", "/opt/app"},
-      {"relative HOME is no usable folder", false, "", "u", "/opt/app"},
+      {"beside the program whatever XDG says", besideProgram, "/x/cfg", "/home/u", "/usr/bin"},
+      {"XDG_CONFIG_HOME first", configFolder, "/x/cfg", "/home/u", "/x/cfg/Sonalt"},
+      {"trailing slashes of XDG dropped", configFolder, "/x/cfg//", "/home/u", "/x/cfg/Sonalt"},
+      {"relative XDG ignored, ~/.config taken", configFolder, "cfg", "/home/u", "/home/u/.config/Sonalt"},
+      {"empty XDG, ~/.config taken", configFolder, "", "/home/u/", "/home/u/.config/Sonalt"},
+      {"home at the root", configFolder, "", "/", "/.config/Sonalt"},
+      {"no usable folder at all keeps the program folder", configFolder, "", "", "/usr/bin"},
+      {"relative HOME is no usable folder", configFolder, "", "u", "/usr/bin"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(SettingsFolder("/opt/app", row.writable, {row.xdg, row.home}), row.expected);
+    EXPECT_EQ(SettingsFolder("/usr/bin", row.place, {row.xdg, row.home}), row.expected);
   }
 }
 
-TEST(DefaultFilesFolderTest, HomeStandsInForAnUnwritableProgramFolder) {
+TEST(DefaultFilesFolderTest, HomeStandsInForTheFolderOfAProgramWithItsSettingsElsewhere) {
   struct Row {
     const char* name;
-    bool writable;
+    SettingsPlace place;
     const char* home;
     const char* expected;
   };
   constexpr Row kRows[] = {
-      {"a writable program folder is kept", true, "/home/u", "/opt/app"},
-      {"an installed program's folder gives the home", false, "/home/u/", "/home/u"},
-      {"home at the root", false, "/", "/"},
-      {"no usable home keeps the program folder", false, "", "/opt/app"},
-      {"a relative home is no usable home", false, "u", "/opt/app"},
+      {"a portable copy starts in its own folder", besideProgram, "/home/u", "/usr/bin"},
+      {"an installed program starts in the home", configFolder, "/home/u/", "/home/u"},
+      {"home at the root", configFolder, "/", "/"},
+      {"no usable home keeps the program folder", configFolder, "", "/usr/bin"},
+      {"a relative home is no usable home", configFolder, "u", "/usr/bin"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    EXPECT_EQ(DefaultFilesFolder("/opt/app", row.writable, {"/x/cfg", row.home}), row.expected);
+    EXPECT_EQ(DefaultFilesFolder("/usr/bin", row.place, {"/x/cfg", row.home}), row.expected);
   }
 }
 
-class SettingsFilePathTest : public ::testing::Test {
+class ProgramFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     root_ = fs::temp_directory_path() /
             ("sonalt_settings_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(root_);
-    fs::create_directories(root_ / "bin");
+    fs::create_directories(root_);
   }
   void TearDown() override { fs::remove_all(root_); }
+  fs::path Folder(const fs::path& relative) {
+    fs::create_directories(root_ / relative);
+    return root_ / relative;
+  }
+  void File(const fs::path& relative) {
+    fs::create_directories((root_ / relative).parent_path());
+    std::ofstream(root_ / relative) << "[Folder]\n";
+  }
   fs::path root_;
 };
 
-TEST_F(SettingsFilePathTest, WritableProgramFolderKeepsTheFileBesideTheProgram) {
-  const std::string bin = (root_ / "bin").string();
-  EXPECT_EQ(SettingsFilePath(bin, {(root_ / "cfg").string(), ""}), bin + "/Sonalt.ini");
-  EXPECT_FALSE(fs::exists(root_ / "cfg")) << "nothing is created when the program folder is used";
+TEST_F(ProgramFolderTest, TheInstalledLayoutIsBinWithShareSonaltBesideIt) {
+  Folder("usr/bin");
+  Folder("usr/share/sonalt");
+  Folder("opt/bin");
+  Folder("opt/share");
+  File("file/bin/../share/sonalt");  // a file, not the folder
+  Folder("tools");
+  Folder("share/sonalt");
+  Folder("x/binx");
+  Folder("x/share/sonalt");
+  struct Row {
+    const char* folder;
+    bool installed;
+  };
+  const Row kRows[] = {
+      {"usr/bin", true}, {"usr/bin/", true}, {"opt/bin", false}, {"file/bin", false},
+      {"tools", false},  {"x/binx", false},  {"missing/bin", false},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.folder);
+    const ProgramFolderFacts facts = InspectProgramFolder((root_ / row.folder).string());
+    EXPECT_EQ(facts.installed, row.installed);
+    EXPECT_FALSE(facts.settingsFileBeside);
+  }
+  EXPECT_TRUE(InspectProgramFolder((root_ / "usr/bin").string()).writable);
+  EXPECT_FALSE(InspectProgramFolder((root_ / "missing/bin").string()).writable);
+
+  File("usr/bin/Sonalt.ini");
+  Folder("tools/Sonalt.ini");  // a folder of that name is no settings file
+  EXPECT_TRUE(InspectProgramFolder((root_ / "usr/bin").string()).settingsFileBeside);
+  EXPECT_FALSE(InspectProgramFolder((root_ / "tools").string()).settingsFileBeside);
 }
 
-TEST_F(SettingsFilePathTest, UnwritableProgramFolderCreatesTheConfigurationFolder) {
+TEST_F(ProgramFolderTest, AWritableInstalledProgramStillKeepsItsSettingsInTheConfigurationFolder) {
+  const std::string bin = Folder(".local/bin").string();
+  Folder(".local/share/sonalt");
+  const fs::path xdg = root_ / "deep" / "cfg";
+  const SettingsEnvironment env{xdg.string(), root_.string()};
+  EXPECT_EQ(SettingsFilePath(bin, env), (xdg / "Sonalt" / "Sonalt.ini").string());
+  EXPECT_TRUE(fs::is_directory(xdg / "Sonalt")) << "made with its parents for the first write";
+  EXPECT_EQ(DefaultFilesFolder(bin, env), root_.string());
+  EXPECT_FALSE(fs::exists(root_ / ".local/bin/Sonalt.ini"));
+}
+
+TEST_F(ProgramFolderTest, AnInstalledProgramWithoutXdgUsesDotConfigInTheHome) {
+  const std::string bin = Folder("usr/bin").string();
+  Folder("usr/share/sonalt");
+  const fs::path home = root_ / "home";
+  EXPECT_EQ(SettingsFilePath(bin, {"", home.string()}), (home / ".config" / "Sonalt" / "Sonalt.ini").string());
+  EXPECT_TRUE(fs::is_directory(home / ".config" / "Sonalt"));
+}
+
+TEST_F(ProgramFolderTest, APortableCopyKeepsItsSettingsBesideItself) {
+  // A build tree, and an installed layout that already has its Sonalt.ini.
+  const std::string build = Folder("build/gui/qt").string();
+  const std::string bin = Folder("usr/bin").string();
+  Folder("usr/share/sonalt");
+  File("usr/bin/Sonalt.ini");
+  for (const std::string& folder : {build, bin}) {
+    SCOPED_TRACE(folder);
+    const SettingsEnvironment env{(root_ / "cfg").string(), (root_ / "home").string()};
+    EXPECT_EQ(SettingsFilePath(folder, env), folder + "/Sonalt.ini");
+    EXPECT_EQ(DefaultFilesFolder(folder, env), folder);
+    EXPECT_FALSE(fs::exists(root_ / "cfg")) << "nothing is created when the program folder is used";
+  }
+}
+
+TEST_F(ProgramFolderTest, APortableCopyThatMayNotWriteBesideItselfFallsBackToTheConfigurationFolder) {
   // A folder that does not exist cannot be written to, whoever runs the test
   // (root may write to any existing folder).
-  const std::string missing = (root_ / "no" / "bin").string();
-  const fs::path xdg = root_ / "deep" / "cfg";
+  const std::string missing = (root_ / "no" / "tools").string();
+  const fs::path xdg = root_ / "cfg";
   EXPECT_EQ(SettingsFilePath(missing, {xdg.string(), "/home/u"}), (xdg / "Sonalt" / "Sonalt.ini").string());
-  EXPECT_TRUE(fs::is_directory(xdg / "Sonalt"));
-}
-
-TEST_F(SettingsFilePathTest, HomeFallbackWhenXdgIsUnset) {
-  const std::string missing = (root_ / "no" / "bin").string();
-  const fs::path home = root_ / "home";
-  EXPECT_EQ(SettingsFilePath(missing, {"", home.string()}), (home / ".config" / "Sonalt" / "Sonalt.ini").string());
-  EXPECT_TRUE(fs::is_directory(home / ".config" / "Sonalt"));
+  EXPECT_EQ(DefaultFilesFolder(missing, {xdg.string(), "/home/u"}), "/home/u");
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+#include "cli/command_line.h"
+
+#include <string>
+
+#include "cli/convert_command.h"
+#include "cli/sine_command.h"
+#include "cli/text_command.h"
+#include "resources/version.h"
+
+namespace sonalt::cli {
+
+void SetUpCommandLine(CLI::App& app, int& exitCode) {
+  app.set_version_flag("--version", std::string(kVersionText));
+  app.require_subcommand(1);
+  AddConvertCommand(app, exitCode);
+  AddTextCommand(app, exitCode);
+  AddSineCommand(app, exitCode);
+}
+
+}  // namespace sonalt::cli
