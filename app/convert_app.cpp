@@ -1,7 +1,9 @@
 #include "app/convert_app.h"
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/process_state.h"
+#include "core/convert/naming.h"
 #include "core/text/sjis.h"
 #include "platform/sys/settings_location.h"
 
@@ -15,34 +17,28 @@ std::string ProgramPath(const Host& host) {
   return path;
 }
 
-// The folder part of an absolute path: "/opt/x/sonalt" gives "/opt/x", a
-// program in the root gives "/".
-std::string FolderPart(const std::string& path, int lastSlash) {
-  return lastSlash == 0 ? std::string("/") : path.substr(0, static_cast<std::size_t>(lastSlash));
-}
-
 }  // namespace
 
 int GetAppFolder(const Host& host, std::string* out) {
   if (out == nullptr) return -1;
   const std::string path = ProgramPath(host);
   const int k = FindLastChar(path, '/');
-  *out = k < 0 ? std::string() : FolderPart(path, k);
+  *out = k < 0 ? std::string() : FolderOfPath(path);
   return 0;
 }
 
 int GetAppFolder(Host& host) {
   const std::string path = ProgramPath(host);
   if (path.empty()) {
-    host.MessageBox("※　アプリケーションフォルダが取得できません。\n");
+    host.MessageBox(Text(AppMessageId::noAppFolder));
     return 0;
   }
   const int k = FindLastChar(path, '/');
   if (k < 0 || path.front() != '/') {
-    host.MessageBox("※　アプリケーションフォルダが異常。Fold= \"" + path + "\"\n");
+    host.MessageBox(FormatText(Text(AppMessageId::badAppFolder), {path}));
     return 0;
   }
-  AppFolder = FolderPart(path, k);
+  AppFolder = FolderOfPath(path);
   return 1;
 }
 

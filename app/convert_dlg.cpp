@@ -3,10 +3,8 @@
 
 #include "app/convert_dlg.h"
 
-#include <cstring>
-#include <new>
-
 #include "app/about_dlg.h"
+#include "app/app_messages.h"
 #include "app/convert_app.h"
 #include "app/process_state.h"
 #include "core/text/trace.h"
@@ -19,12 +17,15 @@ namespace {
 
 constexpr unsigned kSysCommandMask = 0xFFF0;  // the low four bits are the system's own
 constexpr unsigned kSysCommandClose = 0xF060;
-constexpr std::string_view kStoppingWorkerText = "スレッドを終了させます。";
 
 }  // namespace
 
 CConvertDlg::CConvertDlg(Host& host, Profile& settings)
-    : Dialog(ConvertDialogTemplate(), host), ConvertThread(host), TextTestDlg(host), TextThread(host), profile(settings) {
+    : Dialog(ConvertDialogTemplate(), host),
+      Conversion(host, CancelRequest),
+      TextTestDlg(host),
+      TextThread(host),
+      profile(settings) {
   AppIcon = kAppIconId;
   // Its messages appear now, before the window exists; the result is not
   // needed: an empty AppFolder is what a failure leaves.
@@ -94,8 +95,6 @@ bool CConvertDlg::OnInitDialog() {
     GetSystemMenu().AppendMenu(static_cast<int>(kAboutSysCommandId), *about);
   }
   SetIcon(AppIcon);
-  InputOpen = 0;
-  OutputOpen = 0;
 
   // The current directory stands until the saved output folder replaces it;
   // one that cannot be read gives the default folder, never "" (the root).
@@ -116,16 +115,7 @@ bool CConvertDlg::OnInitDialog() {
   BlockSize = WaveHeader.BlockAlign == 1 ? 0 : WaveHeader.BlockAlign == 2 ? 1 : 2;
   UpdateData(false);
 
-  WorkerStarted = 0;
   HasFiles = 0;
-  ConvertJob.OffsetBits = 0;
-
-  StubBuf.reset(new (std::nothrow) std::uint8_t[kStubBufBytes]);
-  if (StubBuf == nullptr) {
-    MessageBox(kStubAllocFailedText);
-  } else {
-    std::memset(StubBuf.get(), 0, kStubBufBytes);
-  }
 
   TopDeleteSize = 0;
   UpdateData(false);
@@ -167,7 +157,7 @@ void CConvertDlg::OnSysCommand(unsigned id, std::intptr_t /*param*/) {
 void CConvertDlg::OnOK() {
   // Set even when the dialog then stays: a running sine worker stops on it.
   CancelRequest = 1;
-  if (WorkerThread.load() != nullptr) return;
+  if (!MayEndDialog(CurrentRunState())) return;
   Decoder.reset();
   UpdateData(true);
   // The settings reach the file together when the window goes (OnDestroy).
@@ -178,7 +168,7 @@ void CConvertDlg::OnOK() {
 }
 
 void CConvertDlg::OnClose() {
-  if (WorkerThread.load() != nullptr) return;
+  if (!MayEndDialog(CurrentRunState())) return;
   Decoder.reset();
   // The members as they were last read: the controls are not read again.
   profile.HoldWrites();
@@ -190,7 +180,7 @@ void CConvertDlg::OnClose() {
 void CConvertDlg::OnCancel() {
   // A text or sine worker works on this dialog's data through MainDialog,
   // so Escape is refused like OK and the close box while one runs.
-  if (WorkerThread.load() != nullptr) return;
+  if (!MayEndDialog(CurrentRunState())) return;
   Dialog::OnCancel();
 }
 
@@ -201,23 +191,15 @@ void CConvertDlg::OnDestroy() {
   // A sine worker stops at its next sample; a text or sine worker that has
   // let go of the dialog may still be showing its last message.
   if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
-  if (WorkerStarted != 0) {
-    if (ConvertThread.Joinable()) {
-      if (WorkerDone == 0) MessageBox(kStoppingWorkerText);
+  if (Conversion.WorkerStarted != 0) {
+    if (Conversion.ConvertWorker.Joinable()) {
+      if (CopyWorkerToStop(CurrentRunState())) MessageBox(Text(AppMessageId::stoppingWorker));
       // The worker's progress and messages still get through meanwhile.
-      GetHost().WaitForWorker(ConvertThread);
+      GetHost().WaitForWorker(Conversion.ConvertWorker);
     }
-    WorkerStarted = 0;
+    Conversion.WorkerStarted = 0;
   }
-  if (InputOpen == 1) {
-    InputFile.Abort();
-    InputOpen = 0;
-  }
-  if (OutputOpen == 1) {
-    OutputFile.Abort();
-    OutputOpen = 0;
-  }
-  StubBuf.reset();
+  Conversion.AbortFiles();
   profile.HoldWrites();
   SaveFolders();
   // One replacement of the file for the whole save.

@@ -24,10 +24,13 @@
 #include <string_view>
 #include <vector>
 
+#include "app/dialog_conversion.h"
+#include "app/run_state.h"
 #include "app/text_test_dlg.h"
 #include "core/convert/convert_job.h"
 #include "core/convert/file_conversion.h"
 #include "core/convert/file_info.h"
+#include "core/convert/run_step.h"
 #include "core/sinetext/sine_text.h"
 #include "core/textdecode/text_decoder.h"
 #include "core/wave/panel_state.h"
@@ -44,16 +47,7 @@ namespace sonalt {
 
 class DataExchange;
 
-// The texts the dialog shows, byte for byte.
-inline constexpr std::string_view kStubAllocFailedText = "スタブ用メモリが確保できません";
 inline constexpr std::string_view kReadBuffAllocFailedTrace = "※　読み込みバッファが確保できません。 OnInitDialog()\n";
-inline constexpr std::string_view kResolutionErrorText = "Resolution Error";
-inline constexpr std::string_view kFrequencyInputErrorText = "Frequency input Error";
-inline constexpr std::string_view kDwordConversionFailedText = "文字列からDWORDへの変換に失敗";
-inline constexpr std::string_view kBadOffsetText = "記録用オフセット値が不正です";
-inline constexpr std::string_view kComboStorageFailedText = "コンボボックス初期化のためのメモリ確保に失敗";
-inline constexpr std::string_view kAddedHzSuffix = " Hz を追加しました。";
-inline constexpr std::string_view kBrowseFolderTitle = "フォルダを選択してください";
 
 // The folder browser's result buffer: the longest path the system hands out.
 inline constexpr std::size_t kFolderPathBufferSize = 4096;
@@ -137,8 +131,8 @@ class CConvertDlg : public Dialog {
   void OnBtnEXE();
   void OnTimer(unsigned id);
   bool ArmRunTimer();
-  int CheckDiskFree(int index);
-  bool FileExists(const std::string& path) const;
+  // The run's words as the run-state questions take them (run_state.h).
+  RunState CurrentRunState() const { return ReadRunState(RawRunActive, Conversion.WorkerDone); }
 
   // --- Text run (convert_dlg_text.cpp) ------------------------------------
   void OnBtnText();
@@ -191,20 +185,7 @@ class CConvertDlg : public Dialog {
   CWaveHeader WaveHeader;
 
   // --- Raw conversion -----------------------------------------------------
-  File InputFile;
-  File OutputFile;
-  FileException InputError;
-  FileException OutputError;
-  std::uint64_t InputLength = 0;
-  std::atomic<int> InputOpen{0};
-  std::atomic<int> OutputOpen{0};
-  sonalt::ConvertJob ConvertJob;
-  std::unique_ptr<std::uint8_t[]> StubBuf;  // kStubBufBytes
-  int FileIndex = 0;
   unsigned RunTimerId = 0;
-  std::atomic<int> WorkerStarted{0};
-  Worker ConvertThread;
-  std::atomic<int> WorkerDone{1};
   // From Execute's armed timer to the run's end (UI thread only): a sine
   // run that ends meanwhile leaves the command buttons to the run.
   bool RawRunActive = false;
@@ -213,6 +194,10 @@ class CConvertDlg : public Dialog {
 
   // --- All background work ----------------------------------------------
   std::atomic<int> CancelRequest{0};
+
+  // The raw run's engine: the files, the copy worker, WorkerDone and
+  // FileIndex. It stops with the dialog's CancelRequest.
+  DialogConversion Conversion;
 
   // --- Text run -----------------------------------------------------------
   int TextResolution = 0;

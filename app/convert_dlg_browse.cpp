@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/convert_dlg.h"
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 
 namespace sonalt {
 void CConvertDlg::AddSelectedFile(const std::string& path) {

@@ -9,18 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 #include "platform/sys/fs.h"
 #include "resources/resource_ids.h"
 
 namespace sonalt {
-namespace {
-
-// Shown when a drop held folders or URLs that are no local files.
-constexpr std::string_view kDropIgnoredText = "フォルダと、ローカルのファイルでないものは無視しました。 件数: ";
-
-}  // namespace
 
 bool CConvertDlg::AcceptsFileDrop() const {
   const Control* browse = GetDlgItem(kBrowseButtonId);
@@ -40,7 +35,7 @@ void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUr
     }
     files.push_back(path);
   }
-  if (ignored > 0) MessageBox(std::string(kDropIgnoredText) + std::to_string(ignored), MB_OK | MB_ICONINFORMATION);
+  if (ignored > 0) MessageBox(FormatText(Text(AppMessageId::dropIgnored), {std::to_string(ignored)}), MB_OK | MB_ICONINFORMATION);
   if (files.empty()) return;
 
   // Like a confirmed file dialog, a drop leaves the current directory at the

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "core/text/trace.h"
 #include "resources/resource_ids.h"
@@ -30,7 +31,7 @@ void CConvertDlg::OnSelectFolder() {
 
 int CConvertDlg::BrowseForFolder(std::string_view startFolder, std::span<char> buffer) {
   FolderRequest request;
-  request.title = std::string(kBrowseFolderTitle);
+  request.title = std::string(Text(AppMessageId::browseFolderTitle));
   request.startFolder = std::string(startFolder);
   const std::optional<std::string> chosen = GetHost().BrowseForFolder(request);
   if (!chosen) return 2;

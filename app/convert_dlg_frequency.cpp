@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "core/text/decimal.h"
 #include "core/text/sjis.h"
@@ -37,7 +38,7 @@ int CConvertDlg::InitFrequencyCombo() {
   auto* combo = Item<sonalt::ComboBox>(kFrequencyComboId);
   if (combo == nullptr) return -1;
   if (combo->InitStorage(20, 500) == CB_ERRSPACE) {
-    MessageBox(kComboStorageFailedText);
+    MessageBox(Text(AppMessageId::comboStorageFailed));
     return -1;
   }
   for (std::size_t i = 0; i < kDefaultRates.size(); ++i) {
@@ -55,16 +56,16 @@ void CConvertDlg::OnAddFrequency() {
   const std::string text = combo->GetWindowText();
   if (text.empty() || SjisLength(text) > kMaxAddedRateLength) return;
   if (!AllDigits(text)) {
-    MessageBox("数字以外の文字があります。[" + text + "]");
+    MessageBox(FormatText(Text(AppMessageId::notAllDigits), {text}));
     return;
   }
   if (combo->GetCount() < 0) return;
   if (combo->FindString(-1, text) == CB_ERR) {
     combo->AddString(text);
-    MessageBox("[ " + text + " ]を追加しました");
+    MessageBox(FormatText(Text(AppMessageId::frequencyAdded), {text}));
   }
   if (Control* status = GetDlgItem(kStatusEditId)) {
-    status->SetWindowText(AddConmaAtThreeSpan(text) + std::string(kAddedHzSuffix));
+    status->SetWindowText(AddConmaAtThreeSpan(text) + std::string(Text(AppMessageId::addedHzSuffix)));
     UpdateData(false);
   }
 }

@@ -8,7 +8,9 @@
 #include <cstdio>
 #include <string>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
+#include "core/convert/sizes.h"
 #include "core/text/decimal.h"
 #include "core/wave/panel_state.h"
 #include "resources/resource_ids.h"
@@ -46,7 +48,7 @@ int CConvertDlg::GetResolutionBits() {
     case kResolution16: return 16;
     default: break;
   }
-  MessageBox(kResolutionErrorText);
+  MessageBox(Text(AppMessageId::resolutionError));
   return 1;
 }
 
@@ -213,7 +215,7 @@ void CConvertDlg::OnFrequencySelChange() {
   if (const auto* combo = Item<sonalt::ComboBox>(kFrequencyComboId)) {
     item = combo->GetLBText(combo->GetCurSel()).value_or(std::string());
   }
-  TransRate = n * FrequencyFieldValue(item);
+  TransRate = DerivedTransRate(n, FrequencyFieldValue(item));
   char text[16];
   std::snprintf(text, sizeof text, "%d", static_cast<int>(TransRate));
   SetDlgItemText(kTransRateEditId, text);
@@ -222,7 +224,7 @@ void CConvertDlg::OnFrequencySelChange() {
 
 void CConvertDlg::OnFrequencyEditChange() {
   const auto n = static_cast<std::uint32_t>(GetBlockAlign());
-  TransRate = n * static_cast<std::uint32_t>(GetSamplingFrequency());
+  TransRate = DerivedTransRate(n, static_cast<std::uint32_t>(GetSamplingFrequency()));
   UpdateData(false);
 }
 
@@ -231,7 +233,7 @@ void CConvertDlg::OnFrequencyEditChange() {
 bool CConvertDlg::CheckAndListFrequency(std::uint32_t& SampleRate) {
   const std::string text = FrequencyText();
   if (!StrToDword(text, SampleRate)) {
-    MessageBox(kDwordConversionFailedText);
+    MessageBox(Text(MessageId::dwordConversionFailed));
     return false;
   }
   auto* combo = Item<sonalt::ComboBox>(kFrequencyComboId);
@@ -258,20 +260,18 @@ bool CConvertDlg::SetHeaderFromPanel() {
   WaveHeader.Channels = ChannelType != 0 ? 1 : 2;
   WaveHeader.BitsPerSample = Resolution == kResolution4 ? 4 : Resolution == kResolution8 ? 8 : 16;
   if (!CheckAndListFrequency(WaveHeader.SampleRate)) {
-    MessageBox(kFrequencyInputErrorText);
+    MessageBox(Text(MessageId::frequencyInputError));
     return false;
   }
   if (!GetOffsetFromCombo(InsertOffSet)) {
-    MessageBox(kBadOffsetText);
+    MessageBox(Text(MessageId::badOffset));
     return false;
   }
-  if (InsertOffSet > 16) {
-    char text[96];
-    std::snprintf(text, sizeof text, "記録用オフセット値が不正です [%d]\n", static_cast<int>(InsertOffSet));
-    MessageBox(text);
+  if (InsertOffSet > kMaxOffsetBits) {
+    MessageBox(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(InsertOffSet))));
     return false;
   }
-  ConvertJob.OffsetBits = static_cast<std::uint8_t>(InsertOffSet);
+  Conversion.Job.OffsetBits = static_cast<std::uint8_t>(InsertOffSet);
   WaveHeader.FormatTag = DataType == kDataTypePcm ? 1 : 2;
   WaveHeader.BlockAlign = BlockAlignOfBlockSize(BlockSize);
   WaveHeader.ByteRate = TransRate;

@@ -1,22 +1,20 @@
 // The raw-file run: Execute's checks, the 100 ms run timer that takes the
-// files one by one, and the start of one file's copy worker. The copy
-// itself, the sizes and the header bytes are core/convert's; this file adds
-// the questions, the messages and the window.
+// files one by one, and the start of one file's copy worker. What happens
+// to each file is the per-file step's (core/convert/run_step.h), the copy,
+// the sizes and the header bytes are the engine's; this file presents the
+// step's answers: the questions, the messages and the window.
 //
 // The worker reaches the window only through Invoke (progress, messages),
 // which the dialog's destruction keeps serving while it waits.
 
 #include <algorithm>
-#include <cstring>
-#include <optional>
 #include <string>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "core/convert/run_checks.h"
 #include "core/convert/sizes.h"
-#include "core/text/file_error_text.h"
-#include "core/text/trace.h"
-#include "platform/sys/fs.h"
+#include "core/text/messages.h"
 
 namespace sonalt {
 namespace {
@@ -24,9 +22,6 @@ namespace {
 constexpr unsigned kRunTimerPeriod = 100;  // ms
 constexpr unsigned kLastTimerId = 10000;   // identifiers are tried below this
 constexpr unsigned kOverwriteQuestionStyle = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
-
-constexpr std::string_view kNoStubBufText = "スタブ用バッファが準備されていません";
-constexpr std::string_view kNoTimerText = "タイマーIDの取得に失敗";
 
 // The copy worker's progress and messages, carried out on the window thread.
 class WindowConvertSink final : public ConvertSink {
@@ -46,37 +41,12 @@ class WindowConvertSink final : public ConvertSink {
   CConvertDlg& dlg;
 };
 
-// The block align each file's GetBlockAlign will give, from the members as
-// Execute has just read them: the controls are not read a second time, so a
-// refused entry shows its message once and no other box appears.
-std::uint32_t BlockAlignOfMembers(int channelType, int resolution) {
-  const int channels = channelType == kChannelStereo ? 2 : 1;
-  int bits = 1;
-  if (resolution == kResolution4) bits = 4;
-  if (resolution == kResolution8) bits = 8;
-  if (resolution == kResolution16) bits = 16;
-  const int n = channels * (bits / 8);
-  return n == 0 ? 1u : static_cast<std::uint32_t>(n);
-}
-
 }  // namespace
-
-bool CConvertDlg::FileExists(const std::string& path) const { return sonalt::FileExists(path); }
-
-int CConvertDlg::CheckDiskFree(int index) {
-  if (index < 0 || static_cast<std::size_t>(index) >= InputList.Sizes.size()) return 0;
-  const std::optional<std::uint64_t> free = FreeDiskSpace(InputList.OutFolder);
-  if (!free) {
-    TraceOut("※　空き容量を調べられません。確かめずに続けます。CheckDiskFree()\n\t" + InputList.OutFolder + "\n");
-    return 0;
-  }
-  return *free < InputList.Sizes[static_cast<std::size_t>(index)] ? 1 : 0;
-}
 
 bool CConvertDlg::ArmRunTimer() {
   for (unsigned id = 1; id < kLastTimerId; ++id) {
     // OnTimer tells the two timers apart by identifier alone.
-    if (SineTimerId != 0 && id == SineTimerId) continue;
+    if (IsSineTimer(id, SineTimerId)) continue;
     RunTimerId = SetTimer(id, kRunTimerPeriod);
     if (RunTimerId != 0) return true;
   }
@@ -86,93 +56,91 @@ bool CConvertDlg::ArmRunTimer() {
 void CConvertDlg::OnBtnEXE() {
   UpdateData(true);  // a failed range check has shown its message; the run goes on
   if (HasFiles == 0) {
-    MessageBox(kNoFilesText);
+    MessageBox(Text(MessageId::noFiles));
     return;
   }
   // The size limit depends on the settings each file will be converted
-  // with; an offset the panel will refuse counts as the largest it takes.
+  // with, from the members as just read: the controls are not read a second
+  // time, so a refused entry shows its message once and no other box
+  // appears. An offset the panel will refuse counts as the largest it takes.
   std::uint32_t offset = 0;
   if (!GetOffsetFromCombo(offset)) offset = 0;
-  const auto refusal = CheckRunFiles(InputList, TopDeleteSize, std::min(offset, kMaxOffsetBits),
-                                     BlockAlignOfMembers(ChannelType, Resolution), BaseSizeOf(DataType));
+  const std::uint32_t frame = FrameBytes(ChannelModeOfRadio(ChannelType), ResolutionOfRadio(Resolution));
+  const auto refusal = CheckRunFiles(InputList, TopDeleteSize, std::min(offset, kMaxOffsetBits), frame,
+                                     BaseSizeOf(DataFormatOfRadio(DataType)));
   if (refusal) {
-    MessageBox(*refusal);
+    MessageBox(Text(*refusal));
     return;
   }
 
   EnableControls(false);
   UpdateData(false);
-  FileIndex = 0;
-  if (StubBuf == nullptr) {
-    MessageBox(kNoStubBufText);
-    EnableControls(true);
-    return;
-  }
-  std::memset(StubBuf.get(), 0, kStubBufBytes);
+  Conversion.FileIndex = 0;
+  Conversion.StubBuf.fill(0);
   if (!ArmRunTimer()) {
-    MessageBox(kNoTimerText);
+    MessageBox(Text(AppMessageId::noTimer));
     EnableControls(true);
-    DispStrToStatus(std::string(kRunAbortedText).c_str());
+    DispStrToStatus(std::string(Text(MessageId::runAborted)).c_str());
     UpdateData(false);
     return;
   }
-  WorkerDone = 1;
+  Conversion.WorkerDone = 1;
   RawRunActive = true;
 }
 
 void CConvertDlg::OnTimer(unsigned id) {
-  if (SineTimerId != 0 && id == SineTimerId) {
+  if (IsSineTimer(id, SineTimerId)) {
     RefreshSineProgress();
     return;
   }
-  if (WorkerDone == 0) return;  // the copy worker still runs
+  if (!MayTakeNextFile(CurrentRunState())) return;  // the copy worker still runs
   KillTimer(RunTimerId);
 
-  const auto endRun = [this](std::string_view status) {
+  const auto endRun = [this](MessageId status) {
     RawRunActive = false;
     EnableControls(true);
-    DispStrToStatus(std::string(status).c_str());
+    DispStrToStatus(std::string(Text(status)).c_str());
     UpdateData(false);
   };
 
-  if (FileIndex >= InputList.Count) {
-    MessageBox(kRunCompletedText);
-    endRun(kRunCompletedText);
-    return;
+  const NextFile next = DecideNextFile(InputList, Conversion.FileIndex,
+                                       AutoSerialName == 0 ? ClashMode::ask : ClashMode::serial, Conversion.FreeSpace);
+  if (next.Step != FileStep::runDone) {
+    DispStrToStatus((next.Name + std::string(Text(MessageId::processingSuffix))).c_str());
+    UpdateData(false);
   }
 
-  InputList.MakeOutFileName(FileIndex);
-  std::string name;
-  InputList.GetFolderName(name, FileIndex);
-  DispStrToStatus((name + std::string(kProcessingSuffix)).c_str());
-  UpdateData(false);
-
-  if (CheckDiskFree(FileIndex) != 0) {
-    MessageBox(kDiskFullText);
-    endRun(kRunAbortedText);
-    return;
-  }
-
-  bool convert = true;
-  if (FileExists(InputList.OutPath)) {
-    if (AutoSerialName == 0) {
-      const std::string question = "[ " + InputList.Paths[static_cast<std::size_t>(FileIndex)] +
-                                   " ]\n同名のファイルがあります。上書きしますか？";
-      convert = MessageBox(question, kOverwriteQuestionStyle) == IDYES;
-    } else if (InputList.MakeSerialName() == 0) {
-      const std::string text = std::string(kNoSerialNameText) + InputList.OutPath + "\n";
-      TraceOut(text);
-      MessageBox(text);
-      convert = false;
-    }
+  bool convert = false;
+  switch (next.Step) {
+    case FileStep::runDone:
+      MessageBox(Text(MessageId::runCompleted));
+      endRun(MessageId::runCompleted);
+      return;
+    case FileStep::diskFull:
+      MessageBox(Text(MessageId::diskFull));
+      endRun(MessageId::runAborted);
+      return;
+    case FileStep::convert:
+      convert = true;
+      break;
+    case FileStep::askOverwrite:
+      // The question names the input, whose output would be replaced.
+      convert = MessageBox(TextWith(MessageId::overwriteQuestion, next.Input), kOverwriteQuestionStyle) == IDYES;
+      break;
+    case FileStep::noSerialName:
+      MessageBox(NoSerialNameText(next.Output));
+      break;
+    case FileStep::skippedExists:  // not a choice of the dialog's
+      break;
   }
 
   if (convert) {
-    switch (StartFileConversion(InputList.Paths[static_cast<std::size_t>(FileIndex)], InputList.OutPath)) {
+    switch (StartFileConversion(next.Input, next.Output)) {
       case StartResult::workerStarted:
       case StartResult::settingsRefused:
         break;
       case StartResult::inputNotOpened:
+      case StartResult::sizeRefused:
       case StartResult::outputNotOpened:
         // The run ends on the file that failed; its message has been shown.
         RawRunActive = false;
@@ -181,26 +149,25 @@ void CConvertDlg::OnTimer(unsigned id) {
     }
   }
 
-  ++FileIndex;
+  ++Conversion.FileIndex;
   if (!ArmRunTimer()) {
-    MessageBox(kNoTimerText);
-    endRun(kRunAbortedText);
+    MessageBox(Text(AppMessageId::noTimer));
+    endRun(MessageId::runAborted);
   }
 }
 
 StartResult CConvertDlg::StartFileConversion(const std::string& inputPath, const std::string& outputPath) {
   if (!SetHeaderFromPanel()) return StartResult::settingsRefused;
   if (!RunSink) RunSink = std::make_unique<WindowConvertSink>(*this);
-  const ConversionSettings settings{DataType, ChannelType, static_cast<std::uint32_t>(GetBlockAlign()),
-                                    InsertOffSet, TopDeleteSize};
-  const ConversionParts parts{InputFile,  OutputFile, InputError,    OutputError,    InputLength,    InputOpen,
-                              OutputOpen, WorkerDone, WorkerStarted, CancelRequest, StubBuf.get(), ConvertJob};
-  return sonalt::StartFileConversion(parts, inputPath, outputPath, WaveHeader, settings, *RunSink, [this] {
-    // The previous worker has set WorkerDone as its last step: its thread
-    // is ending and waits for nothing.
-    ConvertThread.Join();
-    return ConvertThread.Start([this] { ConvertThreadProc(&ConvertJob); });
-  });
+  ConversionSettings settings;
+  settings.Format = DataFormatOfRadio(DataType);
+  settings.Channels = ChannelModeOfRadio(ChannelType);
+  settings.InsertOffSet = InsertOffSet;
+  settings.TopDeleteSize = TopDeleteSize;
+  // The panel's block align is asked once the input is open, where the
+  // sizes need it: an input that cannot be opened shows that alone.
+  return Conversion.StartFileConversion(inputPath, outputPath, WaveHeader, settings, *RunSink,
+                                        [this] { return static_cast<std::uint32_t>(GetBlockAlign()); });
 }
 
 }  // namespace sonalt

@@ -6,6 +6,7 @@
 
 #include "app/convert_dlg.h"
 #include "app/process_state.h"
+#include "core/convert/run_checks.h"
 #include "core/sinetext/my_file_with_buff.h"
 #include "core/text/trace.h"
 
@@ -18,26 +19,18 @@ constexpr unsigned kLastTimerId = 10000;
 }  // namespace
 
 void CConvertDlg::OnRButtonUp(unsigned /*flags*/, Point point) {
-  if (WorkerDone != 1 || WorkerBusy != 0 || WorkerThread.load() != nullptr) return;
+  if (!MayOpenPopup(CurrentRunState())) return;
   TrackPopupMenu(PopupMenu, ClientToScreen(point));
 }
 
 void CConvertDlg::OnTextTest() {
   // The popup may have been chosen from after a run began.
-  if (WorkerBusy != 0 || WorkerThread.load() != nullptr) return;
+  if (!MayStartTextOrSineRun(CurrentRunState())) return;
   // The last run's worker may still be showing its last message; the job
   // it has read is rewritten below.
   if (TextThread.Joinable()) GetHost().WaitForWorker(TextThread);
   if (TextTestDlg.DoModal() != IDOK) return;
   TextTestDlg.TraceData();
-
-  {
-    // Created (or emptied) now, so a file of that name exists at once.
-    CMyFileWithBuff out;
-    out.SetOutFilePath(TextWaveParam.FilePath.c_str());
-    out.SplitFilePath(false);
-    out.CreateAndResetWriteFile();
-  }
 
   SineTextJob& job = SineText.Job;
   job.InitialPhase = TextTestDlg.InitialPhase;
@@ -48,6 +41,19 @@ void CConvertDlg::OnTextTest() {
   job.Volume = static_cast<std::int32_t>(TextTestDlg.Volume);
   job.SamplingFrequency = static_cast<double>(TextTestDlg.SamplingFrequency);
   job.OutFilePath = TextWaveParam.FilePath;
+  // The raw run's free-space check, against the most the text can take.
+  if (CheckSineDiskFree(job)) {
+    MessageBox(Text(MessageId::diskFull));
+    return;
+  }
+
+  {
+    // Created (or emptied) now, so a file of that name exists at once.
+    CMyFileWithBuff out;
+    out.SetOutFilePath(TextWaveParam.FilePath.c_str());
+    out.SplitFilePath(false);
+    out.CreateAndResetWriteFile();
+  }
 
   if (SineTimerId != 0) KillTimer(SineTimerId);
   SineTimerId = 0;
@@ -81,7 +87,7 @@ void CConvertDlg::SineTextThreadProc() {
   // Decided on the window thread, where a raw run starts and ends: one that
   // began between two of its files still needs the buttons off.
   GetHost().Invoke([this] {
-    if (!RawRunActive) EnableControls(true);
+    if (MayEnableCommandsAfterTextOrSine(CurrentRunState())) EnableControls(true);
   });
   const std::string text = SineText.CompletionText(result);
   WorkerBusy = 0;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/convert_dlg.h"
-#include "core/text/sjis.h"
+#include "core/convert/naming.h"
 #include "core/text/trace.h"
 #include "resources/resource_ids.h"
 
@@ -17,15 +17,6 @@ namespace {
 constexpr std::array<int, 5> kCommandButtons = {
     kBrowseButtonId, kSelectFolderButtonId, kExecuteButtonId, kAddFrequencyButtonId, kTextButtonId,
 };
-
-// The file name of a path; a text without '/' or ending in '/' is shown
-// whole, an empty one as "???".
-std::string ShownName(const std::string& text) {
-  if (text.empty()) return "???";
-  const int p = FindLastChar(text, '/');
-  if (p >= 0 && p < static_cast<int>(text.size()) - 1) return text.substr(static_cast<std::size_t>(p) + 1);
-  return text;
-}
 
 }  // namespace
 

@@ -52,7 +52,7 @@ class DialogTextRunWindow final : public TextRunWindow {
 void CConvertDlg::OnBtnText() {
   // A second click before the first run's worker has switched the buttons
   // off finds the run already marked busy.
-  if (WorkerBusy != 0 || WorkerThread.load() != nullptr) return;
+  if (!MayStartTextOrSineRun(CurrentRunState())) return;
   UpdateData(false);
   TextResolution = TextResolutionOf(Resolution);
   // The panel check fills the format fields; the header is then completed
@@ -92,7 +92,7 @@ void CConvertDlg::TextDecodeThreadProc() {
   // A raw run clicked in before this worker switched the buttons off still
   // needs them off.
   GetHost().Invoke([this] {
-    if (!RawRunActive) EnableControls(true);
+    if (MayEnableCommandsAfterTextOrSine(CurrentRunState())) EnableControls(true);
   });
   const std::string text = Decoder->FinishedText();
   WorkerBusy = 0;

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "core/sinetext/sine_entry.h"
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 #include "core/text/trace.h"
 #include "platform/ui/data_exchange.h"
 #include "resources/resources.h"

@@ -27,6 +27,10 @@ class Console {
 
   bool Quiet() const { return quiet_; }
 
+  // Flushes standard output: 0 when everything written there (result
+  // lines, help, version) reached it, else the errno of the first failure.
+  static int FinishStandardOutput();
+
  private:
   bool quiet_;
 };

@@ -1,18 +1,21 @@
 #include "cli/convert_command.h"
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "cli/wave_options.h"
 #include "core/convert/file_conversion.h"
 #include "core/convert/file_info.h"
 #include "core/convert/run_checks.h"
+#include "core/convert/run_step.h"
+#include "core/text/messages.h"
 #include "core/text/decimal.h"
 #include "core/text/file_error_text.h"
 #include "core/text/trace.h"
@@ -29,20 +32,7 @@ struct ConvertOptions {
   std::vector<std::string> Files;
 };
 
-constexpr std::string_view kBadOffsetText = "記録用オフセット値が不正です";
 constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's range
-
-// Ctrl-C asks the worker to stop after its chunk, as closing the dialog
-// does; the output is then mended to what was written.
-// The worker clears its stop request when a file starts, so the run keeps
-// its own flag too and starts no file after an interrupt.
-std::atomic<int>* g_cancel = nullptr;
-std::atomic<int> g_interrupted{0};
-extern "C" void OnInterrupt(int) {
-  g_interrupted.store(1);
-  if (g_cancel != nullptr) g_cancel->store(1);
-}
-static_assert(std::atomic<int>::is_always_lock_free);
 
 class CliSink final : public ConvertSink {
  public:
@@ -57,13 +47,11 @@ class CliSink final : public ConvertSink {
 // The offset field's checks: all digits, then at most 16.
 bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& console) {
   if (!StrToDword(text, offset)) {
-    console.Error(kBadOffsetText);
+    console.Error(sonalt::Text(MessageId::badOffset));
     return false;
   }
   if (offset > kMaxOffsetBits) {
-    char line[96];
-    std::snprintf(line, sizeof line, "記録用オフセット値が不正です [%d]\n", static_cast<int>(offset));
-    console.Error(line);
+    console.Error(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(offset))));
     return false;
   }
   return true;
@@ -78,7 +66,7 @@ int RunConvert(const ConvertOptions& o) {
   if (!CheckOffset(o.OffsetBits, offset, console)) return kExitUsage;
 
   if (o.Files.empty()) {
-    console.Error(kNoFilesText);
+    console.Error(sonalt::Text(MessageId::noFiles));
     return kExitUsage;
   }
   // A name on the command line that is no file would be listed with size
@@ -97,72 +85,75 @@ int RunConvert(const ConvertOptions& o) {
   files.OutFolder = wave.OutFolder;
   for (const std::string& path : o.Files) files.AddFile(path);
 
-  ConversionSettings settings;
-  settings.DataType = wave.Panel.DataType;
-  settings.ChannelType = wave.Panel.ChannelType;
-  settings.BlockAlign = wave.BlockAlign;
+  ConversionSettings settings = wave.Conversion;
   settings.InsertOffSet = offset;
   settings.TopDeleteSize = o.Skip;
   if (const auto refusal =
-          CheckRunFiles(files, o.Skip, offset, wave.BlockAlign, BaseSizeOf(settings.DataType))) {
-    console.Error(*refusal);
+          CheckRunFiles(files, o.Skip, offset, settings.BlockAlign, BaseSizeOf(settings.Format))) {
+    console.Error(sonalt::Text(*refusal));
     return kExitUsage;
   }
 
   ProgressBar bar = ProgressBar::ForTerminal(console);
   CliSink sink(bar);
   auto conversion = std::make_unique<FileConversion>();
-  g_cancel = &conversion->CancelRequest;
-  const auto previous = std::signal(SIGINT, OnInterrupt);
+  // A stop signal asks the worker to stop after its chunk, as closing the
+  // dialog does; the output is then mended to what was written. The worker
+  // clears its stop request when a file starts, so no file starts after one.
+  StopSignals stops;
+  stops.Follow(conversion->CancelRequest);
 
   int status = kExitOk;
-  bool aborted = false;
-  std::string name;
-  for (int i = 0; i < files.Count; ++i) {
-    if (g_interrupted.load() == 1) {
-      console.Info(kRunAbortedText);
-      status = kExitFileFailed;
-      aborted = true;
+  bool over = false;
+  // Every way the run ends early: the message, then the status line's text.
+  const auto abort = [&] {
+    console.Info(sonalt::Text(MessageId::runAborted));
+    status = kExitFileFailed;
+    over = true;
+  };
+  for (conversion->FileIndex = 0; !over; ++conversion->FileIndex) {
+    if (stops.Received() != 0) {
+      abort();
       break;
     }
-    const std::string& input = files.Paths[static_cast<std::size_t>(i)];
-    files.MakeOutFileName(i);
-    files.GetFolderName(name, i);
-    if (CheckDiskFree(files, i)) {
-      console.Error(kDiskFullText);
-      console.Info(kRunAbortedText);
-      status = kExitFileFailed;
-      aborted = true;
-      break;
-    }
-    if (FileExists(files.OutPath)) {
-      if (o.Wave.Exists == OnExists::skip) {
-        console.Info("sonalt-cli: " + files.OutPath + " exists; " + input + " skipped");
-        status = kExitFileFailed;
+    const NextFile next = DecideNextFile(files, conversion->FileIndex, o.Wave.Exists, conversion->FreeSpace);
+    bool start = false;
+    switch (next.Step) {
+      case FileStep::runDone:
+        console.Info(sonalt::Text(MessageId::runCompleted));
+        over = true;
         continue;
-      }
-      if (o.Wave.Exists == OnExists::serial && files.MakeSerialName() == 0) {
-        const std::string text = "※　連番ファイル名が作成できませんでした。\n " + files.OutPath + "\n";
-        TraceOut(text);
-        console.Error(text);
-        status = kExitFileFailed;
+      case FileStep::diskFull:
+        console.Error(sonalt::Text(MessageId::diskFull));
+        abort();
         continue;
-      }
+      case FileStep::skippedExists:
+        console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {next.Output, next.Input}));
+        status = kExitFileFailed;
+        break;
+      case FileStep::noSerialName:
+        console.Error(NoSerialNameText(next.Output));
+        status = kExitFileFailed;
+        break;
+      case FileStep::askOverwrite:  // the command line never asks
+      case FileStep::convert:
+        start = true;
+        break;
     }
-    bar.Start(name + std::string(kProcessingSuffix));
-    const StartResult result =
-        conversion->StartFileConversion(input, files.OutPath, header, settings, sink);
+    if (!start) continue;
+    bar.Start(next.Name + std::string(sonalt::Text(MessageId::processingSuffix)));
+    const StartResult result = conversion->StartFileConversion(next.Input, next.Output, header, settings, sink);
     bool stop = false;
     switch (result) {
       case StartResult::workerStarted:
         conversion->Join();
         bar.Finish();
-        if (g_interrupted.load() == 1) {
+        if (stops.Received() != 0) {
           status = kExitFileFailed;
           stop = true;
         }
         if (conversion->Job.Outcome == ConvertOutcome::completed) {
-          console.Result(files.OutPath);
+          console.Result(next.Output);
         } else {
           status = kExitFileFailed;
           if (conversion->Job.Outcome == ConvertOutcome::cancelled) stop = true;
@@ -173,22 +164,15 @@ int RunConvert(const ConvertOptions& o) {
         status = kExitFileFailed;
         break;
       case StartResult::inputNotOpened:
+      case StartResult::sizeRefused:
       case StartResult::outputNotOpened:
         bar.Finish();
         status = kExitFileFailed;
         stop = true;
         break;
     }
-    if (stop) {
-      console.Info(kRunAbortedText);
-      aborted = true;
-      break;
-    }
+    if (stop) abort();
   }
-  if (!aborted) console.Info(kRunCompletedText);
-
-  std::signal(SIGINT, previous);
-  g_cancel = nullptr;
   return status;
 }
 

@@ -3,13 +3,33 @@
 
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 
 #include "cli/command_line.h"
 #include "cli/console.h"
 
+namespace {
+
+constexpr const char* kStdoutFailedText = "標準出力への書き込みに失敗しました";
+
+// What the run printed on standard output is part of its result: a failed
+// write there makes a run that was fine exit 1.
+int WithStandardOutput(int exitCode) {
+  const int err = sonalt::cli::Console::FinishStandardOutput();
+  if (err == 0) return exitCode;
+  std::fprintf(stderr, "sonalt-cli: %s (%s)\n", kStdoutFailedText, std::strerror(err));
+  return exitCode == sonalt::cli::kExitOk ? sonalt::cli::kExitFileFailed : exitCode;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  // A reader that went away (| head) makes writes fail with EPIPE, which the
+  // exit status reports, instead of killing the run with a file half done.
+  std::signal(SIGPIPE, SIG_IGN);
   CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
   int exitCode = sonalt::cli::kExitOk;
   sonalt::cli::SetUpCommandLine(app, exitCode);
@@ -17,11 +37,11 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
-    return app.exit(e) == 0 ? sonalt::cli::kExitOk : sonalt::cli::kExitUsage;
+    return WithStandardOutput(app.exit(e) == 0 ? sonalt::cli::kExitOk : sonalt::cli::kExitUsage);
   } catch (const std::exception& e) {
     // Whatever the run did not expect ends it with a word, not an abort.
     std::fprintf(stderr, "sonalt-cli: %s\n", e.what());
-    return sonalt::cli::kExitFileFailed;
+    return WithStandardOutput(sonalt::cli::kExitFileFailed);
   }
-  return exitCode;
+  return WithStandardOutput(exitCode);
 }

@@ -3,14 +3,15 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <csignal>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
+#include "core/convert/run_checks.h"
 #include "core/sinetext/sine_entry.h"
 #include "core/sinetext/sine_text.h"
 
@@ -30,12 +31,6 @@ struct SineOptions {
   bool Quiet = false;
   std::string Output;
 };
-
-// Ctrl-C stops the generation before its next sample, as the dialog's Exit
-// button does; what was generated is written.
-std::atomic<bool> g_cancel{false};
-extern "C" void OnSineInterrupt(int) { g_cancel.store(true); }
-static_assert(std::atomic<bool>::is_always_lock_free);
 
 // The dialog's checks in its order; the first refusal prints its message.
 bool ReadEntries(const SineOptions& o, SineTextJob& job, const Console& console) {
@@ -65,17 +60,26 @@ int RunSine(const SineOptions& o) {
   const Console console(o.Quiet);
   auto generator = std::make_unique<SineTextGenerator>();
   if (!ReadEntries(o, generator->Job, console)) return kExitUsage;
+  // The raw run's free-space check, against the most the text can take:
+  // a run of hours must not fill the disk and fail late.
+  if (CheckSineDiskFree(generator->Job)) {
+    console.Error(sonalt::Text(MessageId::diskFull));
+    return kExitUsage;
+  }
 
   ProgressBar bar = ProgressBar::ForTerminal(console);
   if (bar.Enabled()) bar.Start(o.Output);
-  g_cancel.store(false);
-  const auto previous = std::signal(SIGINT, OnSineInterrupt);
+  // A stop signal ends the generation before its next sample, as the
+  // dialog's Exit button does; what was generated is written.
+  std::atomic<int> cancel{0};
+  StopSignals stops;
+  stops.Follow(cancel);
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false;
   int result = 0;
   std::thread worker([&] {
-    const int r = generator->MakeSineTextData(g_cancel);
+    const int r = generator->MakeSineTextData(cancel);
     std::lock_guard lock(mutex);
     result = r;
     done = true;
@@ -89,12 +93,11 @@ int RunSine(const SineOptions& o) {
     }
   }
   worker.join();
-  std::signal(SIGINT, previous);
   bar.Set(generator->ProgressPosition());
   bar.Finish();
 
   const std::string text = generator->CompletionText(result);
-  if (result == 0) {
+  if (result != kSineTextDone) {
     console.Error(text);
     return kExitFileFailed;
   }

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
 #include "cli/wave_options.h"
 #include "core/text/file_error_text.h"
-#include "core/text/sjis.h"
+#include "core/convert/naming.h"
 #include "core/textdecode/text_decoder.h"
 #include "core/textdecode/text_header.h"
 
@@ -21,19 +23,12 @@ struct TextOptions {
   std::vector<std::string> Files;
 };
 
-std::string_view ShownName(std::string_view path) {
-  if (path.empty()) return "???";
-  const int p = FindLastChar(path, '/');
-  if (p >= 0 && static_cast<std::size_t>(p) + 1 < path.size()) return path.substr(static_cast<std::size_t>(p) + 1);
-  return path;
-}
-
 // The run's window on a terminal: the status line becomes lines on
 // standard error (failures always, the rest unless -q), the bar the
 // progress bar, the overwrite question the --on-exists answer.
 class CliTextWindow final : public TextRunWindow {
  public:
-  CliTextWindow(const Console& console, ProgressBar& bar, OnExists exists)
+  CliTextWindow(const Console& console, ProgressBar& bar, ClashMode exists)
       : console_(console), bar_(bar), exists_(exists) {}
 
   int GetPos() override { return pos_; }
@@ -49,12 +44,12 @@ class CliTextWindow final : public TextRunWindow {
     }
   }
   void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
-    bar_.Start("[ " + std::string(ShownName(name)) + " ] -> [ " + std::string(ShownName(outPath)) + " ]");
+    bar_.Start("[ " + ShownName(name) + " ] -> [ " + ShownName(outPath) + " ]");
     bar_.Set(pos_);
   }
   bool AskOverwrite(std::string_view, const std::string& path) override {
-    if (exists_ == OnExists::overwrite) return true;
-    console_.Info("sonalt-cli: " + path + " exists; skipped");
+    if (exists_ == ClashMode::overwrite) return true;
+    console_.Info(FormatText(Text(CliMessageId::textOutputExistsSkipped), {path}));
     return false;
   }
   void EnableControls(bool) override {}
@@ -71,7 +66,7 @@ class CliTextWindow final : public TextRunWindow {
  private:
   const Console& console_;
   ProgressBar& bar_;
-  const OnExists exists_;
+  const ClashMode exists_;
   int pos_ = 0;
 };
 
@@ -81,7 +76,7 @@ int RunText(const TextOptions& o) {
   WaveSettings wave;
   if (!ApplyWaveOptions(o.Wave, header, wave, console)) return kExitUsage;
   if (PrepareHeadder(header) == 0) {
-    console.Error("sonalt-cli: the header cannot describe these settings");
+    console.Error(Text(CliMessageId::headerRefused));
     return kExitUsage;
   }
 
@@ -89,12 +84,17 @@ int RunText(const TextOptions& o) {
   CliTextWindow window(console, bar, o.Wave.Exists);
   auto decoder = std::make_unique<TextDecoder>(&window);
   if (!decoder->ReadBuff) {
-    console.Error("Cannot get memory area");
+    console.Error(Text(CliMessageId::noReadBuffer));
     return kExitFileFailed;
   }
   decoder->TextResolution = TextResolutionOf(wave.Panel.Resolution);
   decoder->SampleCount = 0;
-  decoder->TextDecodeRun(o.Files, wave.OutFolder, o.Wave.Exists == OnExists::serial, header);
+  // A stop signal ends the file being decoded after its chunk, with its
+  // header; no file starts after it.
+  StopSignals stops;
+  stops.Follow(decoder->CancelRequest);
+  decoder->TextDecodeRun(o.Files, wave.OutFolder, o.Wave.Exists == ClashMode::serial, header);
+  if (decoder->Stopped) return kExitFileFailed;
   console.Info(decoder->FinishedText());
   return decoder->Failures > 0 || decoder->Skipped > 0 ? kExitFileFailed : kExitOk;
 }

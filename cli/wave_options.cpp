@@ -2,7 +2,9 @@
 
 #include <cstring>
 
+#include "cli/cli_messages.h"
 #include "core/text/decimal.h"
+#include "core/text/messages.h"
 #include "platform/sys/fs.h"
 
 namespace sonalt::cli {
@@ -12,9 +14,6 @@ namespace {
 // The transfer-rate field's range.
 constexpr std::uint32_t kMinTransRate = 1000;
 constexpr std::uint32_t kMaxTransRate = 800000;
-
-constexpr std::string_view kDwordFailedText = "文字列からDWORDへの変換に失敗";
-constexpr std::string_view kFrequencyErrorText = "Frequency input Error";
 
 std::string FolderWithoutSlash(std::string folder) {
   while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
@@ -47,7 +46,7 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o) {
   cmd.add_option_function<std::string>(
          "--on-exists",
          [&o](const std::string& v) {
-           o.Exists = v == "overwrite" ? OnExists::overwrite : v == "skip" ? OnExists::skip : OnExists::serial;
+           o.Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
          },
          "when the output name exists: serial (the first free New_x(0).wav .. New_x(999).wav), "
          "overwrite, or skip the file")
@@ -62,21 +61,20 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   std::uint32_t sampleRate = 0;
   if (!StrToDword(o.Rate, sampleRate)) {
     header.SampleRate = 0;
-    console.Error(kDwordFailedText);
-    console.Error(kFrequencyErrorText);
+    console.Error(sonalt::Text(MessageId::dwordConversionFailed));
+    console.Error(sonalt::Text(MessageId::frequencyInputError));
     return false;
   }
   const ChannelMode channels = o.Channels == "mono" ? ChannelMode::mono : ChannelMode::stereo;
   const auto panel = ConsistentPanelState(channels, o.Bits, FrequencyFieldValue(o.Rate));
   if (!panel) {
-    console.Error("sonalt-cli: 4 bit is ADPCM, which exists only as stereo; use --channels stereo or --bits 8|16");
+    console.Error(Text(CliMessageId::adpcmNeedsStereo));
     return false;
   }
   s.Panel = *panel;
   if (o.ByteRateGiven) s.Panel.TransRate = o.ByteRate;
   if (s.Panel.TransRate < kMinTransRate || s.Panel.TransRate > kMaxTransRate) {
-    console.Error("sonalt-cli: the transfer rate " + std::to_string(s.Panel.TransRate) +
-                  " is outside 1000..800000; give --byte-rate or another --rate");
+    console.Error(FormatText(Text(CliMessageId::transferRateOutside), {std::to_string(s.Panel.TransRate)}));
     return false;
   }
 
@@ -88,8 +86,10 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   header.BlockAlign = BlockAlignOfBlockSize(s.Panel.BlockSize);
   header.ByteRate = s.Panel.TransRate;
 
-  const int perChannel = o.Bits / 8;
-  s.BlockAlign = static_cast<std::uint32_t>(perChannel == 0 ? 1 : header.Channels * perChannel);
+  s.Conversion.Format = DataFormatOfRadio(s.Panel.DataType);
+  s.Conversion.Channels = channels;
+  s.Conversion.BlockAlign = FrameBytes(channels, ResolutionOfRadio(s.Panel.Resolution));
+  s.BlockAlign = s.Conversion.BlockAlign;
   if (!o.OutDir.empty()) {
     s.OutFolder = FolderWithoutSlash(o.OutDir);
     return true;
@@ -97,8 +97,7 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   // Never "" or "/" in its place: the outputs would land in the root.
   const CurrentFolder current = CurrentDirectory();
   if (!current) {
-    console.Error("sonalt-cli: the current folder cannot be read (" + std::string(std::strerror(current.error)) +
-                  "); give the output folder with -o");
+    console.Error(FormatText(Text(CliMessageId::currentFolderUnreadable), {std::strerror(current.error)}));
     return false;
   }
   s.OutFolder = FolderWithoutSlash(current.path);

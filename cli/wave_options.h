@@ -10,12 +10,12 @@
 #include <string>
 
 #include "cli/console.h"
+#include "core/convert/file_conversion.h"
+#include "core/convert/run_step.h"
 #include "core/wave/panel_state.h"
 #include "core/wave/wave_header.h"
 
 namespace sonalt::cli {
-
-enum class OnExists { serial, overwrite, skip };
 
 struct WaveOptions {
   std::string Channels = "stereo";
@@ -24,7 +24,7 @@ struct WaveOptions {
   std::uint32_t ByteRate = 0;       // used when ByteRateGiven
   bool ByteRateGiven = false;
   std::string OutDir;               // empty: the current directory
-  OnExists Exists = OnExists::serial;
+  ClashMode Exists = ClashMode::serial;  // never ask: nobody answers
   bool Quiet = false;
 };
 
@@ -35,6 +35,7 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& options);
 // What the options give, once checked.
 struct WaveSettings {
   PanelState Panel;             // DataType, ChannelType, BlockSize, Resolution, TransRate
+  ConversionSettings Conversion;  // Format, Channels and BlockAlign of the panel's state
   std::uint32_t BlockAlign = 1; // GetBlockAlign's value: channels x bits / 8, at least 1
   std::string OutFolder;        // without a trailing '/', except the root
 };

@@ -9,6 +9,7 @@
 
 #include "core/convert/bit_delay.h"
 #include "core/text/file_error_text.h"
+#include "core/text/messages.h"
 #include "core/text/trace.h"
 #include "core/wave/wave_header.h"
 
@@ -92,7 +93,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
     std::unique_ptr<std::uint8_t[], FreeBuffer> buffer(static_cast<std::uint8_t*>(
         std::aligned_alloc(kPageBytes, (kCopyBufferBytes + kPageBytes - 1) / kPageBytes * kPageBytes)));
     if (!buffer) {
-      sink.ShowMessage(kNoCopyBufferText);
+      sink.ShowMessage(Text(MessageId::noCopyBuffer));
       StopEarly(j, ConvertOutcome::noBuffer);
       j.WorkerDone->store(1);
       return 0;
@@ -134,7 +135,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
       }
       if (whole && remaining > 0) whole = copy(static_cast<std::size_t>(remaining));
       if (!whole) {
-        sink.ShowMessage(kReadFailedText);
+        sink.ShowMessage(Text(MessageId::readFailed));
         buffer.reset();
         StopEarly(j, ConvertOutcome::shortRead);
         j.WorkerDone->store(1);
@@ -148,7 +149,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
     } catch (const FileException& e) {
       buffer.reset();
       if (j.CancelRequest->load() != 1 && e.cause != FileException::none) {
-        std::string text(kUnexpectedErrorText);
+        std::string text(Text(MessageId::unexpectedError));
         text.append(FileCauseText(e.cause));
         sink.ShowMessage(text);
       }

@@ -29,10 +29,6 @@ inline constexpr std::size_t kChunkBytes = 4'194'304;        // 4 MiB per read a
 inline constexpr std::size_t kCopyBufferBytes = 4'194'324;   // 4 MiB and 20 bytes, as allocated
 inline constexpr std::size_t kStubBufBytes = 10;
 
-inline constexpr std::string_view kNoCopyBufferText = "Cannot get memory area at OnBtnEXE";
-inline constexpr std::string_view kReadFailedText = "ファイルの読み込みに失敗しました\n";
-inline constexpr std::string_view kUnexpectedErrorText = "予期しないエラーが発生しました\nエラー内容： ";
-
 // How the worker ended; read after WorkerDone is 1 (or the thread joined).
 enum class ConvertOutcome { running, completed, noBuffer, shortRead, fileError, cancelled };
 

@@ -1,10 +1,10 @@
 #include "core/convert/file_conversion.h"
 
 #include <cassert>
-#include <cstdio>
 #include <system_error>
 
 #include "core/text/file_error_text.h"
+#include "core/text/messages.h"
 
 namespace sonalt {
 
@@ -15,15 +15,12 @@ constexpr std::size_t kAdpcmHeadBytes = 32;   // image 0..31
 constexpr std::size_t kDataChunkOffset = 36;  // image 36..43: "data", DataSize
 constexpr std::size_t kDataChunkBytes = 8;
 
+// An error of a cause without a text of its own (0) shows the generic one,
+// so a failed open is never silent.
 std::string ErrorText(const FileException& error) {
   std::string text;
   if (FileErrorText(text, error) != 0) FileErrorText(text, FileException::generic);
   return text;
-}
-
-void CloseBoth(const ConversionParts& p) noexcept {
-  if (p.InputOpen.exchange(0) == 1) p.InputFile.Abort();
-  if (p.OutputOpen.exchange(0) == 1) p.OutputFile.Abort();
 }
 
 // Like an output that cannot be opened, for failures without a file cause.
@@ -35,10 +32,31 @@ std::string GenericErrorText() {
 
 }  // namespace
 
-std::string AbnormalBlockSizeText(long blockAlign) {
-  char text[96];
-  std::snprintf(text, sizeof text, "ブロックデータサイズが異常です（%ld）", blockAlign);
-  return text;
+DataFormat DataFormatOfRadio(int dataType) { return dataType == kDataTypePcm ? DataFormat::pcm : DataFormat::adpcm; }
+
+ChannelMode ChannelModeOfRadio(int channelType) {
+  return channelType == kChannelStereo ? ChannelMode::stereo : ChannelMode::mono;
+}
+
+Resolution ResolutionOfRadio(int resolution) {
+  if (resolution == kResolution4) return Resolution::bits4;
+  if (resolution == kResolution8) return Resolution::bits8;
+  return Resolution::bits16;
+}
+
+std::uint32_t FrameBytes(ChannelMode channels, Resolution resolution) {
+  std::uint32_t count = 1;
+  switch (channels) {
+    case ChannelMode::stereo: count = 2; break;
+    case ChannelMode::mono: count = 1; break;
+  }
+  std::uint32_t bytes = 0;
+  switch (resolution) {
+    case Resolution::bits4: bytes = 0; break;
+    case Resolution::bits8: bytes = 1; break;
+    case Resolution::bits16: bytes = 2; break;
+  }
+  return bytes == 0 ? 1 : count * bytes;
 }
 
 ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t inputLength,
@@ -46,39 +64,52 @@ ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t input
   const ConversionSizes sizes =
       ComputeSizes(inputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign);
   const std::uint32_t align = settings.BlockAlign;
-  if (align != 1 && align != 2 && align != 4) sink.ShowMessage(AbnormalBlockSizeText(static_cast<long>(align)));
+  if (align != 1 && align != 2 && align != 4) {
+    sink.ShowMessage(TextWith(MessageId::abnormalBlockSize, std::to_string(static_cast<long>(align))));
+  }
   header.BlockAlign = static_cast<std::uint16_t>(align);
   header.DataSize = static_cast<std::uint32_t>(sizes.DataSize);  // callers check FitsRiffSize first
-  header.BuildHeader(BaseSizeOf(settings.DataType));
+  header.BuildHeader(BaseSizeOf(settings.Format));
   return sizes;
 }
 
 void WriteFileHeader(File& out, CWaveHeader& header, const ConversionSettings& settings) {
   const std::uint8_t* img = header.HeaderImage.data();
-  if (settings.DataType == 0) {
-    out.Write(img, kPcmHeaderBytes);
-    return;
+  switch (settings.Format) {
+    case DataFormat::pcm:
+      out.Write(img, kPcmHeaderBytes);
+      return;
+    case DataFormat::adpcm:
+      out.Write(img, kAdpcmHeadBytes);
+      header.SetAdpcmBlockAlign(settings.Channels == ChannelMode::stereo);
+      out.Write(img + kAdpcmTailOffset, kAdpcmTailBytes);
+      out.Write(img + kDataChunkOffset, kDataChunkBytes);
+      return;
   }
-  out.Write(img, kAdpcmHeadBytes);
-  header.SetAdpcmBlockAlign(settings.ChannelType == 0);
-  out.Write(img + kAdpcmTailOffset, kAdpcmTailBytes);
-  out.Write(img + kDataChunkOffset, kDataChunkBytes);
 }
 
-FileConversion::FileConversion()
-    : InputFile(std::make_unique<File>()), OutputFile(std::make_unique<File>()) {}
+FileConversion::FileConversion(std::atomic<int>* cancelRequest)
+    : InputFile(std::make_unique<File>()),
+      OutputFile(std::make_unique<File>()),
+      CancelRequest(cancelRequest != nullptr ? *cancelRequest : ownCancel_) {}
 
 FileConversion::~FileConversion() {
   CancelRequest.store(1);
-  Join();
-  CloseBoth(Parts());
+  if (ConvertThread.joinable()) ConvertThread.join();
+  AbortFiles();
 }
 
 void FileConversion::Join() {
   if (ConvertThread.joinable()) ConvertThread.join();
 }
 
+void FileConversion::AbortFiles() noexcept {
+  if (InputOpen.exchange(0) == 1) InputFile->Abort();
+  if (OutputOpen.exchange(0) == 1) OutputFile->Abort();
+}
+
 bool FileConversion::StartWorker() {
+  Join();  // the previous worker has done its last step; let its thread go
   try {
     ConvertThread = std::thread([this] { ConvertThreadProc(&Job); });
     return true;
@@ -87,100 +118,87 @@ bool FileConversion::StartWorker() {
   }
 }
 
-StartResult StartFileConversion(const ConversionParts& p, const std::string& inputPath,
-                                const std::string& outputPath, CWaveHeader& header,
-                                const ConversionSettings& settings, ConvertSink& sink,
-                                const std::function<bool()>& startWorker) {
-  assert(p.WorkerDone.load() == 1 && "a conversion starts only while no worker runs");
-  if (!p.InputFile.Open(inputPath, File::modeRead | File::typeBinary, &p.InputError)) {
-    sink.ShowMessage(ErrorText(p.InputError));
+StartResult FileConversion::StartFileConversion(const std::string& inputPath, const std::string& outputPath,
+                                                CWaveHeader& header, ConversionSettings settings,
+                                                ConvertSink& sink,
+                                                const std::function<std::uint32_t()>& blockAlign) {
+  assert(WorkerDone.load() == 1 && "a conversion starts only while no worker runs");
+  if (!InputFile->Open(inputPath, File::modeRead | File::typeBinary, &InputError)) {
+    sink.ShowMessage(ErrorText(InputError));
     return StartResult::inputNotOpened;
   }
-  p.InputOpen.store(1);
+  InputOpen.store(1);
   try {
-    p.InputLength = p.InputFile.GetLength();
+    InputLength = InputFile->GetLength();
   } catch (const FileException& e) {
-    CloseBoth(p);
+    AbortFiles();
     sink.ShowMessage(ErrorText(e));
     return StartResult::inputNotOpened;
   }
+  if (blockAlign) settings.BlockAlign = blockAlign();
   // The list's sizes were checked at the start of the run; the file may
   // have changed since. Refuse rather than wrap.
-  if (p.InputLength <= settings.TopDeleteSize) {
-    CloseBoth(p);
-    sink.ShowMessage(kTopDeleteTooLargeText);
-    return StartResult::inputNotOpened;
+  if (InputLength <= settings.TopDeleteSize) {
+    AbortFiles();
+    sink.ShowMessage(Text(MessageId::topDeleteTooLarge));
+    return StartResult::sizeRefused;
   }
-  const int baseSize = BaseSizeOf(settings.DataType);
-  if (!FitsWavFile(p.InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize)) {
-    CloseBoth(p);
-    sink.ShowMessage(kTooLargeForWavText);
-    return StartResult::inputNotOpened;
+  const int baseSize = BaseSizeOf(settings.Format);
+  if (!FitsWavFile(InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize)) {
+    AbortFiles();
+    sink.ShowMessage(Text(MessageId::tooLargeForWav));
+    return StartResult::sizeRefused;
   }
 
-  const ConversionSizes sizes = PrepareConversionHeader(header, p.InputLength, settings, sink);
+  const ConversionSizes sizes = PrepareConversionHeader(header, InputLength, settings, sink);
 
-  if (!p.OutputFile.Open(outputPath, File::modeCreate | File::modeWrite | File::typeBinary, &p.OutputError)) {
-    sink.ShowMessage(ErrorText(p.OutputError));
-    CloseBoth(p);
+  if (!OutputFile->Open(outputPath, File::modeCreate | File::modeWrite | File::typeBinary, &OutputError)) {
+    sink.ShowMessage(ErrorText(OutputError));
+    AbortFiles();
     return StartResult::outputNotOpened;
   }
-  p.OutputOpen.store(1);
+  OutputOpen.store(1);
   header.BuildHeader(baseSize);
   DumpHeader(header);
   try {
-    WriteFileHeader(p.OutputFile, header, settings);
+    WriteFileHeader(*OutputFile, header, settings);
   } catch (const FileException& e) {
     // Nothing useful can follow in a file without its header: like an
     // output that cannot be opened.
     sink.ShowMessage(ErrorText(e));
-    CloseBoth(p);
+    AbortFiles();
     return StartResult::outputNotOpened;
   }
 
-  ConvertJob& job = p.Job;
-  job.InputFile = &p.InputFile;
-  job.OutputFile = &p.OutputFile;
-  job.CancelRequest = &p.CancelRequest;
-  job.ProgressBar = &sink;
-  job.InputLength = p.InputLength;
-  job.InputOpen = &p.InputOpen;
-  job.OutputOpen = &p.OutputOpen;
-  job.WorkerDone = &p.WorkerDone;
-  job.StubBuf = p.StubBuf;
-  job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
-  job.ExtraBytes = sizes.ExtraBytes;
-  job.TopDeleteSize = settings.TopDeleteSize;
-  job.HeaderBytes = static_cast<std::uint32_t>(settings.DataType == 0 ? kPcmHeaderBytes : kAdpcmHeaderBytes);
-  job.BaseSize = baseSize;
-  job.BlockAlign = settings.BlockAlign;
-  job.Outcome = ConvertOutcome::running;
+  Job.InputFile = InputFile.get();
+  Job.OutputFile = OutputFile.get();
+  Job.CancelRequest = &CancelRequest;
+  Job.ProgressBar = &sink;
+  Job.InputLength = InputLength;
+  Job.InputOpen = &InputOpen;
+  Job.OutputOpen = &OutputOpen;
+  Job.WorkerDone = &WorkerDone;
+  Job.StubBuf = StubBuf.data();
+  Job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
+  Job.ExtraBytes = sizes.ExtraBytes;
+  Job.TopDeleteSize = settings.TopDeleteSize;
+  Job.HeaderBytes = static_cast<std::uint32_t>(settings.Format == DataFormat::pcm ? kPcmHeaderBytes : kAdpcmHeaderBytes);
+  Job.BaseSize = baseSize;
+  Job.BlockAlign = settings.BlockAlign;
+  Job.Outcome = ConvertOutcome::running;
 
-  p.WorkerStarted.store(1);
-  p.CancelRequest.store(0);
-  p.WorkerDone.store(0);
-  if (!startWorker()) {
+  WorkerStarted.store(1);
+  CancelRequest.store(0);
+  WorkerDone.store(0);
+  if (!StartWorker()) {
     // Nobody may wait for a worker that does not exist.
-    p.WorkerDone.store(1);
-    p.WorkerStarted.store(0);
-    CloseBoth(p);
+    WorkerDone.store(1);
+    WorkerStarted.store(0);
+    AbortFiles();
     sink.ShowMessage(GenericErrorText());
     return StartResult::outputNotOpened;
   }
   return StartResult::workerStarted;
-}
-
-ConversionParts FileConversion::Parts() {
-  return {*InputFile, *OutputFile, InputError,    OutputError,    InputLength,    InputOpen,
-          OutputOpen, WorkerDone,  WorkerStarted, CancelRequest, StubBuf.data(), Job};
-}
-
-StartResult FileConversion::StartFileConversion(const std::string& inputPath, const std::string& outputPath,
-                                                CWaveHeader& header, const ConversionSettings& settings,
-                                                ConvertSink& sink) {
-  Join();  // the previous worker has done its last step; let its thread go
-  return sonalt::StartFileConversion(Parts(), inputPath, outputPath, header, settings, sink,
-                                     [this] { return StartWorker(); });
 }
 
 }  // namespace sonalt

@@ -1,13 +1,19 @@
 #pragma once
-// One raw-file conversion without the window: opens the input, computes the
-// sizes, renders and writes the header, opens the output and starts the
-// copy worker on a std::thread. The dialog owns one instance and checks the
-// panel (SetHeaderFromPanel) before each file; the command line does the
-// same with its options. Messages go to the caller's ConvertSink: on the
-// calling thread from StartFileConversion, on the worker's thread after.
+// The raw-file conversion engine: one object per run's owner (the dialog
+// owns one, as it owns its TextDecoder; sonalt-cli convert makes one). It
+// keeps what one file's conversion works on (the two files, their open
+// flags, the copy job, the tail bytes, the worker's done flag) and the run's
+// position in the input list, and starts one file at a time: opens the
+// input, computes the sizes, renders and writes the header, opens the output
+// and starts the copy worker. What to do with the next file of the list is
+// the per-file step's (DecideNextFile in run_step.h); presenting it is the
+// caller's. Messages go to the caller's ConvertSink: on the calling thread
+// from StartFileConversion, on the worker's thread after.
 //
 // Only one worker runs at a time: a new file is started only while
-// WorkerDone is 1.
+// WorkerDone is 1. StartWorker is the one place a worker thread is made, so
+// an owner may run it on its own threads (the dialog's host waits for it)
+// or, later, keep one thread and buffer for a whole run.
 
 #include <array>
 #include <atomic>
@@ -18,30 +24,43 @@
 #include <thread>
 
 #include "core/convert/convert_job.h"
+#include "core/convert/run_checks.h"
 #include "core/convert/sizes.h"
+#include "core/wave/panel_state.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
 #include "platform/sys/file_exception.h"
 
 namespace sonalt {
 
-// The outcomes the run controller tells apart. settingsRefused is the
-// caller's own (its panel check); this class returns the other three.
-enum class StartResult { settingsRefused, inputNotOpened, outputNotOpened, workerStarted };
+// The closed sets of the wave panel, as core/ takes them. The radio
+// indexes stay the dialog's (and the settings file's); these convert.
+enum class DataFormat { pcm, adpcm };  // 44-byte or 78-byte header
+enum class Resolution { bits4, bits8, bits16 };
 
-// The panel's choices one file needs besides the header's format fields.
+DataFormat DataFormatOfRadio(int dataType);      // 0 PCM, otherwise ADPCM
+ChannelMode ChannelModeOfRadio(int channelType);  // 0 stereo, otherwise mono
+Resolution ResolutionOfRadio(int resolution);     // 0 4 bit, 1 8 bit, otherwise 16 bit
+
+// Bytes per sample frame: channels x bits / 8, at least 1 (4-bit ADPCM).
+std::uint32_t FrameBytes(ChannelMode channels, Resolution resolution);
+
+// The base of the RIFF size: 36 for PCM, 70 for ADPCM.
+constexpr int BaseSizeOf(DataFormat format) { return format == DataFormat::pcm ? kPcmBaseSize : kAdpcmBaseSize; }
+
+// How one file is converted besides the header's format fields. New kinds
+// of conversion (other containers, lengths, streams) add their fields here.
 struct ConversionSettings {
-  int DataType = 0;             // 0 PCM (44-byte header), otherwise ADPCM (78)
-  int ChannelType = 0;          // 0 stereo: ADPCM block align 1024, else 512
-  std::uint32_t BlockAlign = 1; // GetBlockAlign(): 1, 2 or 4
+  DataFormat Format = DataFormat::pcm;
+  ChannelMode Channels = ChannelMode::stereo;  // ADPCM block align 1024 for stereo, else 512
+  std::uint32_t BlockAlign = 1;     // 1, 2 or 4; see StartFileConversion's blockAlign
   std::uint32_t InsertOffSet = 0;   // 0..16, checked by the caller
   std::uint32_t TopDeleteSize = 0;  // leading input bytes not copied
 };
 
-constexpr int BaseSizeOf(int dataType) { return dataType == 0 ? kPcmBaseSize : kAdpcmBaseSize; }
-
-// "ブロックデータサイズが異常です（%ld）" with the value.
-std::string AbnormalBlockSizeText(long blockAlign);
+// How the start of one file ended. settingsRefused is the caller's own (its
+// panel check); the engine returns the others.
+enum class StartResult { settingsRefused, inputNotOpened, sizeRefused, outputNotOpened, workerStarted };
 
 // Steps of the header preparation: the header's BlockAlign and DataSize
 // from the input length, then BuildHeader. A block align other than 1, 2
@@ -55,56 +74,35 @@ ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t input
 // FileException.
 void WriteFileHeader(File& out, CWaveHeader& header, const ConversionSettings& settings);
 
-// The objects one conversion works on, owned by the caller: the dialog
-// keeps them as members of its own, FileConversion likewise.
-struct ConversionParts {
-  File& InputFile;
-  File& OutputFile;
-  FileException& InputError;
-  FileException& OutputError;
-  std::uint64_t& InputLength;
-  std::atomic<int>& InputOpen;
-  std::atomic<int>& OutputOpen;
-  std::atomic<int>& WorkerDone;
-  std::atomic<int>& WorkerStarted;
-  std::atomic<int>& CancelRequest;
-  std::uint8_t* StubBuf;  // kStubBufBytes
-  ConvertJob& Job;
-};
-
-// One file's preparation, in order: open the input by its path (nothing
-// else is opened when that fails), check its length against the leading
-// bytes to drop and the WAV limit, fill the header's BlockAlign and
-// DataSize, open the output, write the header, fill the job and start the
-// worker with startWorker, which runs ConvertThreadProc(&parts.Job) on a
-// thread of the caller's and returns false when none could be made. Every
-// failure has been shown through sink when it returns; a worker that cannot
-// be started, a header that cannot be written and an input that no longer
-// fits leave both files closed and WorkerDone 1.
-StartResult StartFileConversion(const ConversionParts& parts, const std::string& inputPath,
-                                const std::string& outputPath, CWaveHeader& header,
-                                const ConversionSettings& settings, ConvertSink& sink,
-                                const std::function<bool()>& startWorker);
-
 class FileConversion {
  public:
-  FileConversion();
+  // cancelRequest, when given, is the owner's stop word for all its
+  // background work; otherwise the engine keeps its own.
+  explicit FileConversion(std::atomic<int>* cancelRequest = nullptr);
   virtual ~FileConversion();  // stops and waits for a running worker
   FileConversion(const FileConversion&) = delete;
   FileConversion& operator=(const FileConversion&) = delete;
 
-  // The header's format fields are set by the caller; this fills BlockAlign
-  // and DataSize, writes the header and starts the worker. Every failure
-  // has been shown through sink when it returns. A worker that cannot be
-  // started, a header that cannot be written and an input that no longer
-  // fits the WAV limits leave both files closed and WorkerDone 1.
+  // One file's preparation, in order: open the input by its path (nothing
+  // else is opened when that fails), take the block align (blockAlign, when
+  // given, is asked now, after the open, else settings.BlockAlign stands),
+  // check the length against the leading bytes to drop and the WAV limit,
+  // fill the header's BlockAlign and DataSize, open the output, write the
+  // header, fill the job and start the worker. The header's format fields
+  // are the caller's. Every failure has been shown through sink when it
+  // returns; a worker that cannot be started, a header that cannot be
+  // written and an input that no longer fits leave both files closed and
+  // WorkerDone 1.
   StartResult StartFileConversion(const std::string& inputPath, const std::string& outputPath,
-                                  CWaveHeader& header, const ConversionSettings& settings,
-                                  ConvertSink& sink);
+                                  CWaveHeader& header, ConversionSettings settings, ConvertSink& sink,
+                                  const std::function<std::uint32_t()>& blockAlign = {});
 
   // Waits for the worker started last (no time limit). The dialog, whose
   // worker may be waiting on it, waits through its host instead.
-  void Join();
+  virtual void Join();
+
+  // Closes what is still open without throwing (a run given up).
+  void AbortFiles() noexcept;
 
   std::unique_ptr<File> InputFile;
   std::unique_ptr<File> OutputFile;
@@ -114,19 +112,25 @@ class FileConversion {
   std::atomic<int> InputOpen{0};
   std::atomic<int> OutputOpen{0};
   std::atomic<int> WorkerDone{1};
-  std::atomic<int> CancelRequest{0};
   std::atomic<int> WorkerStarted{0};
   std::thread ConvertThread;
   std::array<std::uint8_t, kStubBufBytes> StubBuf{};
   ConvertJob Job;
-
- protected:
-  // Starts ConvertThreadProc(&Job) on ConvertThread; false when no thread
-  // could be made.
-  virtual bool StartWorker();
+  // The run's position in its input list: the next file to decide.
+  int FileIndex = 0;
+  // Where the per-file step asks for the output volume's free space.
+  FreeSpaceQuery FreeSpace = FreeDiskSpace;
 
  private:
-  ConversionParts Parts();
+  std::atomic<int> ownCancel_{0};
+
+ public:
+  std::atomic<int>& CancelRequest;
+
+ protected:
+  // Starts ConvertThreadProc(&Job) on a thread; false when none could be
+  // made. The previous worker has set WorkerDone as its last step.
+  virtual bool StartWorker();
 };
 
 }  // namespace sonalt

@@ -1,12 +1,9 @@
 #pragma once
 // The input list of a raw-file or text run: full paths, the sizes at the
 // moment they were added, the output folder, and the output name of the
-// file being converted ("New_" + base name + ".wav" in the output folder, or
-// a free serial variant "New_a(0).wav" .. "New_a(999).wav").
-//
-// Paths are split with FindLastChar, so a Shift-JIS trail byte is never
-// taken for a separator. The browse dialog and the list's display are the
-// dialog's; this class only keeps the list and composes names.
+// file being converted (the raw run's name in the output folder, or a free
+// serial variant; naming.h makes both). The browse dialog and the list's
+// display are the dialog's; this class only keeps the list.
 
 #include <cstdint>
 #include <string>
@@ -30,13 +27,12 @@ class FileInfo {
   // without one): 0 and out set, or -1 with out unchanged and a trace line.
   int GetFolderName(std::string& out, int index) const;
 
-  // OutPath = OutFolder + "/New_" + base + ".wav", base being the name
-  // without an extension of at most three characters. Does nothing for an
+  // OutPath = RawOutputPath(OutFolder, Paths[index]). Does nothing for an
   // index outside the list.
   void MakeOutFileName(int index);
 
-  // Replaces OutPath by the first of "base(0).ext" .. "base(999).ext" in
-  // OutFolder that does not exist: 1, or 0 with OutPath unchanged.
+  // Replaces OutPath by its first free serial name (0) .. (999): 1, or 0
+  // with OutPath unchanged.
   int MakeSerialName();
 
   std::string OutPath;

@@ -3,32 +3,34 @@
 #include <string>
 
 #include "core/convert/sizes.h"
-#include "platform/sys/fs.h"
+#include "core/text/trace.h"
 
 namespace sonalt {
 
-std::optional<std::string_view> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
-                                              std::uint32_t offsetBits, std::uint32_t blockAlign,
-                                              int baseSize) {
+std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
+                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize) {
   std::string name;
-  if (files.Count < 0 || files.Sizes.size() < static_cast<std::size_t>(files.Count)) return kBadFileListText;
+  if (files.Count < 0 || files.Sizes.size() < static_cast<std::size_t>(files.Count)) return MessageId::badFileList;
   for (int i = 0; i < files.Count; ++i) {
-    if (files.GetFolderName(name, i) != 0) return kBadFileListText;
+    if (files.GetFolderName(name, i) != 0) return MessageId::badFileList;
   }
   for (int i = 0; i < files.Count; ++i) {
-    if (files.Sizes[static_cast<std::size_t>(i)] <= topDeleteSize) return kTopDeleteTooLargeText;
+    if (files.Sizes[static_cast<std::size_t>(i)] <= topDeleteSize) return MessageId::topDeleteTooLarge;
   }
   for (int i = 0; i < files.Count; ++i) {
     const std::uint64_t size = files.Sizes[static_cast<std::size_t>(i)];
-    if (!FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)) return kTooLargeForWavText;
+    if (!FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)) return MessageId::tooLargeForWav;
   }
   return std::nullopt;
 }
 
-bool CheckDiskFree(const FileInfo& files, int index) {
+bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeSpace) {
   if (index < 0 || static_cast<std::size_t>(index) >= files.Sizes.size()) return false;
-  const auto free = FreeDiskSpace(files.OutFolder);
-  if (!free) return false;
+  const auto free = freeSpace(files.OutFolder);
+  if (!free) {
+    TraceOut("※　空き容量を調べられません。確かめずに続けます。CheckDiskFree()\n\t" + files.OutFolder + "\n");
+    return false;
+  }
   return *free < files.Sizes[static_cast<std::size_t>(index)];
 }
 

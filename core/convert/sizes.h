@@ -11,15 +11,8 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace sonalt {
-
-// Refusal of a file whose DataSize plus header does not fit the RIFF size.
-inline constexpr std::string_view kTooLargeForWavText = "WAVファイルにできない大きさのファイルがあります";
-
-// Refusal of a file no longer than the leading bytes to drop.
-inline constexpr std::string_view kTopDeleteTooLargeText = "先頭削除サイズ以下の大きさのファイルがあります";
 
 // The largest bit delay the offset field accepts.
 inline constexpr std::uint32_t kMaxOffsetBits = 16;

@@ -1,12 +1,17 @@
 #include "core/sinetext/my_file_with_buff.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "core/text/file_error_text.h"
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 #include "core/text/sjis.h"
 #include "core/text/trace.h"
 #include "platform/sys/fs.h"
@@ -54,6 +59,46 @@ CMyFileWithBuff::~CMyFileWithBuff() {
     if (HasUnsaved && FlushAtClose) FlushBuff();
     StdioFile->Abort();
   }
+  ReleaseHold();
+}
+
+bool CMyFileWithBuff::HoldWriteFile() {
+  ReleaseHold();
+  // Not blocking: a fifo without a reader must not stall the run here.
+  const int fd = ::open(WriteFilePath.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return true;  // the open that follows says why
+  // An open-file-description lock: independent of the flock each flush
+  // takes, and held against a second run in this process too.
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  if (::fcntl(fd, F_OFD_SETLK, &lock) < 0) {
+    const int err = errno;
+    ::close(fd);
+    if (err != EAGAIN && err != EACCES) return true;  // no locks here: the run goes on unheld
+    TraceOut("※　書き込みファイルは他で使用中。CMyFileWithBuff::CreateAndResetWriteFile()\n\t" + WriteFilePath + "\n");
+    HeldElsewhere = 1;
+    return false;
+  }
+  // Where the system makes flock a lock of this kind (NFS), the hold would
+  // refuse this run's own flushes: the run then goes on unheld.
+  const int probe = ::open(WriteFilePath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (probe >= 0) {
+    const bool clash = ::flock(probe, LOCK_EX | LOCK_NB) < 0 && errno == EWOULDBLOCK;
+    ::close(probe);
+    if (clash) {
+      ::close(fd);
+      return true;
+    }
+  }
+  HoldFd = fd;
+  return true;
+}
+
+void CMyFileWithBuff::ReleaseHold() {
+  if (HoldFd < 0) return;
+  ::close(HoldFd);
+  HoldFd = -1;
 }
 
 void CMyFileWithBuff::SetOutFilePath(const char* path) {
@@ -72,7 +117,9 @@ bool CMyFileWithBuff::SplitFilePath(bool readSide) {
 
 bool CMyFileWithBuff::CreateAndResetWriteFile() {
   IsOpen = 0;
+  HeldElsewhere = 0;
   if (!StdioFile) return false;
+  if (!HoldWriteFile()) return false;
   FileException error;
   if (!StdioFile->Open(WriteFilePath, File::modeCreate | File::modeWrite | File::shareDenyWrite, &error)) {
     TraceOut("※　書き込みファイルの作成・初期化に失敗。CMyFileWithBuff::CreateAndResetWriteFile()\n");

@@ -2,8 +2,11 @@
 // An output file written through a fixed 1000-byte buffer (plus 100 bytes of
 // margin). Each flush opens the file, appends the buffer and closes it again,
 // so the file is closed between flushes and others can read it while a long
-// run goes on. Failures are answered with false and a trace line only; what
-// the user is told is the caller's business.
+// run goes on. Yet the run holds it from CreateAndResetWriteFile to the
+// destructor (a lock over the whole file on a descriptor of its own), so a
+// second writer of this kind is refused instead of interleaving its appends.
+// Failures are answered with false and a trace line only; what the user is
+// told is the caller's business.
 //
 // Calling order: constructor, SetOutFilePath, SplitFilePath(false),
 // CreateAndResetWriteFile, AddDataToBuff..., FlushBuff, destructor. Bytes
@@ -34,7 +37,9 @@ class CMyFileWithBuff {
   // Splits WriteFilePath (readSide false) or ReadFilePath into its folder
   // and file name; false when the path holds no folder.
   bool SplitFilePath(bool readSide);
-  // Creates the output file or empties it, and closes it again.
+  // Takes the hold on the output file, then creates or empties it and
+  // closes it again. False, with HeldElsewhere set and the file untouched,
+  // when another holds it.
   bool CreateAndResetWriteFile();
   // Opens the output file for appending; reached through FlushBuff.
   bool OpenWriteFile();
@@ -77,6 +82,8 @@ class CMyFileWithBuff {
   std::uint32_t FlushSize = 1000;
   std::uint32_t DataLen = 0;
   int HasUnsaved = 0;
+  int HeldElsewhere = 0;  // the last CreateAndResetWriteFile met another's hold
+  int HoldFd = -1;        // the descriptor whose lock holds the output, or -1
   std::string WriteFileName;
   std::string WriteFold;
   std::string ReadFold;
@@ -86,6 +93,8 @@ class CMyFileWithBuff {
 
  private:
   void DropBuffer();
+  bool HoldWriteFile();
+  void ReleaseHold();
 };
 
 }  // namespace sonalt

@@ -1,15 +1,19 @@
 #include "core/sinetext/sine_text.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <thread>
 
 #include "core/sinetext/my_file_with_buff.h"
+#include "core/text/sjis.h"
 #include "core/text/trace.h"
+#include "platform/sys/fs.h"
 
 namespace sonalt {
 
@@ -147,7 +151,7 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
   CMyFileWithBuff out(NewFile());
   out.SetOutFilePath(Job.OutFilePath.c_str());
   out.SplitFilePath(false);
-  if (!out.CreateAndResetWriteFile()) return 0;
+  if (!out.CreateAndResetWriteFile()) return out.HeldElsewhere ? kSineTextInUse : kSineTextFailed;
 
   const double n = Job.SamplingFrequency * Job.OutputTime;
   const double dt = 1.0 / Job.SamplingFrequency;
@@ -162,10 +166,10 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
 
   // The first number stands without ", ".
   const Run first = NumberRun(SineSample(phase, amplitude, vol, offset));
-  if (!out.AddWordRun(first.bytes >> 16, first.len - 2)) return 0;
+  if (!out.AddWordRun(first.bytes >> 16, first.len - 2)) return kSineTextFailed;
   int i = 1;
   if (stereo) {
-    if (!out.AddWordRun(first.bytes, first.len)) return 0;
+    if (!out.AddWordRun(first.bytes, first.len)) return kSineTextFailed;
     i = 2;
   }
   double t = 1.0;
@@ -200,19 +204,66 @@ int SineTextGenerator::MakeSineTextData(const std::atomic<Flag>& CancelRequest) 
     if (run == end) break;
     for (; state == 1 && run != end; ++run) state = append(*run);
   }
-  if (state == 0) return 0;
-  return out.FlushBuff() ? 1 : 0;
+  if (state == 0) return kSineTextFailed;
+  if (!out.FlushBuff()) return kSineTextFailed;
+  return state == -1 ? kSineTextStopped : kSineTextDone;
 }
 
 template int SineTextGenerator::MakeSineTextData(const std::atomic<bool>&);
 template int SineTextGenerator::MakeSineTextData(const std::atomic<int>&);
 
 std::string SineTextGenerator::CompletionText(int result) const {
-  if (result != 0) return std::string(kSineTextDoneText);
-  std::string text(kSineTextFailedText);
+  if (result == kSineTextDone) return std::string(kSineTextDoneText);
+  std::string text(result == kSineTextStopped ? kSineTextStoppedText : kSineTextFailedText);
   text += '\n';
   text += Job.OutFilePath;
+  if (result == kSineTextInUse) {
+    text += '\n';
+    text += kSineTextInUseText;
+  }
   return text;
+}
+
+namespace {
+
+// Bytes of the decimal text of a 16-bit value.
+std::uint64_t TextLength(int v) {
+  std::uint64_t length = v < 0 ? 2 : 1;
+  for (int m = v < 0 ? -v : v; m >= 10; m /= 10) ++length;
+  return length;
+}
+
+}  // namespace
+
+std::uint64_t SineTextSizeBound(const SineTextJob& job) {
+  // The samples the run writes: the first, then t = 1, 2, ... while t < n.
+  const double n = job.SamplingFrequency * job.OutputTime;
+  if (n >= 9007199254740992.0) return UINT64_MAX;  // 2^53: t + 1 == t, no end
+  const double samples = n > 1.0 ? std::ceil(n) : 1.0;
+  const std::uint64_t numbers = static_cast<std::uint64_t>(samples) * (job.ChannelCount != 1 ? 2 : 1);
+
+  // sin(x) lies in [-1, 1] and every step of SineSample's arithmetic keeps
+  // order, so the values lie between those it gives at -1 and +1. Beyond
+  // 16 bits the text is at most "-32768".
+  const double amplitude = job.SampleBits == 8 ? 255.0 : 32767.0;
+  const double offset = job.SampleBits == 8 ? 128.0 : 0.0;
+  const double vol = static_cast<double>(job.Volume);
+  const double high = std::ceil(((1.0 * amplitude) * vol) * 0.01 + offset);
+  const double low = std::ceil(((-1.0 * amplitude) * vol) * 0.01 + offset);
+  const bool fits = low >= -32768.0 && high <= 32767.0 && low <= high;
+  const std::uint64_t longest = fits ? std::max(TextLength(static_cast<int>(low)), TextLength(static_cast<int>(high))) : 6;
+
+  // Below 2^54 numbers of at most 8.25 bytes each: no overflow.
+  return numbers * longest + 2 * (numbers - 1) + 2 * (numbers / 8);
+}
+
+bool CheckSineDiskFree(const SineTextJob& job) {
+  const int k = FindLastChar(job.OutFilePath, '/');
+  const std::string folder =
+      k < 0 ? std::string(".") : k == 0 ? std::string("/") : job.OutFilePath.substr(0, static_cast<std::size_t>(k));
+  const std::optional<std::uint64_t> free = FreeDiskSpace(folder);
+  if (!free) return false;
+  return *free < SineTextSizeBound(job);
 }
 
 int SineTextGenerator::ProgressPosition() const {

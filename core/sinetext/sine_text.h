@@ -40,13 +40,24 @@ struct SineTextJob {
   std::int32_t ChannelCount = 1;      // 1 mono, 2 stereo
 };
 
+// MakeSineTextData's results.
+inline constexpr int kSineTextDone = 1;      // every sample reached the file
+inline constexpr int kSineTextFailed = 0;    // not created, or a write failed
+inline constexpr int kSineTextStopped = -1;  // the stop request ended it early
+inline constexpr int kSineTextInUse = -2;    // another run holds the file; it was not touched
+
 inline constexpr std::string_view kSineTextDoneText = "テキストデータの作成が終了しました";
 inline constexpr std::string_view kSineTextFailedText = "テキストデータの作成に失敗しました";
+inline constexpr std::string_view kSineTextStoppedText = "テキストデータの作成を中止しました";
+inline constexpr std::string_view kSineTextInUseText = "このファイルには他のテキストデータ作成が書き込み中です";
 
 class SineTextGenerator {
  public:
-  // Computes and writes the whole file. 1 when every byte reached the file
-  // (also when CancelRequest stopped the run early), 0 when the file could
+  // Computes and writes the whole file, holding it for the whole run so a
+  // second run to it is refused (kSineTextInUse, nothing touched).
+  // kSineTextDone when every byte reached the file; kSineTextStopped when
+  // CancelRequest ended the run before its last sample (what was written
+  // stays, ending with a whole sample); kSineTextFailed when the file could
   // not be created or a write failed: the run stops at the first failure,
   // so the file holds what was written before it, without a hole.
   // CancelRequest is the dialog's int word or a command line's bool; any
@@ -55,7 +66,8 @@ class SineTextGenerator {
   int MakeSineTextData(const std::atomic<Flag>& CancelRequest);
 
   // The text of the completion message for MakeSineTextData's result: the
-  // done text, or the failure text, a line break and the file's path.
+  // done text, or the failure or stop text, a line break and the file's
+  // path (and, for a file in use, why).
   std::string CompletionText(int result) const;
 
   // Progress bar position 0..100 from the two progress values (truncated;
@@ -69,6 +81,16 @@ class SineTextGenerator {
   // Makes the File the output goes through (tests hand in failing ones).
   std::function<std::unique_ptr<File>()> NewFile = [] { return std::make_unique<File>(); };
 };
+
+// At least the bytes the job writes: every number at the length of the longest value the settings allow (the sine
+// at +1 and -1, through the same arithmetic), ", " between numbers, CR LF
+// after every 8. Exact when all values have one length (volume 0, for
+// one). UINT64_MAX for a run that would never end.
+std::uint64_t SineTextSizeBound(const SineTextJob& job);
+
+// True when the output file's folder has less free space than that bound,
+// checked before anything is created; a failed query never stops a run.
+bool CheckSineDiskFree(const SineTextJob& job);
 
 // The sample at angle x for amplitude A, volume and offset B, as the text
 // holds it: ceil(((sin(x) * A) * vol) * 0.01 + B) as a signed 16-bit value.

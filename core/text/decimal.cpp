@@ -1,5 +1,7 @@
 #include "core/text/decimal.h"
 
+#include <cstdint>
+
 namespace sonalt {
 
 bool StrToDword(std::string_view text, std::uint32_t& out) {
@@ -9,7 +11,10 @@ bool StrToDword(std::string_view text, std::uint32_t& out) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < '0' || c > '9') return false;
-    value = value * 10u + static_cast<std::uint32_t>(c - '0');
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    // A value beyond the field is refused: wrapped, 4294967297 would pass as 1.
+    if (value > (UINT32_MAX - digit) / 10u) return false;
+    value = value * 10u + digit;
   }
   out = value;
   return true;

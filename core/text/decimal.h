@@ -8,9 +8,9 @@
 
 namespace sonalt {
 
-// Strict decimal text to unsigned 32-bit: every byte must be '0'..'9' and
-// the text must not be empty. out is set to 0 first and, on success, to the
-// value (wrapping modulo 2^32, as the stored settings were written).
+// Strict decimal text to unsigned 32-bit: every byte must be '0'..'9', the
+// text must not be empty and its value must fit 32 bits (leading zeros do
+// not count). out is set to 0 first and, on success, to the value.
 bool StrToDword(std::string_view text, std::uint32_t& out);
 
 // The text with a ',' between every group of three characters counted from

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -15,7 +16,10 @@
 #define SONALT_WINDOWS_AVX512 1
 #endif
 
+#include "core/convert/naming.h"
+#include "core/convert/run_step.h"
 #include "core/text/file_error_text.h"
+#include "core/text/messages.h"
 #include "core/text/sjis.h"
 #include "core/text/trace.h"
 #include "core/textdecode/text_header.h"
@@ -213,11 +217,6 @@ void TraceFileError(const FileException& error) {
   TraceOut(text);
 }
 
-std::string_view NameOf(std::string_view path) {
-  const int slash = FindLastChar(path, '/');
-  return slash >= 0 ? path.substr(static_cast<std::size_t>(slash) + 1) : path;
-}
-
 }  // namespace
 
 TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
@@ -243,19 +242,22 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
                                 bool AutoSerialName, const CWaveHeader& header) {
   Failures = 0;
   Skipped = 0;
+  Stopped = false;
   const int n = static_cast<int>(inputPaths.size());
   if (n <= 0) return 0;
   if (window_) window_->SetPos(0);
   ProgSpan = 100.0 / n;
 
   for (const std::string& inputPath : inputPaths) {
+    if (CancelRequest.load() != 0) Stopped = true;
+    if (Stopped) break;
     std::string outPath = TextOutputPath(folder, inputPath);
     if (FileExists(outPath)) {
       if (AutoSerialName) {
         // No free name among (0)..(999): nothing was written for this input,
         // which the summary must not hide.
         if (!MakeFileNameSerialize(outPath, 0, 1000)) {
-          const std::string line = std::string(kNoSerialNameText) + outPath + "\n";
+          const std::string line = NoSerialNameText(outPath);
           TraceOut(line);
           if (window_) window_->DispStrToStatus(line);
           ++Skipped;
@@ -263,7 +265,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
           continue;
         }
       } else {
-        const std::string question = "[ " + outPath + " ]\n同名のファイルがあります。上書きしますか？";
+        const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
         if (window_ == nullptr || !window_->AskOverwrite(question, outPath)) {
           ++Skipped;
           continue;
@@ -287,11 +289,16 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
       ++Failures;
       continue;
     }
-    const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0;
-    if (!ok) ++Failures;
+    const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
+    if (!ok && !Stopped) ++Failures;
     if (window_) window_->FileDone(outPath, ok);
   }
 
+  if (Stopped) {
+    if (window_) window_->DispStrToStatus(Text(MessageId::decodeStopped));
+    TraceOut(std::string(Text(MessageId::decodeStopped)) + "\n");
+    return 0;
+  }
   if (Failures > 0) {
     const std::string summary = FailedSummaryText(Failures);
     if (window_) window_->DispStrToStatus(summary);
@@ -306,7 +313,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
                                 const std::string& inputPath) {
   const std::string& outPath = output.GetFilePath();
   try {
-    if (window_) window_->DispDoingFileTitle(NameOf(inputPath), outPath);
+    if (window_) window_->DispDoingFileTitle(NamePart(inputPath), outPath);
     output.Write(header.HeaderImage.data(), kPcmHeaderBytes);
     OutFile = &output;
     const int decoded = DecodeOneFile(&input);
@@ -361,11 +368,16 @@ int TextDecoder::DecodeOneFile(File* input) {
     ReadTotal += got;
     if (result == 0) break;
     std::memmove(ReadBuff.get(), ReadBuff.get() + got + old - CarryCount, CarryCount);
+    if (CancelRequest.load() != 0) {
+      Stopped = true;
+      break;
+    }
     got = LoadToBuff(input, CarryCount, remaining);
   }
   // The input ended inside a number: it is the last sample, as if a
   // separator followed (files that end without a line break keep it).
-  if (result != 0 && CarryCount != 0 && !SkipDigits) {
+  // Not so at a stop, where the carry is only the number's start.
+  if (result != 0 && CarryCount != 0 && !SkipDigits && !Stopped) {
     result = ConvAndWriteTextData(0, CarryCount, MinusFlag);
     MinusFlag = false;
   }
@@ -696,16 +708,7 @@ int TextDecoder::FlushOutput() {
 }
 
 std::string TextDecoder::TextOutputPath(std::string_view folder, std::string_view inputPath) {
-  const std::string_view name = NameOf(inputPath);
-  const int dot = FindLastChar(name, '.');
-  std::string_view base = name;
-  if (dot > 0 && static_cast<std::size_t>(dot) + 5 >= name.size()) base = name.substr(0, static_cast<std::size_t>(dot));
-  std::string path(folder);
-  if (path.empty() || path.back() != '/') path += '/';  // the root is "/" already
-  path += "New_";
-  path += base;
-  path += ".wav";
-  return path;
+  return sonalt::TextOutputPath(folder, inputPath);
 }
 
 int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum) {
@@ -717,40 +720,28 @@ int TextDecoder::MakeFileNameSerialize(std::string& path, int StartNum, int MaxN
     TraceOut(line);
     return 0;
   }
-  const int p = FindLastChar(path, '/');
   // A name right below the root ("/New_a.wav") has its '/' at 0.
-  if (p < 0) {
+  if (FindLastChar(path, '/') < 0) {
     TraceOut("※　フルパス情報が異常です。MakeFileNameSerialize()\n\tStrFullPath[ " + path +
              " ], StartNum= " + std::to_string(StartNum) + ", MaxNum= " + std::to_string(MaxNum) + "\n");
     return 0;
   }
-  const std::string folder = path.substr(0, static_cast<std::size_t>(p));
-  const std::string name = path.substr(static_cast<std::size_t>(p) + 1);
-  const int d = FindLastChar(name, '.');
-  const bool shortExt = d >= 0 && static_cast<std::size_t>(d) + 5 >= name.size();
-  const std::string base = shortExt ? name.substr(0, static_cast<std::size_t>(d)) : name;
-  const std::string ext = shortExt ? "." + name.substr(static_cast<std::size_t>(d) + 1) : std::string();
-  const std::string stem = folder + "/" + base + "(";
-  for (int number = StartNum; number < MaxNum; ++number) {
-    path = stem;
-    path += std::to_string(number);
-    path += ')';
-    path += ext;
-    if (!FileExists(path)) return 1;
-  }
-  return 0;
+  std::string last = path;
+  std::optional<std::string> serial = FirstFreeSerialPath(path, StartNum, MaxNum, &last);
+  path = serial ? std::move(*serial) : std::move(last);
+  return serial ? 1 : 0;
 }
 
 std::string TextDecoder::DecodedSummaryText(int files) {
-  return "◎ " + std::to_string(files) + " 個のファイルをデコード処理しました。";
+  return TextWith(MessageId::textDecoded, std::to_string(files));
 }
 
 std::string TextDecoder::FailedSummaryText(int failures) {
-  return "※　" + std::to_string(failures) + " 個のファイルのデコードに失敗しました。";
+  return TextWith(MessageId::textFailed, std::to_string(failures));
 }
 
 std::string TextDecoder::FinishedText() const {
-  return "終了しました。\n　[" + std::to_string(SampleCount) + "]個のデータを変換しました。";
+  return TextWith(MessageId::textFinished, std::to_string(SampleCount));
 }
 
 }  // namespace sonalt

@@ -10,6 +10,7 @@
 // behind TextRunWindow; starting the thread and the final message box stay
 // with the caller.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -56,10 +57,6 @@ class TextRunWindow {
 
 inline constexpr std::uint32_t kReadBuffSize = 5'000'000;
 
-// The status line for an input skipped because none of the serial names
-// (0) to (999) is free; the raw-file run says the same.
-inline constexpr std::string_view kNoSerialNameText = "※　連番ファイル名が作成できませんでした。\n ";
-
 class TextDecoder {
  public:
   // window may be null (nothing shown, every question answered No).
@@ -104,12 +101,11 @@ class TextDecoder {
   // are not counted.
   int FlushOutput();
 
-  // The output name of an input: folder + "/New_" + its name with an
-  // extension of at most four characters cut + ".wav".
+  // The output name of an input (naming.h's TextOutputPath).
   static std::string TextOutputPath(std::string_view folder, std::string_view inputPath);
-  // Replaces path by the first of "name(n).ext" (or "name(n)" for a longer
-  // or no extension), n = StartNum..MaxNum-1, that names no file: 1; 0 when
-  // none is free or the path has no folder.
+  // Replaces path by the first free of its serial names (naming.h's
+  // SerialPath), n = StartNum..MaxNum-1: 1; 0 when none is free (path then
+  // holds the last one tried) or the path has no folder.
   static int MakeFileNameSerialize(std::string& path, int StartNum, int MaxNum);
 
   // The run's summary lines and the final message.
@@ -129,6 +125,12 @@ class TextDecoder {
   File* OutFile = nullptr;
   int Failures = 0;                  // of the last DecodeAllFiles
   int Skipped = 0;                   // outputs left alone (declined, no free serial name)
+  // A stop request, read before each chunk and each file: the file being
+  // decoded ends with the samples of the chunks before (a number cut by the
+  // chunk end is dropped), gets its header and counts as not written; no
+  // file starts after it. Stopped tells that the last run ended so.
+  std::atomic<int> CancelRequest{0};
+  bool Stopped = false;
 
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes

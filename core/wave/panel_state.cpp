@@ -1,5 +1,7 @@
 #include "core/wave/panel_state.h"
 
+#include <cstdint>
+
 #include "core/text/sjis.h"
 
 namespace sonalt {
@@ -10,9 +12,17 @@ std::uint32_t FrequencyFieldValue(std::string_view text) {
   for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if (c < '0' || c > '9') break;
-    value = value * 10u + static_cast<std::uint32_t>(c - '0');
+    const auto digit = static_cast<std::uint32_t>(c - '0');
+    if (value > (UINT32_MAX - digit) / 10u) return UINT32_MAX;
+    value = value * 10u + digit;
   }
   return value;
+}
+
+std::uint32_t DerivedTransRate(std::uint32_t bytesPerFrame, std::uint32_t f) {
+  // Wrapped, 4 x 1073742074 would pass the field's range as 1000.
+  const std::uint64_t rate = std::uint64_t{bytesPerFrame} * f;
+  return rate > UINT32_MAX ? UINT32_MAX : static_cast<std::uint32_t>(rate);
 }
 
 std::optional<PanelState> ConsistentPanelState(ChannelMode channels, int bits, std::uint32_t f) {
@@ -23,11 +33,11 @@ std::optional<PanelState> ConsistentPanelState(ChannelMode channels, int bits, s
       if (!stereo) return std::nullopt;
       return PanelState{kDataTypeAdpcm, ch, kBlockSize1, kResolution4, f};
     case 8:
-      return stereo ? PanelState{kDataTypePcm, ch, kBlockSize2, kResolution8, 2u * f}
+      return stereo ? PanelState{kDataTypePcm, ch, kBlockSize2, kResolution8, DerivedTransRate(2, f)}
                     : PanelState{kDataTypePcm, ch, kBlockSize1, kResolution8, f};
     case 16:
-      return stereo ? PanelState{kDataTypePcm, ch, kBlockSize4, kResolution16, 4u * f}
-                    : PanelState{kDataTypePcm, ch, kBlockSize2, kResolution16, 2u * f};
+      return stereo ? PanelState{kDataTypePcm, ch, kBlockSize4, kResolution16, DerivedTransRate(4, f)}
+                    : PanelState{kDataTypePcm, ch, kBlockSize2, kResolution16, DerivedTransRate(2, f)};
     default:
       return std::nullopt;
   }

@@ -36,12 +36,18 @@ struct PanelState {
 };
 
 // The frequency field's value for the transfer rate: fewer than 4 characters
-// (Shift-JIS bytes, SjisLength) give 8000; otherwise the leading decimal digits (a non-digit ends the
-// number), 32-bit arithmetic without overflow check.
+// (Shift-JIS bytes, SjisLength) give 8000; otherwise the leading decimal
+// digits (a non-digit ends the number); a value beyond 32 bits gives
+// 4294967295, never a wrapped one.
 std::uint32_t FrequencyFieldValue(std::string_view text);
 
+// bytesPerFrame x f, or 4294967295 when the product does not fit 32 bits
+// (every range check refuses it).
+std::uint32_t DerivedTransRate(std::uint32_t bytesPerFrame, std::uint32_t f);
+
 // The consistent state for channels and bits (4, 8 or 16) at frequency f;
-// nothing for mono 4 bit or another number of bits.
+// nothing for mono 4 bit or another number of bits. A transfer rate beyond
+// 32 bits is 4294967295.
 std::optional<PanelState> ConsistentPanelState(ChannelMode channels, int bits, std::uint32_t f);
 
 // The header's bytes per sample frame for a BlockSize index: 1, 2 or 4.

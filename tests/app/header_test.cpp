@@ -47,7 +47,7 @@ TEST_F(MainDialogTest, HeaderFieldsFollowThePanel) {
     EXPECT_EQ(h.BlockAlign, row.blockAlign);
     EXPECT_EQ(h.SampleRate, row.sampleRate);
     EXPECT_EQ(h.ByteRate, row.byteRate);
-    EXPECT_EQ(dialog->ConvertJob.OffsetBits, row.offsetBits);
+    EXPECT_EQ(dialog->Conversion.Job.OffsetBits, row.offsetBits);
     EXPECT_TRUE(host.Messages().empty());
     Destroy();
   }
@@ -80,6 +80,9 @@ TEST_F(MainDialogTest, HeaderRefusals) {
       {"empty_offset", "44100", "", {"記録用オフセット値が不正です"}, 0},
       {"letter_in_offset", "44100", "1a", {"記録用オフセット値が不正です"}, 0},
       {"offset_17", "44100", "17", {"記録用オフセット値が不正です [17]\n"}, 17},
+      // Beyond 32 bits: refused, where wrapped they would read as 8000 and 1.
+      {"frequency_beyond_32_bits", "4294975296", "0", {"文字列からDWORDへの変換に失敗", "Frequency input Error"}, 0},
+      {"offset_beyond_32_bits", "44100", "4294967297", {"記録用オフセット値が不正です"}, 0},
   };
   for (const RefusalRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -90,7 +93,7 @@ TEST_F(MainDialogTest, HeaderRefusals) {
     Frequency().SetWindowText(row.frequency);
     dialog->UserSetText(kOffsetComboId, row.offset);
     dialog->InsertOffSet = 99;
-    dialog->ConvertJob.OffsetBits = 3;
+    dialog->Conversion.Job.OffsetBits = 3;
     const int listed = Frequency().GetCount();
     for (const std::string& text : row.messages) host.AnswerMessageBox(IDOK, text);
     EXPECT_FALSE(dialog->SetHeaderFromPanel());
@@ -98,7 +101,7 @@ TEST_F(MainDialogTest, HeaderRefusals) {
     // Channels and bits are set before the checks; nothing after them is.
     EXPECT_EQ(dialog->WaveHeader.Channels, 2);
     EXPECT_EQ(dialog->WaveHeader.BitsPerSample, 16);
-    EXPECT_EQ(dialog->ConvertJob.OffsetBits, 3);
+    EXPECT_EQ(dialog->Conversion.Job.OffsetBits, 3);
     EXPECT_EQ(Frequency().GetCount(), listed) << "a refused frequency is not listed";
     if (row.messages.size() == 2) {
       EXPECT_EQ(dialog->WaveHeader.SampleRate, 0u);

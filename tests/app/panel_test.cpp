@@ -119,6 +119,10 @@ const std::vector<Row> kRows = {
     {"s16_type", Start::s16, "", "", {Act::typeFrequency, 0, "22050"}, Rate(S16, "88200"), {}},
     {"m8_type", Start::m8, "", "", {Act::typeFrequency, 0, "22050"}, Rate(M8, "22050"), {}},
     {"m16_type", Start::m16, "", "", {Act::typeFrequency, 0, "22050"}, Rate(M16, "44100"), {}},
+    // A rate beyond 32 bits shows the largest value, which the range check
+    // refuses; wrapped, it would be 1000, inside the range.
+    {"s16_type_beyond_32_bits", Start::s16, "", "", {Act::typeFrequency, 0, "1073742074"},
+     Rate(S16, "4294967295"), {}},
     // typing in the offset field changes nothing
     {"s4_type_offset", Start::s4, "", "", {Act::typeOffset, 0, "12"}, S4, {}},
     {"s8_type_offset", Start::s8, "", "", {Act::typeOffset, 0, "12"}, S8, {}},

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,10 +53,10 @@ TEST_F(RawRunTest, ConvertsEachFileAndSkipsTheOneWhoseOutputExistsWhenTheAnswerI
   // take its first progress value; ticks meanwhile do nothing.
   host.FireTimer(*dialog, dialog->RunTimerId);
   EXPECT_EQ(Text(kStatusEditId), "a.bin を処理中");
-  ASSERT_EQ(dialog->WorkerDone, 0);
-  const int indexWhileCopying = dialog->FileIndex;
+  ASSERT_EQ(dialog->Conversion.WorkerDone, 0);
+  const int indexWhileCopying = dialog->Conversion.FileIndex;
   host.FireTimer(*dialog, dialog->RunTimerId);
-  EXPECT_EQ(dialog->FileIndex, indexWhileCopying);
+  EXPECT_EQ(dialog->Conversion.FileIndex, indexWhileCopying);
 
   host.AnswerMessageBox(IDNO, "[ " + b.string() + " ]");
   host.AnswerMessageBox(IDOK, "実行完了しました");
@@ -177,9 +178,9 @@ TEST_P(RawRefusalTest, ExecuteRefusesTheWholeRun) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, RawRefusalTest,
     ::testing::Values(RefusalRow{"NoSelection", 0, "0", "操作対象ファイルを選択してください"},
-                      RefusalRow{"ExactlyTopDeleteSize", 1000, "1000", kTopDeleteTooLargeText},
+                      RefusalRow{"ExactlyTopDeleteSize", 1000, "1000", "先頭削除サイズ以下の大きさのファイルがあります"},
                       // 4 GiB - 36 bytes of data would make the RIFF size 2^32.
-                      RefusalRow{"PastTheRiffSize", 0xFFFFFFFFull - 35, "0", kTooLargeForWavText}),
+                      RefusalRow{"PastTheRiffSize", 0xFFFFFFFFull - 35, "0", "WAVファイルにできない大きさのファイルがあります"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RawRunTest, OffsetOf17SkipsEveryFileWithItsMessageAndStillCompletes) {
@@ -237,10 +238,10 @@ TEST_F(RawRunTest, AnOutputThatCannotBeCreatedEndsTheRunAtThatFile) {
   EXPECT_FALSE(fs::exists(out / "New_c.wav"));
   EXPECT_EQ(host.Messages().size(), 2u) << "no completion message after an open failure";
   EXPECT_EQ(Text(kStatusEditId), "b.bin を処理中");
-  EXPECT_EQ(dialog->FileIndex, 1);
+  EXPECT_EQ(dialog->Conversion.FileIndex, 1);
   EXPECT_TRUE(ButtonsEnabled());
-  EXPECT_EQ(dialog->InputOpen, 0);
-  EXPECT_EQ(dialog->OutputOpen, 0);
+  EXPECT_EQ(dialog->Conversion.InputOpen, 0);
+  EXPECT_EQ(dialog->Conversion.OutputOpen, 0);
 }
 
 TEST_F(RawRunTest, AFreeSpaceQueryThatFailsLetsTheFileGoOn) {
@@ -260,6 +261,39 @@ TEST_F(RawRunTest, AFreeSpaceQueryThatFailsLetsTheFileGoOn) {
   EXPECT_EQ(host.Messages()[0].text.find("ディスクの空きがありません"), std::string::npos);
 }
 
+TEST_F(RawRunTest, AFileAsLargeAsTheFreeSpacePassesAndOneByteLessEndsTheRun) {
+  struct Row {
+    std::uint64_t free;
+    bool written;
+  };
+  constexpr std::uint64_t kSize = 10;
+  constexpr Row kRows[] = {{kSize - 1, false}, {kSize, true}, {kSize + 1, true}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.free);
+    OpenForRun();
+    SetStereo16At44100();
+    Choose({Input("a.bin", "0123456789")});
+    std::vector<std::string> asked;
+    dialog->Conversion.FreeSpace = [&](const std::string& volume) {
+      asked.push_back(volume);
+      return std::optional<std::uint64_t>(row.free);
+    };
+    const std::string last = row.written ? "実行完了しました" : "ディスクの空きがありません。終了します";
+    host.AnswerMessageBox(IDOK, last);
+    Execute();
+    DriveRun();
+
+    EXPECT_EQ(asked, std::vector<std::string>{out.string()});
+    EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{last});
+    EXPECT_EQ(Text(kStatusEditId), row.written ? "実行完了しました" : "強制終了しました");
+    EXPECT_EQ(fs::exists(out / "New_a.wav"), row.written);
+    EXPECT_TRUE(ButtonsEnabled());
+    host.ClearMessages();
+    Destroy();
+    fs::remove(out / "New_a.wav");
+  }
+}
+
 TEST_F(RawRunTest, ClosingDuringALargeCopyStopsAfterTheChunkAndLeavesAValidShorterFile) {
   OpenForRun();
   SetStereo16At44100();
@@ -270,13 +304,13 @@ TEST_F(RawRunTest, ClosingDuringALargeCopyStopsAfterTheChunkAndLeavesAValidShort
 
   Execute();
   host.FireTimer(*dialog, dialog->RunTimerId);
-  ASSERT_EQ(dialog->WorkerDone, 0) << "the worker waits for its first progress value";
+  ASSERT_EQ(dialog->Conversion.WorkerDone, 0) << "the worker waits for its first progress value";
 
   host.AnswerMessageBox(IDOK, "スレッドを終了させます。");
   Destroy();
 
   EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"スレッドを終了させます。"});
-  EXPECT_EQ(dialog->WorkerDone, 1);
+  EXPECT_EQ(dialog->Conversion.WorkerDone, 1);
   // One chunk got through, and its progress with it: (4 MiB + 44) x 100 /
   // (10 MiB + 44).
   EXPECT_EQ(dialog->ProgressBar->GetPos(), 40);

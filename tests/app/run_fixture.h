@@ -135,8 +135,8 @@ class RunTest : public MainDialogTest {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (RunTimerArmed()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
-      if (dialog->WorkerDone == 0) {
-        host.RunUntil([&] { return dialog->WorkerDone == 1; }, 100ms);
+      if (dialog->Conversion.WorkerDone == 0) {
+        host.RunUntil([&] { return dialog->Conversion.WorkerDone == 1; }, 100ms);
         continue;
       }
       host.FireTimer(*dialog, dialog->RunTimerId);

@@ -94,13 +94,31 @@ TEST_F(SineRunTest, ExitDuringTheRunStopsItAtTheNextSampleAndTheDialogStays) {
   dialog->UserMenuCommand(kTextTestCommandId);
   EXPECT_EQ(host.ModalRuns().size(), modals);
 
-  host.AnswerMessageBox(IDOK, std::string(kDoneText));
+  host.AnswerMessageBox(IDOK, "テキストデータの作成を中止しました\n" + text.string());
   ASSERT_TRUE(host.WaitForWorker(dialog->TextThread, 60s));
   host.FireTimer(*dialog, dialog->SineTimerId);
 
   EXPECT_EQ(ReadBytes(text), "128, 128") << "the first sample pair only";
   EXPECT_EQ(dialog->SineTimerId, 0u) << "the timer ends with its run";
   EXPECT_TRUE(dialog->IsWindowOpen());
+  EXPECT_TRUE(ButtonsEnabled());
+}
+
+TEST_F(SineRunTest, TextTheFolderCannotHoldIsRefusedBeforeAnythingIsWritten) {
+  OpenForRun();
+  const fs::path text = out / "huge.txt";
+  ASSERT_TRUE(dialog->UserRightButtonUp({10, 20}));
+  host.OnModal(kTextTestDialogId, [&](Dialog& test) {
+    ASSERT_TRUE(test.UserSetText(kTestTimeEditId, "1000000000"));  // about 570 TB
+    host.AnswerSaveFile(text.string());
+    ASSERT_TRUE(test.UserClick(kOkId));
+  });
+  host.AnswerMessageBox(IDOK, "ディスクの空きがありません。終了します");
+  host.ChoosePopupItem(kTextTestCommandId);
+  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"ディスクの空きがありません。終了します"});
+  EXPECT_FALSE(fs::exists(text));
+  EXPECT_EQ(dialog->SineTimerId, 0u);
+  EXPECT_FALSE(dialog->TextThread.Joinable()) << "no worker started";
   EXPECT_TRUE(ButtonsEnabled());
 }
 
@@ -142,14 +160,14 @@ TEST_F(SineRunTest, ASineRunBetweenTwoFilesLeavesTheRawRunItsWorkerAndItsButtons
   ASSERT_TRUE(dialog->UserRightButtonUp({10, 20}));
   host.OnModal(kTextTestDialogId, [&](Dialog& test) {
     ASSERT_TRUE(host.FireTimer(*dialog, dialog->RunTimerId));
-    ASSERT_EQ(dialog->WorkerDone, 0);
+    ASSERT_EQ(dialog->Conversion.WorkerDone, 0);
     ASSERT_TRUE(test.UserSetText(kTestTimeEditId, "0.001"));
     host.AnswerSaveFile(text.string());
     ASSERT_TRUE(test.UserClick(kOkId));
   });
   host.ChoosePopupItem(kTextTestCommandId);
   // A 1 here would let the next tick start b over a's open files.
-  ASSERT_EQ(dialog->WorkerDone, 0) << "the copy worker still runs";
+  ASSERT_EQ(dialog->Conversion.WorkerDone, 0) << "the copy worker still runs";
 
   // The sine run ends first; the raw run still owns the command buttons.
   host.AnswerMessageBox(IDOK, std::string(kDoneText));

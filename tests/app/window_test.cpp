@@ -115,11 +115,10 @@ TEST_F(MainDialogTest, EnableControlsSwitchesTheFiveCommandButtonsOnly) {
                                            kAddFrequencyButtonId, kTextButtonId};
   // From a worker thread, as the text and sine runs call it.
   std::thread worker([this] { dialog->EnableControls(false); });
-  bool done = false;
-  host.RunUntil([&] { return !dialog->GetDlgItem(kTextButtonId)->IsWindowEnabled(); }, std::chrono::seconds(5));
+  const bool reached =
+      host.RunUntil([&] { return !dialog->GetDlgItem(kTextButtonId)->IsWindowEnabled(); }, std::chrono::seconds(5));
   worker.join();
-  done = true;
-  ASSERT_TRUE(done);
+  ASSERT_TRUE(reached) << "the worker's call is carried out on the window thread while it waits";
   for (const auto& c : dialog->Controls()) {
     const bool command = std::find(commands.begin(), commands.end(), c->id()) != commands.end();
     SCOPED_TRACE(c->id());

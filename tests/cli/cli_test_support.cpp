@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 
 namespace sonalt::cli_test {
@@ -87,6 +88,29 @@ int StartCli(const std::vector<std::string>& args, const std::string& cwd) {
     ExecCli(args);
   }
   return pid;
+}
+
+int StartCli(const ChildSetup& setup) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(setup.cwd.c_str()) != 0) ::_exit(127);
+    const int out =
+        setup.stdoutFd >= 0 ? setup.stdoutFd : ::open(setup.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(setup.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    for (const std::string& e : setup.env) ::putenv(const_cast<char*>(e.c_str()));
+    for (const int signal : setup.ignoredSignals) ::signal(signal, SIG_IGN);
+    ExecCli(setup.args);
+  }
+  return pid;
+}
+
+int WaitCliStatus(int pid) {
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 int WaitCli(int pid) {

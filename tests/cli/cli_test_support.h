@@ -30,6 +30,20 @@ int StartCli(const std::vector<std::string>& args, const std::string& cwd);
 // Waits for the child; its exit status, or -1.
 int WaitCli(int pid);
 
+// A child started with more of its surroundings chosen.
+struct ChildSetup {
+  std::vector<std::string> args;
+  std::string cwd;
+  std::string stdoutPath = "/dev/null";  // opened for writing
+  std::string stderrPath = "/dev/null";
+  int stdoutFd = -1;                     // used instead of stdoutPath when set
+  std::vector<std::string> env;          // NAME=VALUE added to the environment
+  std::vector<int> ignoredSignals;       // ignored before the exec, as nohup does
+};
+int StartCli(const ChildSetup& setup);
+// Waits for the child; its exit status, or 128 + the signal that ended it.
+int WaitCliStatus(int pid);
+
 class CliTest : public testing::Test {
  protected:
   void SetUp() override;

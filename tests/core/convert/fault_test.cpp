@@ -90,7 +90,7 @@ TEST_F(SmallFileSystemTest, DiskFullReportsAndLeavesAValidWav) {
   CWaveHeader header = Stereo16();
   RecordingSink sink;
   FileConversion conversion;
-  ASSERT_EQ(conversion.StartFileConversion(in, out, header, {0, 0, kAlign, 0, 0}, sink),
+  ASSERT_EQ(conversion.StartFileConversion(in, out, header, {DataFormat::pcm, ChannelMode::stereo, kAlign, 0, 0}, sink),
             StartResult::workerStarted);
   conversion.Join();
   EXPECT_EQ(conversion.Job.Outcome, ConvertOutcome::fileError);
@@ -130,7 +130,7 @@ TEST_P(EarlyStopTest, LeavesAValidWavOfWhatWasWritten) {
       conversion.CancelRequest.store(1);
     }
   };
-  ASSERT_EQ(conversion.StartFileConversion(in, out, header, {0, 0, kAlign, 0, 0}, sink),
+  ASSERT_EQ(conversion.StartFileConversion(in, out, header, {DataFormat::pcm, ChannelMode::stereo, kAlign, 0, 0}, sink),
             StartResult::workerStarted);
   conversion.Join();
   ExpectValidPrefix(out, input);

@@ -47,8 +47,8 @@ class FileConversionTest : public testing::Test {
     header.SampleRate = 44100;
     header.ByteRate = f.byteRate;
     header.BitsPerSample = f.bits;
-    settings.DataType = f.dataType;
-    settings.ChannelType = f.channelType;
+    settings.Format = DataFormatOfRadio(f.dataType);
+    settings.Channels = ChannelModeOfRadio(f.channelType);
     settings.BlockAlign = f.blockAlign;
     settings.InsertOffSet = offsetBits;
     settings.TopDeleteSize = topDelete;
@@ -331,14 +331,14 @@ TEST_F(FileConversionTest, InputTooLargeForAWavIsRefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(big.Open(in, File::modeCreate | File::modeWrite));
     big.SetLength(4ull << 30);  // sparse
   }
-  EXPECT_EQ(Convert(kStereo16, 0), StartResult::inputNotOpened);
+  EXPECT_EQ(Convert(kStereo16, 0), StartResult::sizeRefused);
   EXPECT_THAT(sink.messages, ElementsAre("WAVファイルにできない大きさのファイルがあります"));
   EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 TEST_F(FileConversionTest, InputShrunkToTheLeadingBytesIsRefused) {
   WriteBytes(in, {1, 2, 3});
-  EXPECT_EQ(Convert(kStereo16, 0, 3), StartResult::inputNotOpened);
+  EXPECT_EQ(Convert(kStereo16, 0, 3), StartResult::sizeRefused);
   EXPECT_THAT(sink.messages, ElementsAre("先頭削除サイズ以下の大きさのファイルがあります"));
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -350,6 +350,37 @@ TEST_F(FileConversionTest, AbnormalBlockAlignIsReportedAndGivesNoTail) {
   const Bytes file = ReadBytes(out);
   EXPECT_EQ(Dword(file, 40), 2u);
   EXPECT_EQ(Bytes(file.begin() + 44, file.end()), (Bytes{0x20, 0x41}));
+}
+
+}  // namespace
+}  // namespace sonalt
+
+namespace sonalt {
+namespace {
+
+TEST_F(FileConversionTest, BlockAlignIsAskedOnlyOnceTheInputIsOpen) {
+  settings.Format = DataFormat::pcm;
+  settings.BlockAlign = 1;  // stands until the callback answers
+  int asked = 0;
+  const auto blockAlign = [&] {
+    ++asked;
+    EXPECT_EQ(conversion->InputOpen.load(), 1) << "asked before the input was opened";
+    return 4u;
+  };
+  // No input: nothing to ask for, and only the open failure is shown.
+  EXPECT_EQ(conversion->StartFileConversion(in, out, header, settings, sink, blockAlign),
+            StartResult::inputNotOpened);
+  EXPECT_EQ(asked, 0);
+  EXPECT_THAT(sink.messages, ElementsAre("ファイルをオープンできません\nファイル未定義"));
+
+  WriteBytes(in, {1, 2, 3, 4, 5});
+  ASSERT_EQ(conversion->StartFileConversion(in, out, header, settings, sink, blockAlign),
+            StartResult::workerStarted);
+  conversion->Join();
+  EXPECT_EQ(asked, 1);
+  const Bytes file = ReadBytes(out);
+  EXPECT_EQ(file[32], 4) << "the header takes the answer";
+  EXPECT_EQ(Dword(file, 40), 8u) << "and the padding to whole frames of 4";
 }
 
 }  // namespace

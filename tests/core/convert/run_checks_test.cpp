@@ -20,6 +20,12 @@ FileInfo ListOf(std::initializer_list<std::uint64_t> sizes) {
   return info;
 }
 
+// The refusal as the user reads it.
+std::optional<std::string_view> Shown(std::optional<MessageId> refusal) {
+  if (!refusal) return std::nullopt;
+  return Text(*refusal);
+}
+
 TEST(CheckRunFilesTest, RefusalsInTheirOrder) {
   constexpr std::uint64_t k4G = 4ull << 30;
   struct Row {
@@ -39,17 +45,17 @@ TEST(CheckRunFilesTest, RefusalsInTheirOrder) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << "first size " << *row.sizes.begin() << ", skip " << row.topDelete);
-    EXPECT_EQ(CheckRunFiles(ListOf(row.sizes), row.topDelete, row.offsetBits, 1, kPcmBaseSize), row.expected);
+    EXPECT_EQ(Shown(CheckRunFiles(ListOf(row.sizes), row.topDelete, row.offsetBits, 1, kPcmBaseSize)), row.expected);
   }
 
   FileInfo broken = ListOf({10, 20});
   broken.Count = 3;  // more than there are names
   broken.Sizes.push_back(30);
-  EXPECT_EQ(CheckRunFiles(broken, 0, 0, 1, kPcmBaseSize), "ファイル名配列に異常があります");
+  EXPECT_EQ(Shown(CheckRunFiles(broken, 0, 0, 1, kPcmBaseSize)), "ファイル名配列に異常があります");
   FileInfo sizeless = ListOf({10});
   sizeless.Paths.push_back("/d/no-size");
   sizeless.Count = 2;
-  EXPECT_EQ(CheckRunFiles(sizeless, 0, 0, 1, kPcmBaseSize), "ファイル名配列に異常があります");
+  EXPECT_EQ(Shown(CheckRunFiles(sizeless, 0, 0, 1, kPcmBaseSize)), "ファイル名配列に異常があります");
 }
 
 TEST(CheckDiskFreeTest, ComparesWithTheVolumesFreeBytes) {
@@ -59,6 +65,22 @@ TEST(CheckDiskFreeTest, ComparesWithTheVolumesFreeBytes) {
   EXPECT_TRUE(CheckDiskFree(info, 1));
   info.OutFolder = "/no/such/folder";  // a failed query never stops the run
   EXPECT_FALSE(CheckDiskFree(info, 1));
+}
+
+TEST(CheckDiskFreeTest, EqualSizePasses) {
+  const FileInfo info = ListOf({1000});
+  struct Row {
+    std::uint64_t free;
+    bool refused;
+  };
+  constexpr Row kRows[] = {{999, true}, {1000, false}, {1001, false}, {0, true}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.free);
+    const auto free = [&](const std::string&) { return std::optional<std::uint64_t>(row.free); };
+    EXPECT_EQ(CheckDiskFree(info, 0, free), row.refused);
+  }
+  EXPECT_FALSE(CheckDiskFree(info, 1, [](const std::string&) { return std::optional<std::uint64_t>(0); }))
+      << "outside the list";
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ std::string Convert(const TempDir& dir, const StateRow& s, std::size_t length, s
   header.SampleRate = 44100;
   header.ByteRate = s.byteRate;
   header.BitsPerSample = s.bits;
-  ConversionSettings settings{s.dataType, s.channelType, s.blockAlign, offsetBits, 0};
+  ConversionSettings settings{DataFormatOfRadio(s.dataType), ChannelModeOfRadio(s.channelType), s.blockAlign, offsetBits, 0};
   RecordingSink sink;
   FileConversion conversion;
   EXPECT_EQ(conversion.StartFileConversion(in, out, header, settings, sink), StartResult::workerStarted);

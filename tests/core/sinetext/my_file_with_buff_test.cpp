@@ -5,10 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "core/text/path.h"
+#include "core/convert/naming.h"
 #include "tests/core/textdecode/temp_dir.h"
 
 namespace sonalt {
@@ -124,6 +125,28 @@ TEST_F(MyFileWithBuffTest, CreateEmptiesAndEachFlushAppendsToWhatIsThere) {
   const auto got = ReadFileBytes(dir / "out.txt");
   EXPECT_EQ(std::string(got.begin(), got.end()), "abXYcd");
   EXPECT_EQ(f.IsOpen, 0);
+}
+
+TEST_F(MyFileWithBuffTest, HeldFromCreationToDestructionAgainstASecondRun) {
+  auto first = std::make_unique<CMyFileWithBuff>();
+  Open(*first);
+  ASSERT_TRUE(first->AddDataToBuff("ab", 2));
+  ASSERT_TRUE(first->FlushBuff());
+  {
+    // Between the first one's flushes: refused, and the file not emptied.
+    CMyFileWithBuff second;
+    second.SetOutFilePath((dir / "out.txt").c_str());
+    EXPECT_FALSE(second.CreateAndResetWriteFile());
+    EXPECT_EQ(second.HeldElsewhere, 1);
+    EXPECT_EQ(SizeOnDisk(), 2u);
+  }
+  ASSERT_TRUE(first->AddDataToBuff("cd", 2));
+  ASSERT_TRUE(first->FlushBuff());
+  first.reset();
+  CMyFileWithBuff third;
+  Open(third);
+  EXPECT_EQ(third.HeldElsewhere, 0);
+  EXPECT_EQ(SizeOnDisk(), 0u) << "free again once the first one is gone";
 }
 
 TEST_F(MyFileWithBuffTest, FlushOfAnEmptyBufferCreatesTheFile) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/sinetext/my_file_with_buff.h"
 #include "core/textdecode/text_decoder.h"
 #include "tests/core/textdecode/memory_file.h"
 #include "tests/core/textdecode/temp_dir.h"
@@ -144,13 +145,14 @@ TEST(SineTextTest, StopRequestEndsAfterTheFirstSample) {
   g.Job.OutFilePath = dir / "sine.txt";
   g.Job.ChannelCount = 2;
   std::atomic<bool> cancel{true};
-  EXPECT_EQ(g.MakeSineTextData(cancel), 1);
+  EXPECT_EQ(g.MakeSineTextData(cancel), kSineTextStopped);
   const auto bytes = ReadFileBytes(dir / "sine.txt");
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "0, 0");
   EXPECT_EQ(g.SineProgressCount.load(), 1.0);
   EXPECT_EQ(g.SineProgressTotal.load(), 220500.0);
   EXPECT_EQ(g.ProgressPosition(), 0);
-  EXPECT_EQ(g.CompletionText(1), "テキストデータの作成が終了しました");
+  EXPECT_EQ(g.CompletionText(kSineTextStopped), "テキストデータの作成を中止しました\n" + (dir / "sine.txt"));
+  EXPECT_EQ(g.CompletionText(kSineTextDone), "テキストデータの作成が終了しました");
 }
 
 // A real file that raises the stop request once its n-th write is done.
@@ -183,7 +185,7 @@ TEST(SineTextTest, StopRequestDuringTheRunEndsAtTheNextSample) {
     g.Job = {dir / "stopped.txt", p.time, p.rate, p.freq, p.phase, p.volume, p.bits, p.channels};
     std::atomic<bool> stop{false};
     g.NewFile = [&] { return std::make_unique<StopAfterWrites>(n, stop); };
-    ASSERT_EQ(g.MakeSineTextData(stop), 1);
+    ASSERT_EQ(g.MakeSineTextData(stop), kSineTextStopped);
     const auto bytes = ReadFileBytes(dir / "stopped.txt");
     const std::string stopped(bytes.begin(), bytes.end());
     ASSERT_GE(stopped.size(), 1000u * n);
@@ -245,6 +247,72 @@ TEST(SineTextTest, MissingFolderIsAFailureWithThePath) {
   const int result = g.MakeSineTextData(cancel);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(g.CompletionText(result), "テキストデータの作成に失敗しました\n" + (dir / "no/such/sine.txt"));
+}
+
+TEST(SineTextTest, FileHeldByAnotherRunIsRefusedUntouched) {
+  TempDir dir;
+  CMyFileWithBuff other;
+  other.SetOutFilePath((dir / "sine.txt").c_str());
+  ASSERT_TRUE(other.CreateAndResetWriteFile());
+  ASSERT_TRUE(other.AddDataToBuff("128", 3));
+  ASSERT_TRUE(other.FlushBuff());
+  SineTextGenerator g;
+  g.Job.OutFilePath = dir / "sine.txt";
+  std::atomic<bool> cancel{false};
+  const int result = g.MakeSineTextData(cancel);
+  EXPECT_EQ(result, kSineTextInUse);
+  EXPECT_EQ(g.CompletionText(result), "テキストデータの作成に失敗しました\n" + (dir / "sine.txt") +
+                                          "\nこのファイルには他のテキストデータ作成が書き込み中です");
+  const auto bytes = ReadFileBytes(dir / "sine.txt");
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "128");
+}
+
+// The bound against real texts: never below, equal where every number has
+// one length (volume 0; a single sample), and within a quarter above
+// otherwise.
+TEST(SineTextSizeBoundTest, HoldsTheTextsTheGeneratorWrites) {
+  struct Row {
+    Params p;
+    bool exact;
+  };
+  const Row rows[] = {
+      {{8, 2, 100, 440, 44100, 0, 0.5}, false},
+      {{16, 1, 100, 440, 44100, 0, 0.5}, false},
+      {{16, 2, 50, 1000, 8000, -30, 0.3}, false},
+      {{8, 1, 1, 440, 22050, 0, 0.2}, false},     // values 126..131
+      {{16, 1, 100, 0, 8000, 90, 0.1}, false},    // the crest throughout
+      {{16, 2, 0, 440, 44100, 0, 0.1}, true},     // "0, 0, ..."
+      {{8, 1, 0, 440, 48000, 0, 0.01}, true},     // "128, 128, ..."
+      {{8, 1, 0, 440, 8000, 0, 0.00101}, true},   // 8.08: nine samples, one line break
+      {{8, 2, 0, 440, 8000, 0, 0}, true},         // the first sample alone
+  };
+  for (const Row& row : rows) {
+    const Params& p = row.p;
+    SCOPED_TRACE(testing::Message() << p.bits << " bit, " << p.channels << " ch, vol " << p.volume << ", "
+                                    << p.rate << " Hz, " << p.time << " s");
+    const Generated g = Generate(p);
+    ASSERT_EQ(g.result, kSineTextDone);
+    const SineTextJob job{"", p.time, p.rate, p.freq, p.phase, p.volume, p.bits, p.channels};
+    const std::uint64_t bound = SineTextSizeBound(job);
+    if (row.exact) {
+      EXPECT_EQ(bound, g.text.size());
+    } else {
+      EXPECT_GE(bound, g.text.size());
+      EXPECT_LE(bound, g.text.size() * 5 / 4);
+    }
+  }
+}
+
+TEST(SineTextSizeBoundTest, RunsWithoutEndOrBeyondAnyDiskAreTheLargest) {
+  SineTextJob job;
+  job.OutputTime = 1e12;  // 4.41e16 samples: t + 1 == t long before the end
+  EXPECT_EQ(SineTextSizeBound(job), UINT64_MAX);
+  job.OutputTime = 1e9;   // 4.41e13 16-bit numbers: hundreds of TB
+  EXPECT_GT(SineTextSizeBound(job), 300e12);
+  job.OutFilePath = "sine.txt";
+  EXPECT_TRUE(CheckSineDiskFree(job));
+  job.OutputTime = 0.01;
+  EXPECT_FALSE(CheckSineDiskFree(job));
 }
 
 TEST(SineTextTest, FailedWriteStopsWithoutAHole) {

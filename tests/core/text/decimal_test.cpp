@@ -21,8 +21,12 @@ TEST(StrToDwordTest, StrictDecimalText) {
       {"44100"sv, true, 44100},
       {"044100"sv, true, 44100},
       {"4294967295"sv, true, 4294967295u},
-      {"4294967296"sv, true, 0},           // wraps modulo 2^32, no overflow check
-      {"4294967297"sv, true, 1},
+      {"00000000004294967295"sv, true, 4294967295u},  // zeros in front do not count
+      {"4294967296"sv, false, 0},          // one past the field: refused, never wrapped to 0
+      {"4294967297"sv, false, 0},
+      {"4294975296"sv, false, 0},          // would wrap to 8000
+      {"42949672950"sv, false, 0},
+      {"99999999999999999999"sv, false, 0},
       {""sv, false, 0},
       {"1a"sv, false, 0},
       {" 1"sv, false, 0},

@@ -33,6 +33,13 @@ TEST(ConsistentPanelStateTest, TheFiveStatesAndTheRefusals) {
   }
 }
 
+TEST(ConsistentPanelStateTest, ARateBeyondThirtyTwoBitsIsNeverWrapped) {
+  // Wrapped, 4 x 1073742074 would be 1000, inside the field's range.
+  EXPECT_EQ(ConsistentPanelState(ChannelMode::stereo, 16, 1073742074u)->TransRate, 4294967295u);
+  EXPECT_EQ(ConsistentPanelState(ChannelMode::stereo, 8, 2147483648u)->TransRate, 4294967295u);
+  EXPECT_EQ(ConsistentPanelState(ChannelMode::mono, 16, 2147483647u)->TransRate, 4294967294u);
+}
+
 TEST(FrequencyFieldValueTest, ShortTextsGiveEightThousand) {
   struct Row {
     std::string_view text;
@@ -41,7 +48,9 @@ TEST(FrequencyFieldValueTest, ShortTextsGiveEightThousand) {
   constexpr Row kRows[] = {
       {""sv, 8000},        {"0"sv, 8000},          {"800"sv, 8000},   {"8000"sv, 8000},
       {"1000"sv, 1000},    {"44100"sv, 44100},     {"044100"sv, 44100}, {"192000"sv, 192000},
-      {"4294967296"sv, 0},  // 32-bit arithmetic without overflow check
+      {"4294967295"sv, 4294967295u},
+      {"4294967296"sv, 4294967295u},  // beyond 32 bits: the largest value, never wrapped to 0
+      {"4294975296x"sv, 4294967295u},
       // Characters counted in Shift-JIS bytes: half-width katakana one,
       // full-width characters two.
       {"12ｱ"sv, 8000},     {"ｱ1"sv, 8000},         {"ｱｲｳｴ"sv, 0},      {"１２"sv, 0},

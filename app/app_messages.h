@@ -1,0 +1,29 @@
+#pragma once
+// The dialog's own texts (message boxes and the status line), each defined
+// once and looked up by its id; the texts it shares with the command line
+// are core's (core/text/messages.h). Text() is the one lookup a translation
+// catalogue plugs into.
+
+#include <string_view>
+
+#include "core/text/messages.h"
+
+namespace sonalt {
+
+enum class AppMessageId {
+  resolutionError,
+  comboStorageFailed,
+  notAllDigits,        // %s the frequency text
+  frequencyAdded,      // %s the frequency text
+  addedHzSuffix,       // after the frequency on the status line
+  browseFolderTitle,
+  stoppingWorker,
+  dropIgnored,         // %s how many
+  noTimer,
+  noAppFolder,
+  badAppFolder,        // %s the folder
+};
+
+std::string_view Text(AppMessageId id);
+
+}  // namespace sonalt

@@ -1,0 +1,136 @@
+// The preview's heavy parts on a 1 GiB file in the page cache: the overview
+// (every frame read once, through the bit delay, on up to 8 threads) beside
+// a plain read of the same bytes, on one thread and on as many threads; the
+// offset sweep of one region; the spectrogram of a zoomed range. The goal:
+// a 1 GiB overview in 150 ms and a few MiB of memory whatever the size.
+//
+// The file is made once in $TMPDIR (SONALT_BENCH_FILE names another) and
+// removed at the end.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/preview/data_view.h"
+#include "core/preview/overview.h"
+#include "core/preview/spectrogram.h"
+#include "core/preview/sweep.h"
+
+namespace {
+
+using namespace sonalt::preview;
+
+constexpr std::uint64_t kFileBytes = std::uint64_t{1} << 30;
+std::string path;
+bool made = false;
+
+void MakeFile() {
+  const char* named = std::getenv("SONALT_BENCH_FILE");
+  path = named ? named : (std::filesystem::temp_directory_path() / ("sonalt_preview_bench_" + std::to_string(::getpid()))).string();
+  if (std::filesystem::exists(path) && std::filesystem::file_size(path) == kFileBytes) return;
+  std::vector<std::uint8_t> block(4 << 20);
+  std::mt19937_64 rng(1);
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  for (std::uint64_t done = 0; done < kFileBytes; done += block.size()) {
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+      const std::uint64_t v = rng();
+      std::memcpy(&block[i], &v, 8);
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  made = !named;
+}
+
+double PeakRssMiB() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void ReadAll(const FileByteSource& file, unsigned threads) {
+  const std::uint64_t part = kFileBytes / threads;
+  auto work = [&](unsigned t) {
+    std::vector<std::uint8_t> buf(1 << 20);
+    for (std::uint64_t at = t * part; at < (t + 1) * part; at += buf.size()) {
+      if (!file.ReadAt(at, buf)) std::abort();
+      benchmark::DoNotOptimize(buf.data());
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (auto& th : pool) th.join();
+}
+
+// The peer: the same bytes read with pread in 1 MiB pieces, no work.
+void BM_PlainRead(benchmark::State& state) {
+  const FileByteSource file(path);
+  for (auto _ : state) ReadAll(file, static_cast<unsigned>(state.range(0)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+}
+BENCHMARK(BM_PlainRead)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 1920 columns (a full-HD width); args: channels, bits, offset bits.
+void BM_Overview(benchmark::State& state) {
+  const FileByteSource file(path);
+  const SampleLayout layout{static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))};
+  const DataView view(file, {0, static_cast<std::uint32_t>(state.range(2)), layout.FrameBytes()});
+  for (auto _ : state) {
+    const Overview o = ComputeOverview(view, layout, 1920);
+    if (o.Cells.empty()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(o.Cells.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_Overview)
+    ->Args({2, 16, 0})
+    ->Args({2, 16, 5})
+    ->Args({1, 8, 0})
+    ->Args({1, 8, 13})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Every cell (17 offsets × 4 alignments) of 512 frames in mid-file.
+void BM_Sweep(benchmark::State& state) {
+  const FileByteSource file(path);
+  for (auto _ : state) {
+    auto cells = RenderSweep(file, {2, 16}, 0, kFileBytes / 2, 512);
+    benchmark::DoNotOptimize(cells.data());
+  }
+}
+BENCHMARK(BM_Sweep)->Unit(benchmark::kMicrosecond);
+
+// 2048-point spectra for 800 columns over one second at 44.1 kHz.
+void BM_Spectrogram(benchmark::State& state) {
+  Spectrogram s(2048);
+  std::vector<float> samples(44100);
+  for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(std::sin(i * 0.05));
+  for (auto _ : state) {
+    auto db = s.Compute(samples, 800);
+    benchmark::DoNotOptimize(db.data());
+  }
+}
+BENCHMARK(BM_Spectrogram)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MakeFile();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (made) std::filesystem::remove(path);
+  return 0;
+}

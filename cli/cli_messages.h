@@ -1,0 +1,24 @@
+#pragma once
+// sonalt-cli's own texts, each defined once and looked up by its id; the
+// texts it shares with the dialog are core's (core/text/messages.h). Text()
+// is the one lookup a translation catalogue plugs into.
+
+#include <string_view>
+
+#include "core/text/messages.h"
+
+namespace sonalt::cli {
+
+enum class CliMessageId {
+  outputExistsSkipped,      // %s output, %s input
+  textOutputExistsSkipped,  // %s output
+  adpcmNeedsStereo,
+  transferRateOutside,      // %s the rate
+  headerRefused,
+  noReadBuffer,
+  currentFolderUnreadable,  // %s the system's reason
+};
+
+std::string_view Text(CliMessageId id);
+
+}  // namespace sonalt::cli

@@ -1,0 +1,104 @@
+#include "core/convert/naming.h"
+
+#include "core/text/sjis.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt {
+
+namespace {
+
+constexpr std::string_view kOutputPrefix = "New_";
+constexpr std::string_view kOutputExtension = ".wav";
+
+// The name without an extension of at most maxExtension characters.
+std::string_view CutExtension(std::string_view name, std::size_t maxExtension) {
+  const int dot = FindLastChar(name, '.');
+  if (dot > 0 && name.size() - static_cast<std::size_t>(dot) <= maxExtension + 1) {
+    return name.substr(0, static_cast<std::size_t>(dot));
+  }
+  return name;
+}
+
+std::string OutputName(std::string_view inputPath, std::size_t maxExtension) {
+  std::string name(kOutputPrefix);
+  name += CutExtension(NamePart(inputPath), maxExtension);
+  name += kOutputExtension;
+  return name;
+}
+
+}  // namespace
+
+std::string_view NamePart(std::string_view path) {
+  const int slash = FindLastChar(path, '/');
+  return slash < 0 ? path : path.substr(static_cast<std::size_t>(slash) + 1);
+}
+
+std::string FolderOfPath(std::string_view path) {
+  const int slash = FindLastChar(path, '/');
+  if (slash == 0) return "/";
+  return std::string(slash > 0 ? path.substr(0, static_cast<std::size_t>(slash)) : path);
+}
+
+bool SplitFileAndFold(std::string_view fullPath, std::string& file, std::string& fold) {
+  fold.assign(fullPath);
+  const int k = FindLastChar(fullPath, '/');
+  if (k <= 0) {
+    file.clear();
+    return false;
+  }
+  const auto at = static_cast<std::size_t>(k);
+  file.assign(fullPath.substr(at + 1));
+  fold.resize(at);
+  return true;
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string ShownName(std::string_view path) {
+  if (path.empty()) return "???";
+  const int p = FindLastChar(path, '/');
+  if (p >= 0 && static_cast<std::size_t>(p) + 1 < path.size()) return std::string(path.substr(static_cast<std::size_t>(p) + 1));
+  return std::string(path);
+}
+
+std::string RawOutputName(std::string_view inputPath) { return OutputName(inputPath, kRawCutExtension); }
+std::string TextOutputName(std::string_view inputPath) { return OutputName(inputPath, kTextCutExtension); }
+
+std::string RawOutputPath(std::string_view folder, std::string_view inputPath) {
+  return JoinPath(folder, RawOutputName(inputPath));
+}
+
+std::string TextOutputPath(std::string_view folder, std::string_view inputPath) {
+  return JoinPath(folder, TextOutputName(inputPath));
+}
+
+std::string SerialPath(std::string_view path, int number) {
+  const std::string_view name = NamePart(path);
+  const std::string_view folder = path.substr(0, path.size() - name.size());
+  const int dot = FindLastChar(name, '.');
+  const bool shortExt = dot >= 0 && name.size() - static_cast<std::size_t>(dot) <= kTextCutExtension + 1;
+  const std::size_t cut = shortExt ? static_cast<std::size_t>(dot) : name.size();
+  std::string serial(folder);
+  serial += name.substr(0, cut);
+  serial += '(';
+  serial += std::to_string(number);
+  serial += ')';
+  serial += name.substr(cut);
+  return serial;
+}
+
+std::optional<std::string> FirstFreeSerialPath(std::string_view path, int first, int end, std::string* last) {
+  for (int number = first; number < end; ++number) {
+    std::string candidate = SerialPath(path, number);
+    if (!FileExists(candidate)) return candidate;
+    if (last != nullptr) *last = std::move(candidate);
+  }
+  return std::nullopt;
+}
+
+}  // namespace sonalt

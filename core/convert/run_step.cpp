@@ -1,0 +1,44 @@
+#include "core/convert/run_step.h"
+
+#include "core/text/messages.h"
+#include "core/text/trace.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt {
+
+std::string NoSerialNameText(const std::string& path) { return std::string(Text(MessageId::noSerialName)) + path + "\n"; }
+
+NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash, const FreeSpaceQuery& freeSpace) {
+  NextFile next;
+  if (index < 0 || index >= files.Count) return next;
+  files.MakeOutFileName(index);
+  next.Input = files.Paths[static_cast<std::size_t>(index)];
+  files.GetFolderName(next.Name, index);
+  next.Output = files.OutPath;
+  if (CheckDiskFree(files, index, freeSpace)) {
+    next.Step = FileStep::diskFull;
+    return next;
+  }
+  next.Step = FileStep::convert;
+  if (!FileExists(files.OutPath)) return next;
+  switch (clash) {
+    case ClashMode::ask:
+      next.Step = FileStep::askOverwrite;
+      break;
+    case ClashMode::overwrite:
+      break;
+    case ClashMode::skip:
+      next.Step = FileStep::skippedExists;
+      break;
+    case ClashMode::serial:
+      if (files.MakeSerialName() == 0) {
+        next.Step = FileStep::noSerialName;
+        TraceOut(NoSerialNameText(files.OutPath));
+      }
+      next.Output = files.OutPath;
+      break;
+  }
+  return next;
+}
+
+}  // namespace sonalt

@@ -1,0 +1,52 @@
+#pragma once
+// The per-file step of a raw-file run: what happens to the next file of the
+// list, decided once for the dialog's run timer and for sonalt-cli convert,
+// which only present the answer (a message box and the status line there, a
+// message and the exit status here). The step names the output, checks the
+// free space and settles a name clash; it opens nothing. Starting the file
+// is FileConversion::StartFileConversion's.
+//
+// A new kind of answer (an output that is the input itself, a name this run
+// has written before, ...) is a new FileStep value: the presenters switch
+// over FileStep without a default, so the compiler lists what they miss.
+
+#include <string>
+
+#include "core/convert/file_info.h"
+#include "core/convert/run_checks.h"
+
+namespace sonalt {
+
+// What a run does when the output name is taken.
+enum class ClashMode {
+  ask,        // put the overwrite question to the user (the dialog without serial names)
+  serial,     // the first free serial name
+  overwrite,  // write over it
+  skip,       // leave it and go on with the next file
+};
+
+enum class FileStep {
+  runDone,        // no file left: the run is complete
+  convert,        // convert Input to Output
+  askOverwrite,   // Output exists: ask, then convert or go on
+  skippedExists,  // Output exists and is left alone
+  noSerialName,   // Output and all its serial names exist; the file is left out
+  diskFull,       // the output volume has less room than the input: the run ends
+};
+
+struct NextFile {
+  FileStep Step = FileStep::runDone;
+  std::string Input;   // the list's path
+  std::string Name;    // the input's name, for the status line
+  std::string Output;  // the path to write (serial name chosen), or the one asked about or left
+};
+
+// Decides for files.Paths[index]; files.OutPath is set to Output. A
+// noSerialName answer has been traced.
+NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash,
+                        const FreeSpaceQuery& freeSpace = FreeDiskSpace);
+
+// The status line and message for a file without a free serial name.
+std::string NoSerialNameText(const std::string& path);
+
+}  // namespace sonalt

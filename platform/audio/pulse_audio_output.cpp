@@ -1,0 +1,325 @@
+#include "platform/audio/pulse_audio_output.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <mutex>
+#include <thread>
+
+namespace sonalt::audio {
+
+namespace {
+
+// How often the loop feeds a stream besides the server's own requests, so a
+// pull producer that was briefly empty is asked again.
+constexpr pa_usec_t kPumpPeriodUs = 10'000;
+
+pa_sample_format_t PulseFormat(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::u8:
+      return PA_SAMPLE_U8;
+    case SampleFormat::s16le:
+      return PA_SAMPLE_S16LE;
+    case SampleFormat::s24le:
+      return PA_SAMPLE_S24LE;
+    case SampleFormat::s32le:
+      return PA_SAMPLE_S32LE;
+    case SampleFormat::f32le:
+      return PA_SAMPLE_FLOAT32LE;
+    case SampleFormat::alaw:
+      return PA_SAMPLE_ALAW;
+    case SampleFormat::ulaw:
+      return PA_SAMPLE_ULAW;
+  }
+  return PA_SAMPLE_INVALID;
+}
+
+std::string ErrorText(int error) { return pa_strerror(error); }
+
+class PulseStream final : public AudioStream {
+ public:
+  PulseStream(const StreamFormat& f, const StreamOptions& options) : AudioStream(f, options), name(options.Name) {}
+  ~PulseStream() override { Stop(); }
+
+  std::optional<AudioFailure> Connect(const PulseOptions& po, std::chrono::milliseconds latency);
+
+  bool WaitDrained(std::chrono::milliseconds timeout) override {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!drained.load() && !stopped.load() && !Failure()) {
+      if (std::chrono::steady_clock::now() >= until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return drained.load() || stopped.load();
+  }
+
+  void Flush() override {
+    if (stopped.load() || !loop) return;
+    pa_threaded_mainloop_lock(loop);
+    DropQueued();
+    if (Ready()) {
+      if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(op);
+    }
+    pa_threaded_mainloop_unlock(loop);
+  }
+
+  void Stop() override {
+    std::lock_guard once(stopMutex);
+    if (stopped.load()) return;
+    playedAtStop.store(FramesNow());
+    stopped.store(true);
+    queue.Close();
+    if (!loop) return;
+    pa_threaded_mainloop_lock(loop);
+    if (timer) api->time_free(timer);
+    timer = nullptr;
+    if (stream) {
+      pa_stream_set_write_callback(stream, nullptr, nullptr);
+      pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+      pa_stream_set_state_callback(stream, nullptr, nullptr);
+      pa_stream_disconnect(stream);
+      pa_stream_unref(stream);
+      stream = nullptr;
+    }
+    if (context) {
+      pa_context_set_state_callback(context, nullptr, nullptr);
+      pa_context_disconnect(context);
+      pa_context_unref(context);
+      context = nullptr;
+    }
+    pa_threaded_mainloop_unlock(loop);
+    pa_threaded_mainloop_stop(loop);
+    pa_threaded_mainloop_free(loop);
+    loop = nullptr;
+  }
+
+  std::uint64_t FramesPlayed() const override {
+    if (stopped.load()) return playedAtStop.load();
+    return const_cast<PulseStream*>(this)->FramesNow();
+  }
+
+  std::optional<AudioFailure> Failure() const override {
+    std::lock_guard lock(failureMutex);
+    return failure;
+  }
+
+ private:
+  bool Ready() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
+
+  std::uint64_t FramesNow() {
+    if (!loop) return 0;
+    pa_threaded_mainloop_lock(loop);
+    pa_usec_t t = 0;
+    if (Ready() && pa_stream_get_time(stream, &t) == 0) {
+      const std::uint64_t frames = t * format.Rate / 1'000'000;
+      highest = std::max(highest, frames);
+    }
+    const std::uint64_t r = highest;
+    pa_threaded_mainloop_unlock(loop);
+    return r;
+  }
+
+  void SetFailure(AudioError code, std::string detail) {
+    std::lock_guard lock(failureMutex);
+    if (!failure) failure = AudioFailure{code, std::move(detail)};
+  }
+
+  void Wake() override {
+    if (stopped.load() || !loop) return;
+    pa_threaded_mainloop_lock(loop);
+    Pump();
+    pa_threaded_mainloop_unlock(loop);
+  }
+
+  // Under the loop's lock: gives the server what it asks for and what we
+  // have; once everything is given, asks it to play out.
+  void Pump() {
+    if (stopped.load() || !Ready()) return;
+    const std::size_t frame = format.FrameBytes();
+    std::size_t want = pa_stream_writable_size(stream);
+    if (want == static_cast<std::size_t>(-1)) return;
+    while (want >= frame) {
+      void* data = nullptr;
+      std::size_t n = want;
+      if (pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
+      n = Take(std::span(static_cast<std::uint8_t*>(data), std::min(n, want)));
+      if (n == 0) {
+        pa_stream_cancel_write(stream);
+        break;
+      }
+      if (pa_stream_write(stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
+      want -= n;
+    }
+    if (Exhausted() && !draining) {
+      draining = true;
+      if (pa_operation* op = pa_stream_drain(stream, &PulseStream::OnDrained, this)) pa_operation_unref(op);
+    }
+  }
+
+  // Waits under the lock until done() or the deadline; false on timeout.
+  template <typename Done>
+  bool WaitUntil(Done done, std::chrono::milliseconds timeout) {
+    timedOut = false;
+    pa_time_event* deadline = pa_context_rttime_new(
+        context, pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * 1000,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
+          auto* s = static_cast<PulseStream*>(self);
+          s->timedOut = true;
+          pa_threaded_mainloop_signal(s->loop, 0);
+        },
+        this);
+    while (!done() && !timedOut) pa_threaded_mainloop_wait(loop);
+    if (deadline) api->time_free(deadline);
+    return !timedOut || done();
+  }
+
+  static void OnContextState(pa_context*, void* self) {
+    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop, 0);
+  }
+
+  static void OnStreamState(pa_stream* s, void* self) {
+    auto* me = static_cast<PulseStream*>(self);
+    const pa_stream_state_t st = pa_stream_get_state(s);
+    if (st == PA_STREAM_FAILED || (st == PA_STREAM_TERMINATED && !me->stopped.load())) {
+      me->SetFailure(AudioError::streamFailed, ErrorText(pa_context_errno(me->context)));
+    }
+    pa_threaded_mainloop_signal(me->loop, 0);
+  }
+
+  static void OnWrite(pa_stream*, std::size_t, void* self) { static_cast<PulseStream*>(self)->Pump(); }
+
+  static void OnUnderflow(pa_stream*, void* self) { static_cast<PulseStream*>(self)->NoteUnderrun(); }
+
+  static void OnDrained(pa_stream*, int, void* self) {
+    auto* me = static_cast<PulseStream*>(self);
+    me->drained.store(true);
+    pa_threaded_mainloop_signal(me->loop, 0);
+  }
+
+  static void OnPumpTimer(pa_mainloop_api* a, pa_time_event* e, const struct timeval*, void* self) {
+    auto* me = static_cast<PulseStream*>(self);
+    me->Pump();
+    pa_context_rttime_restart(me->context, e, pa_rtclock_now() + kPumpPeriodUs);
+    (void)a;
+  }
+
+  std::string name;
+  pa_threaded_mainloop* loop = nullptr;
+  pa_mainloop_api* api = nullptr;
+  pa_context* context = nullptr;
+  pa_stream* stream = nullptr;
+  pa_time_event* timer = nullptr;
+  bool timedOut = false;
+  bool draining = false;
+  std::atomic<bool> drained{false};
+  std::uint64_t highest = 0;
+  std::atomic<std::uint64_t> playedAtStop{0};
+  std::mutex stopMutex;
+  mutable std::mutex failureMutex;
+  std::optional<AudioFailure> failure;
+};
+
+std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::chrono::milliseconds latency) {
+  pa_sample_spec spec{PulseFormat(format.Format), format.Rate, static_cast<std::uint8_t>(format.Channels)};
+  if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) {
+    return AudioFailure{AudioError::formatRefused, "invalid sample specification"};
+  }
+  pa_channel_map map;
+  if (!pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) &&
+      !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT)) {
+    return AudioFailure{AudioError::formatRefused, "no channel map"};
+  }
+
+  loop = pa_threaded_mainloop_new();
+  if (!loop) return AudioFailure{AudioError::streamFailed, "no main loop"};
+  api = pa_threaded_mainloop_get_api(loop);
+  context = pa_context_new(api, name.c_str());
+  if (!context) return AudioFailure{AudioError::streamFailed, "no context"};
+  pa_context_set_state_callback(context, &PulseStream::OnContextState, this);
+  if (pa_context_connect(context, po.Server.empty() ? nullptr : po.Server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+                         nullptr) < 0) {
+    return AudioFailure{AudioError::noServer, ErrorText(pa_context_errno(context))};
+  }
+  if (pa_threaded_mainloop_start(loop) < 0) return AudioFailure{AudioError::streamFailed, "main loop not started"};
+
+  pa_threaded_mainloop_lock(loop);
+  std::optional<AudioFailure> result;
+  auto contextSettled = [&] {
+    const pa_context_state_t st = pa_context_get_state(context);
+    return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
+  };
+  if (!WaitUntil(contextSettled, po.ConnectTimeout)) {
+    result = AudioFailure{AudioError::noServer, "no answer from the sound server"};
+  } else if (pa_context_get_state(context) != PA_CONTEXT_READY) {
+    result = AudioFailure{AudioError::noServer, ErrorText(pa_context_errno(context))};
+  }
+  if (!result) {
+    stream = pa_stream_new(context, name.c_str(), &spec, &map);
+    if (!stream) result = AudioFailure{AudioError::formatRefused, ErrorText(pa_context_errno(context))};
+  }
+  if (!result) {
+    pa_stream_set_state_callback(stream, &PulseStream::OnStreamState, this);
+    pa_stream_set_write_callback(stream, &PulseStream::OnWrite, this);
+    pa_stream_set_underflow_callback(stream, &PulseStream::OnUnderflow, this);
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.tlength = static_cast<std::uint32_t>(QueueBytesFor(format, latency));
+    attr.prebuf = static_cast<std::uint32_t>(-1);
+    attr.minreq = static_cast<std::uint32_t>(-1);
+    attr.fragsize = static_cast<std::uint32_t>(-1);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
+                                                      PA_STREAM_ADJUST_LATENCY);
+    if (pa_stream_connect_playback(stream, po.Device.empty() ? nullptr : po.Device.c_str(), &attr, flags, nullptr,
+                                   nullptr) < 0) {
+      result = AudioFailure{AudioError::streamFailed, ErrorText(pa_context_errno(context))};
+    }
+  }
+  if (!result) {
+    auto streamSettled = [&] {
+      const pa_stream_state_t st = pa_stream_get_state(stream);
+      return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
+    };
+    if (!WaitUntil(streamSettled, po.ConnectTimeout)) {
+      result = AudioFailure{AudioError::streamFailed, "the sound server did not open the stream"};
+    } else if (pa_stream_get_state(stream) != PA_STREAM_READY) {
+      const int e = pa_context_errno(context);
+      result = AudioFailure{e == PA_ERR_NOTSUPPORTED || e == PA_ERR_INVALID ? AudioError::formatRefused
+                                                                             : AudioError::streamFailed,
+                            ErrorText(e)};
+    }
+  }
+  if (!result) {
+    std::lock_guard lock(failureMutex);
+    failure.reset();  // a state change seen while opening is not a break-off
+  }
+  if (!result) {
+    timer = pa_context_rttime_new(context, pa_rtclock_now() + kPumpPeriodUs, &PulseStream::OnPumpTimer, this);
+    Pump();
+  }
+  pa_threaded_mainloop_unlock(loop);
+  return result;
+}
+
+class PulseAudioOutput final : public AudioOutput {
+ public:
+  explicit PulseAudioOutput(PulseOptions o) : options(std::move(o)) {}
+
+  OpenResult Open(const StreamFormat& format, const StreamOptions& streamOptions) override {
+    auto stream = std::make_unique<PulseStream>(format, streamOptions);
+    if (auto failure = stream->Connect(options, streamOptions.Latency)) {
+      stream->Stop();
+      return {nullptr, std::move(failure)};
+    }
+    return {std::move(stream), std::nullopt};
+  }
+
+ private:
+  PulseOptions options;
+};
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> MakePulseAudioOutput(PulseOptions options) {
+  return std::make_unique<PulseAudioOutput>(std::move(options));
+}
+
+}  // namespace sonalt::audio

@@ -1,0 +1,63 @@
+#include "tests/core/preview/converted.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <random>
+
+#include "tests/cli/cli_test_support.h"
+
+namespace sonalt::preview::test {
+
+Bytes TestBytes(std::size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  Bytes b(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto r = rng();
+    // Mostly noise; now and then a run of 0x00 or 0xFF, and a slow ramp.
+    b[i] = (r % 97 == 0) ? 0x00 : (r % 89 == 0) ? 0xFF : (i / 256) % 7 == 0 ? static_cast<std::uint8_t>(i) : static_cast<std::uint8_t>(r >> 8);
+  }
+  return b;
+}
+
+Converted::Converted() {
+  dir = std::filesystem::temp_directory_path() / ("sonalt_preview_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "out");
+  input = (dir / "in.bin").string();
+}
+
+Converted::~Converted() { std::filesystem::remove_all(dir); }
+
+void Converted::SetInput(const Bytes& bytes) {
+  cli_test::WriteBytes(input, bytes);
+  cache.clear();
+}
+
+const Bytes& Converted::Data(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
+  const auto key = std::make_tuple(std::string(s.Name), offsetBits, skip);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const auto r = cli_test::RunCli({"convert", "-q", "--channels", s.Channels, "--bits", std::to_string(s.Bits),
+                                   "--rate", "8000", "--offset-bits", std::to_string(offsetBits), "--skip",
+                                   std::to_string(skip), "--on-exists", "overwrite", "-o", (dir / "out").string(),
+                                   input},
+                                  dir.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  const Bytes wav = cli_test::ReadBytes((dir / "out" / "New_in.wav").string());
+  Bytes data;
+  // RIFF, size, WAVE, then chunks: id, size, body (padded to even).
+  for (std::size_t at = 12; at + 8 <= wav.size();) {
+    const std::uint32_t size = cli_test::Dword(wav, at + 4);
+    if (std::equal(wav.begin() + static_cast<std::ptrdiff_t>(at), wav.begin() + static_cast<std::ptrdiff_t>(at) + 4, "data")) {
+      data.assign(wav.begin() + static_cast<std::ptrdiff_t>(at) + 8,
+                  wav.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(wav.size(), at + 8 + size)));
+      EXPECT_EQ(data.size(), size) << "data chunk cut short";
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  EXPECT_FALSE(data.empty()) << "no data chunk in the converted file";
+  return cache.emplace(key, std::move(data)).first->second;
+}
+
+}  // namespace sonalt::preview::test
