@@ -3,6 +3,8 @@
 
 #include "app/convert_dlg.h"
 
+#include <cstring>
+
 #include "app/about_dlg.h"
 #include "app/app_messages.h"
 #include "app/convert_app.h"
