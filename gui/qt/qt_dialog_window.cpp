@@ -19,7 +19,10 @@
 #include <QRadioButton>
 #include <QShortcut>
 #include <QSignalBlocker>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QUrl>
+#include <qdrawutil.h>
 
 #include "gui/qt/app_icon.h"
 #include "gui/qt/qt_host.h"
@@ -29,7 +32,7 @@ namespace sonalt {
 namespace {
 
 // A combo's template height includes its dropped list; the field itself is
-// as high as one line of the font allows, as the classic control draws it.
+// as high as one line of the font allows, so it lines up with the edits.
 constexpr int kComboFieldHeightUnits = 14;
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -57,6 +60,41 @@ Qt::Alignment LabelAlignment(const Control& c) {
 
 bool IsEnterKey(const QKeyEvent* e) { return e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter; }
 
+// Up and Left go back, Down and Right forward; 0 for any other key.
+int ArrowStep(const QKeyEvent* e) {
+  if ((e->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return 0;
+  switch (e->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Left:
+      return -1;
+    case Qt::Key_Down:
+    case Qt::Key_Right:
+      return 1;
+    default:
+      return 0;
+  }
+}
+
+// A client edge, two pixels sunken, around the button's own
+// drawing.
+constexpr int kClientEdge = 2;
+
+template <class Button, QStyle::ControlElement kElement>
+class ClientEdgeButton : public Button {
+ public:
+  using Button::Button;
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    this->initStyleOption(&option);
+    option.rect = this->rect().adjusted(kClientEdge, kClientEdge, -kClientEdge, -kClientEdge);
+    painter.drawControl(kElement, option);
+    qDrawWinPanel(&painter, this->rect(), this->palette(), true);
+  }
+};
+
 }  // namespace
 
 QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
@@ -75,10 +113,14 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
   setSizeGripEnabled(false);
   setFixedSize(DialogXToPixels(layout.width, units), DialogYToPixels(layout.height, units));
   setObjectName(QStringLiteral("dialog_%1").arg(layout.id));
-  // The classic gap between a radio's or check box's mark and its text;
-  // the wider default of Qt's styles cuts off the end of short labels
-  // such as "MONORAL" at the template's widths.
-  setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"));
+  // The gap between a radio's or check box's mark and its text that the
+  // template's widths allow: the wider default of Qt's styles cuts off the
+  // end of short labels such as "MONORAL".
+  // Inside a client edge the gap is narrower still, so the edge takes its
+  // four pixels from the gap and the labels keep their room.
+  setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"
+                               " QRadioButton[sonaltClientEdge=\"true\"], QCheckBox[sonaltClientEdge=\"true\"]"
+                               " { spacing: 0px; }"));
 
   QWidget* previousFocusable = nullptr;
   for (const auto& owned : dialog.Controls()) {
@@ -186,14 +228,18 @@ QWidget* QtDialogWindow::MakeWidget(Control& control) {
     case ControlKind::Radio:
     case ControlKind::CheckBox: {
       QAbstractButton* box = nullptr;
+      const bool edge = control.HasStyle(ControlStyle::ClientEdge);
       if (control.kind() == ControlKind::Radio) {
-        auto* radio = new QRadioButton(this);
+        QRadioButton* radio = edge ? new ClientEdgeButton<QRadioButton, QStyle::CE_RadioButton>(this)
+                                   : new QRadioButton(this);
         // The model keeps the groups (by the group-start flag), not Qt.
         radio->setAutoExclusive(false);
+        radio->installEventFilter(this);
         box = radio;
       } else {
-        box = new QCheckBox(this);
+        box = edge ? new ClientEdgeButton<QCheckBox, QStyle::CE_CheckBox>(this) : new QCheckBox(this);
       }
+      box->setProperty("sonaltClientEdge", edge);
       connect(box, &QAbstractButton::clicked, this, [this, id, &control] {
         dialog.UserClick(id);
         AfterUserAction(&control);
@@ -271,8 +317,7 @@ void QtDialogWindow::SyncAll() {
 
 void QtDialogWindow::SyncControl(Control& control) {
   for (ControlChange change : {ControlChange::Items, ControlChange::Selection, ControlChange::Text,
-                               ControlChange::Checked, ControlChange::Position, ControlChange::Enabled,
-                               ControlChange::Visible}) {
+                               ControlChange::Checked, ControlChange::Position, ControlChange::Enabled}) {
     Sync(control, change);
   }
 }
@@ -318,16 +363,14 @@ void QtDialogWindow::Sync(Control& control, ControlChange change) {
   switch (change) {
     case ControlChange::Enabled:
       widget->setEnabled(control.IsWindowEnabled());
-      return;
-    case ControlChange::Visible:
-      widget->setHidden(!control.IsWindowVisible());
+      SyncRadioTabStop(control);
       return;
     case ControlChange::Text: {
       const QString text = Q(control.GetWindowText());
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != text) {
           edit->setText(text);
-          // A long path shows from its beginning, as the classic edit does.
+          // A long path shows from its beginning: its top folders first.
           if (edit->isReadOnly()) edit->setCursorPosition(0);
         }
       } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -344,6 +387,7 @@ void QtDialogWindow::Sync(Control& control, ControlChange change) {
         const bool checked = static_cast<CheckableControl&>(control).GetCheck();
         if (box->isChecked() != checked) box->setChecked(checked);
       }
+      SyncRadioTabStop(control);
       return;
     case ControlChange::Position:
       if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
@@ -409,12 +453,68 @@ void QtDialogWindow::keyPressEvent(QKeyEvent* event) {
 }
 
 bool QtDialogWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if (const Control* radio = ControlOf(qobject_cast<QWidget*>(watched));
+      radio != nullptr && radio->kind() == ControlKind::Radio) {
+    const int step = ArrowStep(key);
+    if (step == 0) return QDialog::eventFilter(watched, event);
+    MoveInRadioGroup(*radio, step > 0);
+    return true;
+  }
   // Enter in a combo's field is the dialog's Enter, never a list search.
-  if (event->type() == QEvent::KeyPress && IsEnterKey(static_cast<QKeyEvent*>(event))) {
+  if (IsEnterKey(key)) {
     HandleEnter();
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+// One tab stop per radio group, as the dialog manager keeps it: the checked
+// button, else the first that can take the focus; the others are reached by
+// the arrow keys or a click. A group whose first button is no tab stop in
+// the template takes none.
+void QtDialogWindow::SyncRadioTabStop(const Control& radio) {
+  if (radio.kind() != ControlKind::Radio) return;
+  const std::vector<RadioButton*> group = dialog.RadioGroupOf(radio.id());
+  if (group.empty()) return;
+  const auto canFocus = [](const RadioButton* r) { return r->IsWindowEnabled(); };
+  const RadioButton* stop = nullptr;
+  if (group.front()->HasStyle(ControlStyle::TabStop)) {
+    for (const RadioButton* r : group) {
+      if (r->GetCheck() && canFocus(r)) stop = r;
+    }
+    for (auto it = group.begin(); stop == nullptr && it != group.end(); ++it) {
+      if (canFocus(*it)) stop = *it;
+    }
+  }
+  for (const RadioButton* r : group) {
+    const auto found = widgetOf.find(r);
+    if (found == widgetOf.end()) continue;
+    found->second->setFocusPolicy(r == stop ? Qt::StrongFocus : Qt::ClickFocus);
+  }
+}
+
+// The next button of from's group that can take the focus, wrapping round;
+// it gets the focus and, for an automatic radio, the click, so the dialog
+// learns of the change as from a mouse.
+bool QtDialogWindow::MoveInRadioGroup(const Control& from, bool forward) {
+  const std::vector<RadioButton*> group = dialog.RadioGroupOf(from.id());
+  const auto at = std::find(group.begin(), group.end(), &from);
+  if (at == group.end()) return false;
+  const auto n = static_cast<std::ptrdiff_t>(group.size());
+  const std::ptrdiff_t start = at - group.begin();
+  for (std::ptrdiff_t k = 1; k < n; ++k) {
+    RadioButton* next = group[static_cast<std::size_t>(((start + (forward ? k : -k)) % n + n) % n)];
+    if (!next->IsWindowEnabled()) continue;
+    if (QWidget* w = Widget(next->id()); w != nullptr) w->setFocus(Qt::OtherFocusReason);
+    if (next->HasStyle(ControlStyle::Auto)) {
+      dialog.UserClick(next->id());
+      AfterUserAction(next);
+    }
+    return true;
+  }
+  return false;
 }
 
 void QtDialogWindow::reject() {

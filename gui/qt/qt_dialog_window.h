@@ -4,13 +4,16 @@
 // measures. Model and widgets are bound both ways: a change of the model
 // (ControlObserver) updates its widget; a user's change goes to the model
 // through the Dialog's User... entry points, which deliver the notification
-// through the message map. Keys and mouse follow the classic dialog: Escape
+// through the message map. Keys and mouse work as the dialogs expect: Escape
 // is command 2, Enter clicks the focused button or else the default one,
 // the close box is the close request, a right-button release over the
 // background (or a label) reaches the dialog with its client point. The
 // system menu's own items are reached by their mnemonic (Alt+A for "(&A)")
 // and the first of them also by F1, since a window manager's menu cannot
-// be extended from here.
+// be extended from here. A radio group is one tab stop (its checked button,
+// else its first), and the arrow keys move within the group and click the
+// button they reach, as a user's click would. A radio or check box whose
+// template asks for a client edge is drawn with the sunken edge.
 
 #include <QDialog>
 #include <QFont>
@@ -80,6 +83,8 @@ class QtDialogWindow : public QDialog, private ControlObserver, private DialogOb
   void AfterUserAction(Control* control);
   void HandleEnter();
   void InstallSystemMenuKeys();
+  void SyncRadioTabStop(const Control& radio);
+  bool MoveInRadioGroup(const Control& from, bool forward);
 
   Dialog& dialog;
   QtHost& host;

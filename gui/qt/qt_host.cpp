@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,7 +23,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
 // "Select File" with "*.*" becomes "Select File (*)": on this system "*.*"
-// would hide every name without a dot, which the classic pattern shows.
+// would hide every name without a dot, and the filter means every file.
 QString NameFilters(const std::vector<FileFilter>& filters) {
   QStringList list;
   for (const FileFilter& f : filters) {
@@ -47,6 +48,26 @@ QMessageBox::Icon IconOfStyle(unsigned style) {
     default:
       return QMessageBox::NoIcon;
   }
+}
+
+// Every message box's caption: the program's name as the product writes it,
+// whatever the program file is called (installed, it is "sonalt").
+constexpr std::string_view kMessageCaption = "Sonalt";
+
+// Room the window manager's title bar takes beside the caption: its icon
+// and three buttons, at about 32 pixels each, and the margins.
+constexpr int kTitleBarReserve = 160;
+
+// A message box as wide as its caption needs: a short text alone would
+// make the box so narrow that the title bar cuts the caption.
+void KeepCaptionWhole(QMessageBox& box) {
+  auto* grid = qobject_cast<QGridLayout*>(box.layout());
+  if (grid == nullptr) return;
+  QFont title = box.font();
+  title.setBold(true);
+  const int width = QFontMetrics(title).horizontalAdvance(box.windowTitle()) + kTitleBarReserve;
+  grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                grid->columnCount());
 }
 
 // The texts of the overwrite question of the save-file choice.
@@ -151,15 +172,16 @@ void QtHost::EndModal(Dialog& dialog, int) {
 
 // --- Message boxes and file dialogs ------------------------------------------
 
-int QtHost::ShowMessageBox(std::string_view caption, std::string_view text, unsigned style) {
-  ShownMessage shown{std::string(caption), std::string(text), style, 0};
+int QtHost::ShowMessageBox(std::string_view, std::string_view text, unsigned style) {
+  ShownMessage shown{std::string(kMessageCaption), std::string(text), style, 0};
   if (testHooks.messageBox) {
     shown.answer = testHooks.messageBox(shown);
     messages.push_back(shown);
     return shown.answer;
   }
-  QMessageBox box(IconOfStyle(style), Q(caption), Q(text), QMessageBox::NoButton, TopWindow());
+  QMessageBox box(IconOfStyle(style), Q(kMessageCaption), Q(text), QMessageBox::NoButton, TopWindow());
   box.setTextFormat(Qt::PlainText);
+  KeepCaptionWhole(box);
   QPushButton* first = nullptr;
   QPushButton* second = nullptr;
   switch (style & MB_TYPEMASK) {
@@ -234,7 +256,7 @@ std::optional<std::string> QtHost::ShowSaveFile(const SaveFileRequest& request) 
     if (ShowMessageBox(ProgramName(), question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES) {
       return chosen;
     }
-    // No: the user chooses again, as in the classic dialog.
+    // No: the user chooses again rather than losing the dialog.
   }
 }
 

@@ -4,6 +4,9 @@
 // dialogs, popup menus, timers and the UI-thread queue are Qt's. The host
 // must be made on the thread that owns the QApplication (the UI thread).
 //
+// Message boxes are captioned "Sonalt", the product's own spelling, not the
+// program file's name, and are never narrower than their caption needs.
+//
 // Tests answer the modal services through TestHooks instead of a user; a
 // service without a hook shows the real Qt dialog.
 

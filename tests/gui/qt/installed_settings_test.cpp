@@ -1,13 +1,14 @@
-// Where the dialog program keeps its settings once installed: a copy of it
-// (the settings probe, the program as main() runs it) is placed into a
-// temporary prefix as `make install` lays it out, run with HOME and
-// XDG_CONFIG_HOME pointing into the temporary folder, and the files it
-// leaves are read back.
+// Where the dialog program keeps its settings once installed: the build is
+// installed into a temporary prefix (cmake --install), or a prefix is laid
+// out by hand; a copy of the settings probe (the program as main() runs it)
+// is run from its bin folder with HOME and XDG_CONFIG_HOME pointing into
+// the temporary folder, and the files it leaves are read back.
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -77,6 +78,20 @@ TEST_F(InstalledSettingsTest, AnInstalledProgramWritesItsSettingsUnderXdgConfigH
   EXPECT_NE(ini.find("ReadFolder=" + h + "\n"), std::string::npos) << ini;
   EXPECT_NE(ini.find("WriteFolder=" + h + "\n"), std::string::npos) << ini;
   EXPECT_FALSE(fs::exists(program.parent_path() / "Sonalt.ini")) << "the program's folder stays as installed";
+}
+
+TEST_F(InstalledSettingsTest, WhatCmakeInstallLaysOutCountsAsInstalled) {
+  const fs::path prefix = root_ / "usr";
+  const std::string install = "cmake --install '" SONALT_BUILD_DIR "' --prefix '" + prefix.string() + "' >/dev/null";
+  ASSERT_EQ(std::system(install.c_str()), 0) << install;
+  ASSERT_TRUE(fs::is_regular_file(prefix / "bin" / "sonalt"));
+  const fs::path probe = prefix / "bin" / "sonalt-settings-probe";
+  fs::copy_file(SONALT_SETTINGS_PROBE, probe);
+  const fs::path cfg = root_ / "cfg";
+  const std::string h = home().string();
+  EXPECT_EQ(Run(probe, cfg.string()), "input=" + h + "\noutput=" + h + "\n");
+  EXPECT_TRUE(fs::is_regular_file(cfg / "Sonalt" / "Sonalt.ini"));
+  EXPECT_FALSE(fs::exists(prefix / "bin" / "Sonalt.ini"));
 }
 
 TEST_F(InstalledSettingsTest, WithoutXdgConfigHomeTheSettingsGoToDotConfig) {

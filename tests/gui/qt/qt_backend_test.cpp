@@ -396,8 +396,10 @@ void OnNextModal(std::function<void(W*)> check) {
   });
 }
 
-TEST_F(QtBackendTest, YesNoBoxCarriesTheProgramNameAndDefaultsToNoWhenAsked) {
-  host.SetProgramFilePath("/opt/tools/Sonalt");
+TEST_F(QtBackendTest, YesNoBoxCarriesTheProductsNameWholeAndDefaultsToNoWhenAsked) {
+  // Installed, the program file is lower case; the caption is the product's
+  // own spelling all the same.
+  host.SetProgramFilePath("/usr/bin/sonalt");
   struct Row {
     unsigned style;
     const char* defaultText;
@@ -411,17 +413,23 @@ TEST_F(QtBackendTest, YesNoBoxCarriesTheProgramNameAndDefaultsToNoWhenAsked) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.style);
     QString caption, defaultButton;
+    int width = 0, captionWidth = 0;
     OnNextModal<QMessageBox>([&](QMessageBox* box) {
       caption = box->windowTitle();
+      width = box->width();
+      captionWidth = QFontMetrics(box->font()).horizontalAdvance(caption);
       defaultButton = box->defaultButton() != nullptr ? box->defaultButton()->text() : QString();
       QTest::keyClick(box, Qt::Key_Return);
     });
     EXPECT_EQ(dialog->MessageBox("上書きしますか?", row.style), row.enterAnswer);
     EXPECT_EQ(caption, "Sonalt");
+    // A title bar holds the caption beside an icon and three buttons.
+    EXPECT_GE(width, captionWidth + 4 * 24) << "the caption would be cut";
     EXPECT_EQ(defaultButton.remove(u'&'), QString::fromUtf8(row.defaultText).remove(u'&'));
   }
   ASSERT_EQ(host.Messages().size(), 3u);
   EXPECT_EQ(host.Messages()[0].text, "上書きしますか?");
+  EXPECT_EQ(host.Messages()[0].caption, "Sonalt");
 }
 
 TEST_F(QtBackendTest, OpenFilesDialogShowsEveryFileAndReturnsTheChosenOnes) {

@@ -1,5 +1,6 @@
-// The program's dialogs as the Qt backend shows them: dialog 102's layout
-// read back from the real widgets, and dialogs 100 and 130 run modally.
+// The program's dialogs as the Qt backend shows them: the layouts of dialogs
+// 102 and 130 read back from the real widgets (positions, texts, kinds, tab
+// stops, client edges), and dialogs 100 and 130 run modally.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,7 +29,7 @@
 namespace sonalt {
 namespace {
 
-// The layout of dialog 102 in tab order, as its layout table gives it.
+// A dialog's layout in template order, as its layout table gives it.
 struct Expected {
   int id;
   const char* widgetClass;
@@ -72,6 +74,32 @@ const Expected kDialog102[] = {
     {1035, "QPushButton", "追加", {174, 71, 50, 17}},
     {1036, "QCheckBox", "重複する作成ファイル名は連番化する", {3, 154, 255, 19}},
 };
+// The tab stops: each radio group once, at its first button while none is
+// checked; labels and the progress bar take no focus.
+const std::vector<int> kDialog102TabStops = {1000, 1001, 1024, 1008, 1007, 1002, 1021, 1003, 1020,
+                                             1019, 1,    1011, 1012, 1026, 1027, 1028, 1035, 1036};
+
+const Expected kDialog130[] = {
+    {1036, "QLineEdit", "", {85, 5, 95, 20}},
+    {1035, "QLineEdit", "", {85, 31, 95, 20}},
+    {1008, "QRadioButton", "STEREO", {85, 55, 45, 20}},
+    {1033, "QRadioButton", "MONORAL", {135, 55, 45, 20}},
+    {1029, "QRadioButton", "８ビット", {85, 79, 45, 20}},
+    {1030, "QRadioButton", "１６ビット", {135, 79, 45, 20}},
+    {1007, "QComboBox", "", {85, 109, 95, 80}},
+    {1032, "QLineEdit", "", {85, 130, 95, 20}},
+    {1, "QPushButton", "実行", {4, 181, 120, 20}},
+    {2, "QPushButton", "閉じる", {130, 181, 50, 20}},
+    {-1, "QLabel", "音量（％）", {5, 5, 70, 20}},
+    {-1, "QLabel", "出力周波数", {5, 31, 70, 20}},
+    {-1, "QLabel", "STEREO / MONO", {5, 56, 70, 20}},
+    {-1, "QLabel", "分解能", {5, 80, 70, 20}},
+    {-1, "QLabel", "サンプリング周波数", {5, 105, 70, 20}},
+    {-1, "QLabel", "初期位相(度)", {5, 130, 70, 20}},
+    {1034, "QLineEdit", "", {85, 156, 95, 20}},
+    {-1, "QLabel", "出力時間（秒）", {5, 156, 70, 20}},
+};
+const std::vector<int> kDialog130TabStops = {1036, 1035, 1008, 1029, 1007, 1032, 1, 2, 1034};
 
 QString TextOf(QWidget* w) {
   if (auto* b = qobject_cast<QAbstractButton*>(w)) return b->text();
@@ -80,32 +108,36 @@ QString TextOf(QWidget* w) {
   return {};
 }
 
-TEST(QtDialog102Test, EveryControlIsInPlaceWithItsIdTextAndKindInTabOrder) {
-  QtHost host;
-  Dialog dialog(ConvertDialogTemplate(), host);
-  QtDialogWindow* window = host.OpenWindow(dialog);
-  const DialogBaseUnits units = window->BaseUnits();
+// The ids of the widgets Tab reaches, in the order it reaches them, from
+// the first control round to it again.
+std::vector<int> TabStops(const QtDialogWindow& window) {
+  std::vector<int> stops;
+  QWidget* first = window.Widgets().front();
+  QWidget* w = first;
+  do {
+    if (const Control* c = window.ControlOf(w); c != nullptr && (w->focusPolicy() & Qt::TabFocus)) {
+      stops.push_back(c->id());
+    }
+    w = w->nextInFocusChain();
+  } while (w != first && stops.size() < 100);
+  return stops;
+}
+
+// Every control in place with its id, text and kind, in template order.
+void ExpectLayout(const QtDialogWindow& window, std::span<const Expected> expected) {
+  const DialogBaseUnits units = window.BaseUnits();
   ASSERT_GT(units.avgCharWidth, 4);
   ASSERT_GT(units.fontHeight, 8);
-  EXPECT_EQ(window->windowTitle(), "Sonalt Ver3.37");
-  EXPECT_EQ(PixelRectToDialog({0, 0, window->width(), window->height()}, units), (DialogRect{0, 0, 263, 239}));
-  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
-  EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
-  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
-  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
-  EXPECT_EQ(window->parentWidget(), nullptr) << "a window of its own, with a task-bar entry";
-
-  const std::vector<QWidget*>& widgets = window->Widgets();
-  ASSERT_EQ(widgets.size(), std::size(kDialog102));
-  std::vector<int> expectedTabOrder;
+  const std::vector<QWidget*>& widgets = window.Widgets();
+  ASSERT_EQ(widgets.size(), expected.size());
   for (std::size_t i = 0; i < widgets.size(); ++i) {
-    const Expected& e = kDialog102[i];
+    const Expected& e = expected[i];
     SCOPED_TRACE(testing::Message() << "control " << e.id << " " << e.text);
     QWidget* w = widgets[i];
     EXPECT_STREQ(w->metaObject()->className(), e.widgetClass);
-    EXPECT_EQ(window->ControlOf(w)->id(), e.id);
+    EXPECT_EQ(window.ControlOf(w)->id(), e.id);
     if (e.id != -1) {
-      EXPECT_EQ(window->Widget(e.id), w);
+      EXPECT_EQ(window.Widget(e.id), w);
     }
     EXPECT_EQ(TextOf(w), QString::fromUtf8(e.text));
     const DialogRect back = PixelRectToDialog({w->x(), w->y(), w->width(), w->height()}, units);
@@ -119,26 +151,61 @@ TEST(QtDialog102Test, EveryControlIsInPlaceWithItsIdTextAndKindInTabOrder) {
     } else {
       EXPECT_EQ(back.height, e.rect.height);
     }
-    if (w->focusPolicy() & Qt::TabFocus) expectedTabOrder.push_back(e.id);
   }
-  EXPECT_EQ(expectedTabOrder.size(), 24u) << "labels and the progress bar take no focus";
+}
 
-  std::vector<int> tabOrder;
-  QWidget* first = window->Widget(1000);
-  QWidget* w = first;
-  do {
-    if (const Control* c = window->ControlOf(w); c != nullptr && (w->focusPolicy() & Qt::TabFocus)) {
-      tabOrder.push_back(c->id());
-    }
-    w = w->nextInFocusChain();
-  } while (w != first && tabOrder.size() < 100);
-  EXPECT_EQ(tabOrder, expectedTabOrder);
+// Whether the widget is framed by the sunken client edge: the dark outer
+// line at its top and left, the light one at its bottom and right.
+bool HasSunkenEdge(QWidget* w) {
+  const QImage image = w->grab().toImage();
+  const QPalette& p = w->palette();
+  const int x = image.width() / 2, y = image.height() / 2;
+  const QRgb dark = p.color(QPalette::Dark).rgb(), light = p.color(QPalette::Light).rgb();
+  return image.pixel(x, 0) == dark && image.pixel(0, y) == dark && image.pixel(x, image.height() - 1) == light &&
+         image.pixel(image.width() - 1, y) == light;
+}
+
+TEST(QtDialog102Test, EveryControlIsInPlaceWithItsIdTextAndKindInTabOrder) {
+  QtHost host;
+  Dialog dialog(ConvertDialogTemplate(), host);
+  QtDialogWindow* window = host.OpenWindow(dialog);
+  const DialogBaseUnits units = window->BaseUnits();
+  EXPECT_EQ(window->windowTitle(), "Sonalt Ver3.37");
+  EXPECT_EQ(PixelRectToDialog({0, 0, window->width(), window->height()}, units), (DialogRect{0, 0, 263, 239}));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_EQ(window->parentWidget(), nullptr) << "a window of its own, with a task-bar entry";
+  ExpectLayout(*window, kDialog102);
+  EXPECT_EQ(TabStops(*window), kDialog102TabStops);
+  EXPECT_TRUE(HasSunkenEdge(window->Widget(kAutoSerialCheckId))) << "the check box asks for a client edge";
+  EXPECT_FALSE(HasSunkenEdge(window->Widget(kRadioPcmId)));
 
   // Japanese texts render with a font that has the glyphs.
   const QFontMetrics metrics(window->font());
   for (const char32_t c : std::u32string(U"対象のファイル名ステレオ／モノラル")) {
     EXPECT_TRUE(metrics.inFontUcs4(c)) << "missing glyph U+" << std::hex << static_cast<unsigned>(c);
   }
+  host.CloseWindow(dialog);
+}
+
+TEST(QtDialog130Test, EveryControlIsInPlaceWithItsIdTextAndKindInTabOrder) {
+  QtHost host;
+  Dialog dialog(TextTestDialogTemplate(), host);
+  QtDialogWindow* window = host.OpenWindow(dialog);
+  const DialogBaseUnits units = window->BaseUnits();
+  EXPECT_EQ(window->windowTitle(), QString::fromUtf8("テスト用テキストの出力　（正弦波）"));
+  EXPECT_EQ(PixelRectToDialog({0, 0, window->width(), window->height()}, units), (DialogRect{0, 0, 187, 205}));
+  EXPECT_EQ(window->minimumSize(), window->maximumSize()) << "fixed size";
+  EXPECT_TRUE(window->windowFlags() & Qt::WindowCloseButtonHint);
+  ExpectLayout(*window, kDialog130);
+  EXPECT_EQ(TabStops(*window), kDialog130TabStops);
+  for (int id : {kTestRadioStereoId, kTestRadioMonoId, kTestRadio8BitId, kTestRadio16BitId}) {
+    SCOPED_TRACE(id);
+    EXPECT_TRUE(HasSunkenEdge(window->Widget(id))) << "each radio asks for a client edge";
+  }
+  EXPECT_FALSE(HasSunkenEdge(window->Widget(kTestVolumeEditId)));
   host.CloseWindow(dialog);
 }
 
