@@ -47,12 +47,12 @@ void BM_DelayBits(benchmark::State& state) {
 }
 BENCHMARK(BM_DelayBits);
 
-// Arg: the kernel (0 plain, 1 SSE2, 2 AVX2); offset 5 bits.
+// Arg: the kernel level (sonalt::Isa: 0 plain, 1 SSE2, 2 AVX2); offset 5 bits.
 void BM_AdvanceBits(benchmark::State& state) {
   std::vector<std::uint8_t> buf = Chunk();
-  const auto kernel = static_cast<sonalt::AdvanceKernel>(state.range(0));
+  const auto isa = static_cast<sonalt::Isa>(state.range(0));
   for (auto _ : state) {
-    sonalt::AdvanceBitsWith(kernel, std::span<std::uint8_t>(buf.data(), sonalt::kChunkBytes), 5, buf[0]);
+    sonalt::AdvanceBits(std::span<std::uint8_t>(buf.data(), sonalt::kChunkBytes), 5, buf[0], isa);
     benchmark::ClobberMemory();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * sonalt::kChunkBytes);

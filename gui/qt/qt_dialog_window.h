@@ -4,7 +4,7 @@
 // measures. Model and widgets are bound both ways: a change of the model
 // (ControlObserver) updates its widget; a user's change goes to the model
 // through the Dialog's User... entry points, which deliver the notification
-// through the message map. Keys and mouse follow the classic dialog: Escape
+// through the message map. Keys and mouse work as the dialogs expect: Escape
 // is command 2, Enter clicks the focused button or else the default one,
 // the close box is the close request, a right-button release over the
 // background (or a label) reaches the dialog with its client point. The

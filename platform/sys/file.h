@@ -16,8 +16,8 @@ namespace sonalt {
 
 class File {
  public:
-  // Open flags; the numeric values follow the classic framework's, so the
-  // combinations read as the call sites document them (0x8000, 0x9001, ...).
+  // Open flags; fixed numeric values, so the combinations read as the call
+  // sites document them (0x8000, 0x9001, ...).
   enum OpenFlags : unsigned {
     modeRead = 0x0000,
     modeWrite = 0x0001,

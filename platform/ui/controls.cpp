@@ -10,8 +10,8 @@ char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-}  // namespace
-
+// Letter case ignored for ASCII letters only: item texts are digits and
+// Japanese text, whose bytes must never be folded.
 int CompareNoCase(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -27,13 +27,13 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
+}  // namespace
+
 // --- Control -------------------------------------------------------------
 
 Control::Control(const ControlTemplate& from)
     : source(from),
-      text(from.text),
-      enabled(!sonalt::HasStyle(from.style, ControlStyle::Disabled)),
-      visible(!sonalt::HasStyle(from.style, ControlStyle::Hidden)) {}
+      text(from.text) {}
 
 void Control::SetWindowText(std::string_view value) {
   if (text == value) return;
@@ -48,12 +48,6 @@ bool Control::EnableWindow(bool enable) {
     Notify(ControlChange::Enabled);
   }
   return wasDisabled;
-}
-
-void Control::ShowWindow(bool show) {
-  if (visible == show) return;
-  visible = show;
-  Notify(ControlChange::Visible);
 }
 
 void Control::AddObserver(ControlObserver* observer) {
@@ -92,20 +86,8 @@ int ProgressBar::SetPos(int value) {
 
 // --- ComboBox --------------------------------------------------------------
 
-std::size_t ComboBox::StoredBytes() const {
-  std::size_t total = 0;
-  for (const std::string& item : items) total += item.size();
-  return total;
-}
-
-bool ComboBox::HasRoomFor(std::size_t bytes) const {
-  const std::size_t stored = StoredBytes();
-  return stored <= storageLimit && bytes <= storageLimit - stored;
-}
-
 int ComboBox::AddString(std::string_view item) {
   if (!IsSorted()) return InsertString(-1, item);
-  if (!HasRoomFor(item.size())) return CB_ERRSPACE;
   // A linear scan, not a binary search: positional inserts may have left the
   // list out of text order, and the place must not depend on where a
   // bisection happens to probe.
@@ -120,36 +102,11 @@ int ComboBox::AddString(std::string_view item) {
 
 int ComboBox::InsertString(int index, std::string_view item) {
   if (index < -1 || index > GetCount()) return CB_ERR;
-  if (!HasRoomFor(item.size())) return CB_ERRSPACE;
   const int at = index == -1 ? GetCount() : index;
   items.insert(items.begin() + at, std::string(item));
   if (curSel >= at) ++curSel;
   Notify(ControlChange::Items);
   return at;
-}
-
-int ComboBox::DeleteString(int index) {
-  if (index < 0 || index >= GetCount()) return CB_ERR;
-  items.erase(items.begin() + index);
-  Notify(ControlChange::Items);
-  if (curSel == index) {
-    curSel = CB_ERR;
-    Notify(ControlChange::Selection);
-  } else if (curSel > index) {
-    --curSel;
-  }
-  return GetCount();
-}
-
-void ComboBox::ResetContent() {
-  const bool hadSelection = curSel != CB_ERR;
-  if (!items.empty()) {
-    items.clear();
-    Notify(ControlChange::Items);
-  }
-  curSel = CB_ERR;
-  if (hadSelection) Notify(ControlChange::Selection);
-  SetWindowText("");
 }
 
 int ComboBox::Search(int start, std::string_view wanted, bool exact) const {
@@ -193,25 +150,6 @@ std::optional<std::string> ComboBox::GetLBText(int index) const {
   if (index < 0 || index >= GetCount()) return std::nullopt;
   return items[static_cast<std::size_t>(index)];
 }
-
-int ComboBox::GetLBTextLen(int index) const {
-  if (index < 0 || index >= GetCount()) return CB_ERR;
-  return static_cast<int>(items[static_cast<std::size_t>(index)].size());
-}
-
-int ComboBox::InitStorage(int itemCount, std::size_t byteCount) {
-  if (itemCount < 0 || !HasRoomFor(byteCount)) return CB_ERRSPACE;
-  items.reserve(items.size() + static_cast<std::size_t>(itemCount));
-  return static_cast<int>(items.capacity());
-}
-
-int ComboBox::SetItemHeight(int index, int height) {
-  if (height < 0) return CB_ERR;
-  (index == -1 ? fieldHeight : itemHeight) = height;
-  return 0;
-}
-
-int ComboBox::GetItemHeight(int index) const { return index == -1 ? fieldHeight : itemHeight; }
 
 void ComboBox::BeginUserSelection(int index) {
   if (index < 0 || index >= GetCount() || index == curSel) return;

@@ -275,14 +275,15 @@ TEST_F(PulseServerTest, OtherFormatsAndRatesArriveAsTheSameSignal) {
 TEST_F(PulseServerTest, AProducerThatFallsBehindIsCountedAsAnUnderrun) {
   const StreamFormat format{48000, 1, SampleFormat::s16le};
   std::atomic<int> calls{0};
-  const auto started = Clock::now();
+  Clock::time_point started;
   StreamOptions options;
   options.Pull = [&](std::span<std::uint8_t> out) {
-    ++calls;
+    if (calls++ == 0) started = Clock::now();
     const auto t = Clock::now() - started;
-    // 150 ms of sound, then nothing for 300 ms, then the end.
+    // 200 ms of sound from the first request on, then nothing for 400 ms
+    // (longer than the server holds), then the end.
     if (t > 1s) return PullResult{0, true};
-    if (t > 150ms && t < 450ms) return PullResult{0, false};
+    if (t > 200ms && t < 600ms) return PullResult{0, false};
     std::memset(out.data(), 0x11, out.size());
     return PullResult{out.size(), false};
   };
