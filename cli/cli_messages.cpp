@@ -14,6 +14,8 @@ std::string_view Text(CliMessageId id) {
     case CliMessageId::noReadBuffer: return "Cannot get memory area";
     case CliMessageId::currentFolderUnreadable:
       return "sonalt-cli: the current folder cannot be read (%s); give the output folder with -o";
+    case CliMessageId::ownOutputKept:
+      return "sonalt-cli: warning: %s was written earlier in this run and is kept; this file goes to %s";
   }
   return {};
 }

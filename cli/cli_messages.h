@@ -17,6 +17,7 @@ enum class CliMessageId {
   headerRefused,
   noReadBuffer,
   currentFolderUnreadable,  // %s the system's reason
+  ownOutputKept,            // %s the output written earlier in the run, %s the name taken instead
 };
 
 std::string_view Text(CliMessageId id);
