@@ -79,15 +79,30 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
   struct stat st{};
   const bool standing = ::lstat(path.c_str(), &st) == 0;
   if (standing && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  // A plain file standing there is locked as a writer would lock it, and
+  // held until the rename: another writer or deny-write reader of ours
+  // keeps it from being replaced. One we may not read is replaced unlocked.
+  int standingFd = -1;
+  if (standing && S_ISREG(st.st_mode)) {
+    standingFd = OpenOnce(path, O_RDONLY | O_NOFOLLOW);
+    if (standingFd >= 0 && FlockOnce(standingFd, LOCK_EX) < 0) {
+      const int err = errno;
+      ::close(standingFd);
+      return fail(err);
+    }
+  }
   std::string temp;
   const int fd = CreateTemp(path, temp);
-  if (fd < 0) return fail(errno);
-  if (FlockOnce(fd, LOCK_EX) < 0) {
+  if (fd < 0 || FlockOnce(fd, LOCK_EX) < 0) {
     const int err = errno;
-    ::close(fd);
-    ::unlink(temp.c_str());
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
+    if (standingFd >= 0) ::close(standingFd);
     return fail(err);
   }
+  standingFd_ = standingFd;
   fd_ = fd;
   path_ = path;
   tempPath_ = std::move(temp);
@@ -244,6 +259,7 @@ void File::Close() {
   if (replacing_ && ::fdatasync(fd) < 0 && errno != EINVAL) err = errno;  // EINVAL: nothing to sync on this kind of file
   if (::close(fd) < 0 && errno != EINTR && err == 0) err = errno;
   if (err == 0 && ::rename(temp.c_str(), path_.c_str()) < 0) err = errno;
+  ReleaseStanding();
   if (err != 0) {
     ::unlink(temp.c_str());
     Throw(err);
@@ -258,6 +274,13 @@ void File::Abort() noexcept {
     ::unlink(tempPath_.c_str());
     tempPath_.clear();
   }
+  ReleaseStanding();
+}
+
+void File::ReleaseStanding() noexcept {
+  if (standingFd_ < 0) return;
+  ::close(standingFd_);
+  standingFd_ = -1;
 }
 
 }  // namespace sonalt

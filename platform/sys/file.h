@@ -86,12 +86,14 @@ class File {
 
  private:
   bool OpenReplacing(const std::string& path, FileException* error);
+  void ReleaseStanding() noexcept;
 
  private:
   int fd_ = -1;
   std::string path_;
   std::string tempPath_;  // modeReplace: the name written until Close
   bool replacing_ = false;  // modeReplace: something stood at path_
+  int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
 };
 
 }  // namespace sonalt
