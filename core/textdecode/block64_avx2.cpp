@@ -73,22 +73,7 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
     if (!TakeWindow(m, w)) break;
     std::uint64_t starts = w.starts;
     std::uint64_t lasts = w.lasts;
-    // Bit s: the number that starts at s is negative. Without double-byte
-    // characters every reset is a number's end, and a number's sign is the
-    // parity of the '-' from the previous number's last digit to its start:
-    // that parity at the last digit is carried through the gap behind it by
-    // an addition, landing on the next start.
-    std::uint64_t negatives = 0;
-    if (w.resets == lasts << 1) {
-      const std::uint64_t before = w.parity << 1;  // bit j: parity among [0, j)
-      const std::uint64_t carried = (~m.digit + ((before & lasts) << 1)) & starts;
-      negatives = (before & starts) ^ carried ^ (minus ? starts & (0 - starts) : 0);
-    } else {
-      for (std::uint64_t rest = starts; rest != 0; rest &= rest - 1) {
-        const auto s = static_cast<unsigned>(std::countr_zero(rest));
-        negatives |= std::uint64_t{SignAt(w, s, minus)} << s;
-      }
-    }
+    const std::uint64_t negatives = NegativeStarts(m, w, minus);
     std::uint8_t* dst = out + outLen;
     // Four numbers (lanes past the last one convert what they read and are
     // stored into the slack, never counted).
