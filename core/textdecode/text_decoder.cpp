@@ -202,7 +202,7 @@ int TextDecoder::DecodeOneFile(File* input) {
     if (block.failed || block.got < wanted) {
       TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
       readFailed_ = true;
-      // A failed read loses its chunk, as the bytes before it in the block.
+      // A failed read loses the chunk it was for.
       if (block.failed) break;
     }
     const std::uint32_t avail = pendingLen + static_cast<std::uint32_t>(block.got);
