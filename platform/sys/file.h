@@ -42,6 +42,11 @@ class File {
   // writer and a deny-write reader, exclude each other (sharingViolation).
   // modeCreate without modeNoTruncate empties the file, but only once the
   // lock is held.
+  //
+  // A reader takes plain files only: a pipe, a device or a socket fails
+  // with notRegularFile, a folder with accessDenied. Nothing is waited on:
+  // the name is opened without blocking and looked at before any read (a
+  // writer to a pipe nobody reads fails with notRegularFile too).
   virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
 
   // Reads up to count bytes; fewer only at the end of the file. Throws.

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/dialog_template.h"
@@ -171,9 +173,24 @@ class ComboBox : public Control {
 
  private:
   int Search(int start, std::string_view wanted, bool exact) const;
+  std::size_t FirstSortingAfter(std::string_view item) const;
+  void Inserted(std::size_t at);
 
   std::vector<std::string> items;
   int curSel = CB_ERR;
+  // What keeps a long list (a saved list of thousands) from costing a scan
+  // of every item per insertion and search: the folded texts, to answer
+  // "none begins with this" at once; the folded texts with their indexes in
+  // text order, rebuilt when a search needs it after a change; and the
+  // index of the greatest text up to each index, whose order lets the
+  // sorted insertion's place be bisected even in a list out of text order
+  // (valid below prefixMaxValid).
+  std::multiset<std::string> folded;
+  mutable std::vector<std::pair<std::string, int>> byText;
+  mutable bool byTextValid = false;
+  mutable int searchesSinceChange = 0;
+  mutable std::vector<std::size_t> prefixMax;
+  mutable std::size_t prefixMaxValid = 0;
 };
 
 }  // namespace sonalt
