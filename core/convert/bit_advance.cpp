@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/cpu/kernel_choice.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SONALT_X86 1
@@ -37,8 +39,8 @@ std::size_t ShiftWordsPlain(std::uint8_t* p, std::size_t from, std::size_t last,
 }
 
 #if SONALT_X86
-// Two words at a time (SSE2 is part of every x86-64).
-std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t from, std::size_t last, unsigned b) {
+// Two words at a time.
+SONALT_TARGET(SONALT_FEATURES_SSE2) std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t from, std::size_t last, unsigned b) {
   const __m128i right = _mm_cvtsi32_si128(static_cast<int>(b));
   const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - b));
   std::size_t i = from;
@@ -51,11 +53,10 @@ std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t from, std::size_t last, 
   return i;
 }
 
-// Four words at a time, unrolled twice, where the processor has AVX2. All
-// four loads come before the stores: the first half's successors reach into
-// the second half.
-__attribute__((target("avx2"))) std::size_t ShiftWordsAvx2(std::uint8_t* p, std::size_t from, std::size_t last,
-                                                           unsigned b) {
+// Four words at a time, unrolled twice. All four loads come before the
+// stores: the first half's successors reach into the second half.
+SONALT_TARGET(SONALT_FEATURES_AVX2) std::size_t ShiftWordsAvx2(std::uint8_t* p, std::size_t from,
+                                                               std::size_t last, unsigned b) {
   const __m128i right = _mm_cvtsi32_si128(static_cast<int>(b));
   const __m128i left = _mm_cvtsi32_si128(static_cast<int>(64 - b));
   std::size_t i = from;
@@ -71,20 +72,17 @@ __attribute__((target("avx2"))) std::size_t ShiftWordsAvx2(std::uint8_t* p, std:
   }
   return i;
 }
-
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
-std::size_t ShiftWords(AdvanceKernel kernel, std::uint8_t* p, std::size_t last, unsigned b) {
+// The widest kernel of isa takes what it can, the narrower ones the rest
+// (the AVX-512 level has no kernel of its own here).
+std::size_t ShiftWords(Isa isa, std::uint8_t* p, std::size_t last, unsigned b) {
   std::size_t i = 0;
 #if SONALT_X86
-  if (kernel == AdvanceKernel::avx2 && HasAvx2()) i = ShiftWordsAvx2(p, i, last, b);
-  if (kernel != AdvanceKernel::plain) i = ShiftWordsSse2(p, i, last, b);
+  if (isa >= Isa::avx2) i = ShiftWordsAvx2(p, i, last, b);
+  if (isa >= Isa::sse2) i = ShiftWordsSse2(p, i, last, b);
 #else
-  (void)kernel;
+  (void)isa;
 #endif
   return ShiftWordsPlain(p, i, last, b);
 }
@@ -101,7 +99,11 @@ void AdvanceBytes(std::uint8_t* p, std::size_t n, unsigned b, std::uint16_t next
 
 }  // namespace
 
-void AdvanceBitsWith(AdvanceKernel kernel, std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t next) {
+void AdvanceBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t next) {
+  AdvanceBits(data, offsetBits, next, ChosenIsa());
+}
+
+void AdvanceBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t next, Isa isa) {
   if (offsetBits == 0) return;
   const unsigned b = offsetBits;
   std::uint8_t* p = data.data();
@@ -117,16 +119,12 @@ void AdvanceBitsWith(AdvanceKernel kernel, std::span<std::uint8_t> data, unsigne
       after[rest] = static_cast<std::uint8_t>(next);
       after[rest + 1] = static_cast<std::uint8_t>(next >> 8);
       const std::uint64_t lastWord = (Load64(p + 8 * (words - 1)) >> b) | (Load64(after) << (64 - b));
-      ShiftWords(kernel, p, words - 1, b);
+      ShiftWords(IsaRuns(isa) ? isa : ChosenIsa(), p, words - 1, b);
       Store64(p + 8 * (words - 1), lastWord);
       done = 8 * words;
     }
   }
   AdvanceBytes(p + done, n - done, b, next);
-}
-
-void AdvanceBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t next) {
-  AdvanceBitsWith(AdvanceKernel::avx2, data, offsetBits, next);
 }
 
 }  // namespace sonalt

@@ -13,16 +13,15 @@
 #include <cstdint>
 #include <span>
 
+#include "core/cpu/kernel_choice.h"
+
 namespace sonalt {
 
 // data[i] becomes stream bits 8i + b .. 8i + b + 7 of data followed by next;
-// offsetBits 0..16, 0 changes nothing.
+// offsetBits 0..16, 0 changes nothing. The kernel is the one of
+// ChosenIsa(); the second form takes the one of isa instead (tests and
+// benchmarks; a level that does not run here falls back to the chosen one).
 void AdvanceBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t next);
-
-// The kernels AdvanceBits chooses from, for the tests and the benchmark; a
-// kernel the processor lacks runs the next one down.
-enum class AdvanceKernel { plain, sse2, avx2 };
-void AdvanceBitsWith(AdvanceKernel kernel, std::span<std::uint8_t> data, unsigned offsetBits,
-                     std::uint16_t next);
+void AdvanceBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t next, Isa isa);
 
 }  // namespace sonalt

@@ -136,7 +136,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
     const int decoded = DecodeOneFile(&input);
     OutFile = nullptr;
     if (decoded == 0) {
-      const std::string line = "※　デコードに失敗 FileName= \"" + inputPath + "\"\n";
+      const std::string line = TextWith(MessageId::decodeFailed, inputPath);
       TraceOut(line);
       if (window_) window_->DispStrToStatus(line);
     }
@@ -147,7 +147,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
   } catch (const FileException& error) {
     OutFile = nullptr;
     TraceFileError(error);
-    const std::string line = "※　ファイルのオープンに失敗。WriteName= \"" + outPath + "\"\n";
+    const std::string line = TextWith(MessageId::outputWriteFailed, outPath);
     TraceOut(line);
     if (window_) window_->DispStrToStatus(line);
     input.Abort();

@@ -57,6 +57,7 @@ std::size_t WriteWaveHeader(const WaveLayout& layout, std::span<std::uint8_t, kM
   const bool rf64 = layout.Form == Container::rf64;
   const bool known = layout.DataSize.has_value();
   assert((rf64 || !known || FitsRiff(layout, *layout.DataSize)) && "a riff layout that fits 32 bits");
+  assert((!rf64 || known) && "RF64 with its sizes; a stream is a riff");
   std::memcpy(p, rf64 ? "RF64" : "RIFF", 4);
   PutDwordLE(p + 4, rf64 || !known ? kUnknownSize32 : static_cast<std::uint32_t>(RiffSize(layout)));
   std::memcpy(p + 8, "WAVE", 4);
@@ -66,11 +67,9 @@ std::size_t WriteWaveHeader(const WaveLayout& layout, std::span<std::uint8_t, kM
     PutDwordLE(p + at + 4, kDs64Body);
     std::memset(p + at + 8, 0, kDs64Body);
     if (rf64) {
-      // Unknown sizes stay all ones, like the 32-bit fields of a stream.
-      const std::uint64_t unknown = ~std::uint64_t{0};
-      PutQwordLE(p + at + 8, known ? RiffSize(layout) : unknown);
-      PutQwordLE(p + at + 16, known ? *layout.DataSize : unknown);
-      PutQwordLE(p + at + 24, known ? SampleFrames(layout.Format, *layout.DataSize) : unknown);
+      PutQwordLE(p + at + 8, RiffSize(layout));
+      PutQwordLE(p + at + 16, *layout.DataSize);
+      PutQwordLE(p + at + 24, SampleFrames(layout.Format, *layout.DataSize));
     }
     at += kDs64ChunkBytes;
   }
@@ -95,8 +94,7 @@ WavePlan PlanWave(const WaveRequest& r) {
   }
   WaveLayout& layout = plan.Layout;
   if (!r.DataLength) {
-    layout.Form = r.Choice == ContainerChoice::always ? Container::rf64 : Container::riff;
-    layout.Ds64Room = r.Choice == ContainerChoice::automatic;
+    layout.Ds64Room = r.Choice != ContainerChoice::never;
     return plan;
   }
   plan.Sizes = DataSizesOf(r.Format, *r.DataLength, r.OffsetBits);
@@ -116,12 +114,15 @@ WavePlan PlanWave(const WaveRequest& r) {
   return plan;
 }
 
-WaveLayout DescribeWritten(const WaveLayout& written, std::uint64_t dataBytesWritten) {
+WaveLayout DescribeWritten(const WaveLayout& written, std::uint64_t dataBytesWritten, ContainerChoice choice) {
   WaveLayout layout = written;
   const std::uint32_t align = std::max<std::uint32_t>(PadAlign(written.Format), 1);
   const std::uint64_t data = dataBytesWritten - dataBytesWritten % align;
   layout.DataSize = data;
-  if (layout.Form == Container::rf64 || FitsRiff(layout, data)) return layout;
+  const bool fits = FitsRiff(layout, data);
+  if (layout.Form == Container::rf64 || (fits && !(layout.Ds64Room && choice == ContainerChoice::always))) {
+    return layout;
+  }
   if (layout.Ds64Room) {
     layout.Form = Container::rf64;
     layout.Ds64Room = false;

@@ -13,11 +13,14 @@
 // A data chunk of odd size is the last chunk and gets no pad byte, as the
 // five states have always been written.
 //
-// A stream of unknown length declares 0xFFFFFFFF for the RIFF and the data
-// size, as other tools write into pipes; readers then take the data to the
-// end. With the container chosen automatically it also keeps a JUNK chunk
-// where ds64 would go, so that a seekable output can have its header made
-// exact at the end, as RF64 if need be, without moving the data.
+// A stream of unknown length is a riff that declares 0xFFFFFFFF for the
+// RIFF and the data size, as ffmpeg writes into pipes (sox writes sizes
+// near 2 GiB); libsndfile and ffmpeg then read the data to its end, sox
+// takes the declared size. It is a riff whatever the container choice:
+// an RF64 without its sizes is refused by ffmpeg (ds64 all ones) or read
+// as empty (ds64 zeros). Unless the choice is never, it keeps a JUNK chunk
+// where ds64 goes, so that a seekable output can have its header made exact
+// at the end, as RF64 if need be or if asked for, without moving the data.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +63,7 @@ struct WaveLayout {
   WaveFormat Format;
   Container Form = Container::riff;
   bool Ds64Room = false;                  // riff with a JUNK chunk in ds64's place
-  std::optional<std::uint64_t> DataSize;  // none: unknown, a stream
+  std::optional<std::uint64_t> DataSize;  // none: unknown, a stream (riff only)
 
   bool operator==(const WaveLayout&) const = default;
 };
@@ -102,7 +105,9 @@ WavePlan PlanWave(const WaveRequest& request);
 // a stream into a seekable file. Its header has the same length as the one
 // written first, so it goes over it; the file is then cut to HeaderBytes +
 // DataSize. A riff with room for ds64 becomes RF64 when the size no longer
-// fits; a riff without room that would not fit stays of unknown size.
-WaveLayout DescribeWritten(const WaveLayout& written, std::uint64_t dataBytesWritten);
+// fits or the choice is always; a riff without room that would not fit
+// stays of unknown size.
+WaveLayout DescribeWritten(const WaveLayout& written, std::uint64_t dataBytesWritten,
+                           ContainerChoice choice = ContainerChoice::automatic);
 
 }  // namespace sonalt

@@ -18,8 +18,6 @@ using testing_support::Bytes;
 using testing_support::RandomBytes;
 using testing_support::StreamDelayed;
 
-constexpr AdvanceKernel kKernels[] = {AdvanceKernel::plain, AdvanceKernel::sse2, AdvanceKernel::avx2};
-
 // The stream model: bit j of the result is bit j + b of the data, zero past
 // its end.
 Bytes StreamAdvanced(const Bytes& data, unsigned b) {
@@ -71,10 +69,10 @@ TEST(BitAdvanceTest, EveryKernelEqualsTheStreamModel) {
         Bytes all = StreamAdvanced(stream, bits);
         return Bytes(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(n));
       }();
-      for (const AdvanceKernel kernel : kKernels) {
-        SCOPED_TRACE(testing::Message() << bits << " bits, " << n << " bytes, kernel " << static_cast<int>(kernel));
+      for (const Isa isa : RunningIsas()) {
+        SCOPED_TRACE(testing::Message() << IsaName(isa) << ", " << bits << " bits, " << n << " bytes");
         Bytes data(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(n));
-        AdvanceBitsWith(kernel, data, bits, NextWord(stream, n));
+        AdvanceBits(data, bits, NextWord(stream, n), isa);
         ASSERT_EQ(data, expected);
       }
     }
@@ -120,13 +118,14 @@ TEST(BitAdvanceTest, ChunksCutAnywhereGiveTheWholeStream) {
   }
   std::mt19937 gen(99);
   const Bytes stream = RandomBytes(999, 5);
+  const std::vector<Isa> isas = RunningIsas();
   for (int round = 0; round < 60; ++round) {
     const unsigned bits = gen() % 17;
     Bytes cut = stream;
     for (std::size_t at = 0; at < cut.size();) {
       const std::size_t len = std::min<std::size_t>(cut.size() - at, gen() % 50);
-      AdvanceBitsWith(kKernels[round % 3], std::span<std::uint8_t>(cut).subspan(at, len), bits,
-                      NextWord(stream, at + len));
+      AdvanceBits(std::span<std::uint8_t>(cut).subspan(at, len), bits, NextWord(stream, at + len),
+                  isas[static_cast<std::size_t>(round) % isas.size()]);
       at += len;
     }
     ASSERT_EQ(cut, StreamAdvanced(stream, bits)) << bits << " bits, round " << round;

@@ -276,9 +276,10 @@ TEST(WaveLayoutTest, StreamsOfUnknownLength) {
   ASSERT_EQ(plain.size(), 44u);
   EXPECT_EQ(Bytes(plain.begin() + 4, plain.begin() + 8), (Bytes{0xFF, 0xFF, 0xFF, 0xFF}));
 
+  // No reader takes an RF64 without its sizes: the stream stays a riff,
+  // with the room that lets a seekable output become RF64 at the end.
   r.Choice = ContainerChoice::always;
-  const Bytes rf64 = Header(PlanWave(r).Layout);
-  EXPECT_EQ(Qword(rf64, 28), ~std::uint64_t{0});
+  EXPECT_EQ(Header(PlanWave(r).Layout), h);
 }
 
 // After an early stop the header is written again over the first one: same
@@ -290,6 +291,7 @@ TEST(WaveLayoutTest, DescribeWrittenKeepsTheHeaderLength) {
     std::uint64_t bytes;
     Container form;
     std::optional<std::uint64_t> dataSize;
+    ContainerChoice choice = ContainerChoice::automatic;
   };
   const WaveFormat s24 = Format(SampleEncoding::pcm, 24, 2);  // 6-byte frames
   const Row kRows[] = {
@@ -298,6 +300,10 @@ TEST(WaveLayoutTest, DescribeWrittenKeepsTheHeaderLength) {
       {"stream with room, small", {s24, Container::riff, true, std::nullopt}, 12, Container::riff, 12},
       {"stream with room, beyond 4 GiB", {s24, Container::riff, true, std::nullopt}, 5 * kGiB, Container::rf64,
        5 * kGiB - 2},
+      {"stream with room, RF64 asked for", {s24, Container::riff, true, std::nullopt}, 12, Container::rf64, 12,
+       ContainerChoice::always},
+      {"riff without room, RF64 asked for", {s24, Container::riff, false, 600}, 12, Container::riff, 12,
+       ContainerChoice::always},
       {"stream without room, beyond 4 GiB", {s24, Container::riff, false, std::nullopt}, 5 * kGiB, Container::riff,
        std::nullopt},
       {"ADPCM keeps a partial block", {Format(SampleEncoding::adpcm, 4, 2), Container::riff, false, 4096}, 1001,
@@ -305,7 +311,7 @@ TEST(WaveLayoutTest, DescribeWrittenKeepsTheHeaderLength) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
-    const WaveLayout after = DescribeWritten(row.written, row.bytes);
+    const WaveLayout after = DescribeWritten(row.written, row.bytes, row.choice);
     EXPECT_EQ(after.Form, row.form);
     EXPECT_EQ(after.DataSize, row.dataSize);
     EXPECT_EQ(HeaderBytes(after), HeaderBytes(row.written));

@@ -96,7 +96,7 @@ Bytes HeaderOf(const WaveLayout& layout) {
 }
 
 // Standard output of a command; nothing when it cannot run or fails.
-std::optional<std::string> Run(const std::string& command) {
+std::optional<std::string> RunTool(const std::string& command) {
   std::FILE* p = ::popen((command + " 2>/dev/null").c_str(), "r");
   if (!p) return std::nullopt;
   std::string out;
@@ -107,7 +107,7 @@ std::optional<std::string> Run(const std::string& command) {
   return out;
 }
 
-bool Have(const char* tool) { return Run(std::string("command -v ") + tool).has_value(); }
+bool Have(const char* tool) { return RunTool(std::string("command -v ") + tool).has_value(); }
 
 // sox's and ffprobe's view: channels, rate, samples per channel, encoding.
 // sox reads all of an RF64 file to open it (about 45 s for 5 GiB here), so
@@ -118,20 +118,20 @@ void ExpectOtherReaders(const std::string& path, const Row& row, std::uint64_t f
   if (sox == Sox::onlyWhenAskedFor && !std::getenv("SONALT_SLOW_READERS")) {
     std::printf("sox on this file only with SONALT_SLOW_READERS=1\n");
   } else if (Have("sox")) {
-    EXPECT_EQ(Run("sox --i -c " + path), std::to_string(row.channels));
-    EXPECT_EQ(Run("sox --i -r " + path), "44100");
-    EXPECT_EQ(Run("sox --i -s " + path), std::to_string(frames));
-    EXPECT_EQ(Run("sox --i -e " + path), row.soxEncoding);
+    EXPECT_EQ(RunTool("sox --i -c " + path), std::to_string(row.channels));
+    EXPECT_EQ(RunTool("sox --i -r " + path), "44100");
+    EXPECT_EQ(RunTool("sox --i -s " + path), std::to_string(frames));
+    EXPECT_EQ(RunTool("sox --i -e " + path), row.soxEncoding);
   } else {
     std::printf("sox is not installed: its part is skipped\n");
   }
   if (Have("ffprobe")) {
     const std::string probe = "ffprobe -v error -select_streams a:0 -of default=nw=1:nk=1 -show_entries stream=";
-    EXPECT_EQ(Run(probe + "codec_name " + path), row.ffCodec);
-    EXPECT_EQ(Run(probe + "channels " + path), std::to_string(row.channels));
-    EXPECT_EQ(Run(probe + "sample_rate " + path), "44100");
+    EXPECT_EQ(RunTool(probe + "codec_name " + path), row.ffCodec);
+    EXPECT_EQ(RunTool(probe + "channels " + path), std::to_string(row.channels));
+    EXPECT_EQ(RunTool(probe + "sample_rate " + path), "44100");
     if (row.encoding != SampleEncoding::adpcm) {
-      EXPECT_EQ(Run(probe + "duration_ts " + path), std::to_string(frames));
+      EXPECT_EQ(RunTool(probe + "duration_ts " + path), std::to_string(frames));
     }
   } else {
     std::printf("ffprobe is not installed: its part is skipped\n");
@@ -204,6 +204,44 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveReadbackTest, testing::ValuesIn(kRows),
                            }
                            return s;
                          });
+
+// The stream form (sizes 0xFFFFFFFF, JUNK in ds64's place) read from a file
+// and from a pipe: libsndfile and ffmpeg take the data to its end. sox takes
+// the declared size and is not asked.
+TEST(WaveReadbackStreamTest, StreamFormReadsToTheEnd) {
+  WaveRequest request;
+  request.Format.Bits = 16;
+  request.Format.Channels = 2;
+  const WavePlan plan = PlanWave(request);
+  ASSERT_FALSE(plan.Sizes);
+  Bytes file = HeaderOf(plan.Layout);
+  Bytes data(40000);
+  std::mt19937 gen(5);
+  for (auto& b : data) b = static_cast<std::uint8_t>(gen());
+  file.insert(file.end(), data.begin(), data.end());
+  TempFile temp("sonalt_readback_stream");
+  {
+    std::FILE* f = std::fopen(temp.Str().c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(file.data(), 1, file.size(), f), file.size());
+    std::fclose(f);
+  }
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(temp.Str().c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.frames, 10000);
+  Bytes raw(data.size());
+  EXPECT_EQ(sf_read_raw(sf, raw.data(), static_cast<sf_count_t>(raw.size())), static_cast<sf_count_t>(raw.size()));
+  EXPECT_EQ(raw, data);
+  sf_close(sf);
+  if (Have("ffmpeg")) {
+    EXPECT_EQ(RunTool("cat " + temp.Str() + " | ffmpeg -v error -i - -f s16le - | wc -c"), "40000");
+    EXPECT_EQ(RunTool("ffprobe -v error -of default=nw=1:nk=1 -show_entries stream=duration_ts " + temp.Str()),
+              "10000");
+  } else {
+    std::printf("ffmpeg is not installed: its part is skipped\n");
+  }
+}
 
 // Beyond 4 GiB: a sparse file of 5 GiB and 3 bytes of data (the automatic
 // choice makes it RF64), known bytes at its start and its end.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -136,9 +137,11 @@ TEST(WaveReaderTest, CutShortAndUnknownSizes) {
     EXPECT_EQ(r.Info.DataDeclared, 5ull << 30);
     EXPECT_EQ(r.Info.DataLength, 600u);
   }
-  for (const Container form : {Container::riff, Container::rf64}) {
-    SCOPED_TRACE(form == Container::riff ? "stream riff" : "stream rf64");
-    const WaveReadResult r = ReadWaveInfo(Layout({f, form, form == Container::riff, std::nullopt}, data));
+  Bytes rf64Stream = Layout({f, Container::rf64, false, 1}, data);
+  std::fill(rf64Stream.begin() + 28, rf64Stream.begin() + 36, 0xFF);  // ds64's data size unknown
+  for (const Bytes& file : {Layout({f, Container::riff, true, std::nullopt}, data), rf64Stream}) {
+    SCOPED_TRACE(file[1] == 'I' ? "stream riff" : "stream rf64");
+    const WaveReadResult r = ReadWaveInfo(file);
     ASSERT_EQ(r.Error, WaveReadError::none);
     EXPECT_TRUE(r.Info.SizeUnknown);
     EXPECT_FALSE(r.Info.CutShort);
