@@ -3,6 +3,8 @@
 
 #include "app/convert_dlg.h"
 
+#include <cstring>
+
 #include "app/about_dlg.h"
 #include "app/app_messages.h"
 #include "app/convert_app.h"
@@ -160,6 +162,8 @@ void CConvertDlg::OnOK() {
   if (!MayEndDialog(CurrentRunState())) return;
   Decoder.reset();
   UpdateData(true);
+  // The settings reach the file together when the window goes (OnDestroy).
+  profile.HoldWrites();
   SaveWaveParameter();
   SaveFrequencyList();
   EndDialog(IDOK);
@@ -169,6 +173,7 @@ void CConvertDlg::OnClose() {
   if (!MayEndDialog(CurrentRunState())) return;
   Decoder.reset();
   // The members as they were last read: the controls are not read again.
+  profile.HoldWrites();
   SaveWaveParameter();
   SaveFrequencyList();
   Dialog::OnClose();
@@ -197,7 +202,15 @@ void CConvertDlg::OnDestroy() {
     Conversion.WorkerStarted = 0;
   }
   Conversion.AbortFiles();
+  profile.HoldWrites();
   SaveFolders();
+  // One replacement of the file for the whole save.
+  const Profile::FlushResult saved = profile.Flush();
+  if (saved == Profile::FlushResult::readOnly || saved == Profile::FlushResult::failed) {
+    TraceOut(std::string(saved == Profile::FlushResult::readOnly ? "※　設定ファイルは読み取り専用です。設定は保存しません。"
+                                                                  : "※　設定ファイルに書き込めません。") +
+             " [" + profile.GetPath() + "] " + std::strerror(profile.LastError()) + "\n");
+  }
 }
 
 }  // namespace sonalt

@@ -30,8 +30,8 @@ void CConvertDlg::OnBtnBrowse() {
   request.filters = {{"Select File", "*.*"}};
   request.startFolder = ReadFolder;
   request.allowMultiSelect = true;
-  // The chosen files' folder becomes the current directory, as the classic
-  // dialog leaves it.
+  // The chosen files' folder becomes the current directory, against which
+  // the text run opens the chosen names.
   request.changeCurrentDirectory = true;
   std::optional<std::vector<std::string>> chosen = GetHost().GetOpenFileNames(request);
   if (!chosen || chosen->empty()) return;

@@ -19,7 +19,7 @@ namespace sonalt {
 
 bool CConvertDlg::AcceptsFileDrop() const {
   const Control* browse = GetDlgItem(kBrowseButtonId);
-  return IsWindowOpen() && browse != nullptr && browse->IsWindowEnabled() && browse->IsWindowVisible();
+  return IsWindowOpen() && browse != nullptr && browse->IsWindowEnabled();
 }
 
 void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUrls) {

@@ -37,10 +37,6 @@ bool AllDigits(std::string_view text) {
 int CConvertDlg::InitFrequencyCombo() {
   auto* combo = Item<sonalt::ComboBox>(kFrequencyComboId);
   if (combo == nullptr) return -1;
-  if (combo->InitStorage(20, 500) == CB_ERRSPACE) {
-    MessageBox(Text(AppMessageId::comboStorageFailed));
-    return -1;
-  }
   for (std::size_t i = 0; i < kDefaultRates.size(); ++i) {
     if (combo->InsertString(static_cast<int>(i), kDefaultRates[i]) < 0) return -1;
   }

@@ -17,8 +17,6 @@ namespace {
 // Added in this order; the sorted list shows them as text order.
 constexpr std::array<std::string_view, 5> kSamplingItems = {"8000", "11025", "22050", "44100", "48000"};
 constexpr std::string_view kDefaultSampling = "44100";
-// The selection field is this much lower than the phase edit.
-constexpr int kItemHeightMargin = 6;
 
 }  // namespace
 
@@ -62,14 +60,7 @@ bool CTextTestDlg::OnInitDialog() {
 
 void CTextTestDlg::InitSamplingCombo() {
   if (SamplingCombo == nullptr) return;
-  if (PhaseEdit != nullptr) SamplingCombo->SetItemHeight(-1, PhaseEdit->rect().height - kItemHeightMargin);
-  for (std::string_view item : kSamplingItems) {
-    const int added = SamplingCombo->AddString(item);
-    if (added == CB_ERR || added == CB_ERRSPACE) {
-      TraceOut("※　コンボボックスの初期化に失敗\n");
-      return;
-    }
-  }
+  for (std::string_view item : kSamplingItems) SamplingCombo->AddString(item);
 }
 
 int CTextTestDlg::ReadOutputFrequency() {

@@ -5,9 +5,12 @@
 # ratios and peak memory.
 #
 # Decoder: a generated sine text (16 bit, ", " between numbers, CR LF every
-# 8 numbers, about SIZE_MB) through `sonalt-cli text`, beside `cat` of the
-# same file to /dev/null and, when Debian's python3-numpy is there, numpy's
-# text parser writing the same samples.
+# 8 numbers, about SIZE_MB) through `sonalt-cli text` with each parser
+# kernel this processor runs (SONALT_KERNEL), beside `cat` of the same file
+# to /dev/null and, when Debian's python3-numpy is there, numpy's text parser
+# writing the same samples. Then the same samples with Shift-JIS words
+# between them ("、" for ", ", "データ" before each line break) through every
+# kernel and cat, compared per byte with the plain text.
 # Generator: 60 s of 16-bit mono at 44100 Hz through `sonalt-cli sine`,
 # beside `sox ... synth 60 sine 440` (binary output, for scale), a bare C
 # loop with sin and snprintf (when a C compiler is there) and a pure-Python
@@ -36,8 +39,20 @@ echo "compare_text.sh: generating a sine text of about $size_mb MB in $work" >&2
 head -c $(( size_mb * 1000000 )) "$work/sine.txt" >"$work/text.txt"
 rm "$work/sine.txt"
 bytes=$(stat -c %s "$work/text.txt")
-cat "$work/text.txt" >/dev/null  # every tool reads it from the page cache
-mkdir "$work/out"
+LC_ALL=C sed 's/, /\x81\x41/g; s/\r$/\x83\x66\x81\x5B\x83\x5E\r/' "$work/text.txt" >"$work/sjis.txt"
+sjis_bytes=$(stat -c %s "$work/sjis.txt")
+cat "$work/text.txt" "$work/sjis.txt" >/dev/null  # every tool reads them from the page cache
+mkdir "$work/out" "$work/out-sjis"
+
+# The parser kernels this processor has (the lists of core/cpu/kernel_choice.h,
+# as /proc/cpuinfo spells them).
+flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
+has() { for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
+kernels=(plain)
+has sse2 && kernels+=(sse2)
+has avx2 bmi1 bmi2 abm popcnt && kernels+=(avx2)
+has avx512f avx512bw avx512vbmi avx512_vbmi2 avx2 bmi1 bmi2 abm popcnt && kernels+=(avx512)
+echo "compare_text.sh: processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); kernels: ${kernels[*]}" >&2
 
 cat >"$work/numpy_decode.py" <<'PY'
 import sys, numpy
@@ -88,9 +103,14 @@ int main(int argc, char** argv) {
 }
 C
 
-tools=(
-  "decode:sonalt-cli text|$cli text -q --bits 16 --channels mono --on-exists overwrite -o $work/out $work/text.txt"
+tools=()
+for k in "${kernels[@]}"; do
+  tools+=("decode:sonalt-cli text $k|env SONALT_KERNEL=$k $cli text -q --bits 16 --channels mono --on-exists overwrite -o $work/out $work/text.txt")
+  tools+=("sjis:sonalt-cli text $k|env SONALT_KERNEL=$k $cli text -q --bits 16 --channels mono --on-exists overwrite -o $work/out-sjis $work/sjis.txt")
+done
+tools+=(
   "decode:cat|cat $work/text.txt"
+  "sjis:cat|cat $work/sjis.txt"
   "sine:sonalt-cli sine|$cli sine -q --bits 16 --channels mono --time 60 $work/out/sine.txt"
   "sine:sox synth|sox -n -r 44100 -c 1 -b 16 $work/out/sox.wav synth 60 sine 440"
 )
@@ -123,16 +143,18 @@ for ((r = 0; r < runs; r++)); do
 done
 
 numbers=$((44100 * 60))
-echo "text: $bytes bytes; best of $runs runs"
+echo "text: $bytes bytes (Shift-JIS: $sjis_bytes bytes); best of $runs interleaved runs; kernels: ${kernels[*]}"
 for tool in "${tools[@]}"; do
   [ -n "$tool" ] || continue
   name=${tool%%|*}
   ns=${best[$name]}
   case $name in
     decode:*) awk -v n="${name#decode:}" -v ns="$ns" -v b="$bytes" -v kb="${peak[$name]}" -v cpu="${cpu[$name]}" \
-      'BEGIN { printf "  decode %-18s %8.1f ms (CPU %5d ms) %8.1f MB/s  peak %6d KiB\n", n, ns / 1e6, cpu, b / (ns / 1e9) / 1e6, kb }' ;;
+      'BEGIN { printf "  decode %-24s %8.1f ms (CPU %5d ms) %8.1f MB/s  peak %6d KiB\n", n, ns / 1e6, cpu, b / (ns / 1e9) / 1e6, kb }' ;;
+    sjis:*) awk -v n="${name#sjis:}" -v ns="$ns" -v b="$sjis_bytes" -v kb="${peak[$name]}" -v cpu="${cpu[$name]}" \
+      'BEGIN { printf "  sjis   %-24s %8.1f ms (CPU %5d ms) %8.1f MB/s  peak %6d KiB\n", n, ns / 1e6, cpu, b / (ns / 1e9) / 1e6, kb }' ;;
     sine:*) awk -v n="${name#sine:}" -v ns="$ns" -v c="$numbers" -v kb="${peak[$name]}" -v cpu="${cpu[$name]}" \
-      'BEGIN { printf "  sine   %-18s %8.1f ms (CPU %5d ms) %8.2f M numbers/s  peak %6d KiB\n", n, ns / 1e6, cpu, c / (ns / 1e9) / 1e6, kb }' ;;
+      'BEGIN { printf "  sine   %-24s %8.1f ms (CPU %5d ms) %8.2f M numbers/s  peak %6d KiB\n", n, ns / 1e6, cpu, c / (ns / 1e9) / 1e6, kb }' ;;
   esac
 done
 ratio() {  # ratio NAME_A NAME_B: how many times faster A is than B
@@ -140,9 +162,26 @@ ratio() {  # ratio NAME_A NAME_B: how many times faster A is than B
     awk -v a="${best[$1]}" -v b="${best[$2]}" -v t="$3" 'BEGIN { printf "  %-46s %6.2f\n", t, b / a }'
   return 0
 }
+per_byte() {  # per_byte NAME_A BYTES_A NAME_B BYTES_B TEXT: A's time per byte over B's
+  [ -n "${best[$1]:-}" ] && [ -n "${best[$3]:-}" ] &&
+    awk -v a="${best[$1]}" -v ab="$2" -v b="${best[$3]}" -v bb="$4" -v t="$5" \
+      'BEGIN { printf "  %-46s %6.2f\n", t, (a / ab) / (b / bb) }'
+  return 0
+}
 echo "ratios (times faster):"
-ratio "decode:sonalt-cli text" "decode:numpy" "decoder vs numpy"
-ratio "decode:sonalt-cli text" "decode:cat" "decoder vs cat (below 1: slower than reading)"
+for k in "${kernels[@]}"; do
+  ratio "decode:sonalt-cli text $k" "decode:numpy" "decoder ($k) vs numpy"
+  ratio "decode:sonalt-cli text $k" "decode:cat" "decoder ($k) vs cat (below 1: slower than reading)"
+done
+for k in "${kernels[@]}"; do
+  [ "$k" = plain ] || ratio "decode:sonalt-cli text $k" "decode:sonalt-cli text plain" "decoder ($k) vs the byte loop (plain)"
+done
+echo "time per byte, Shift-JIS text over plain text (goal <= 1.5):"
+for k in "${kernels[@]}"; do
+  per_byte "sjis:sonalt-cli text $k" "$sjis_bytes" "decode:sonalt-cli text $k" "$bytes" "decoder ($k)"
+done
+per_byte "sjis:cat" "$sjis_bytes" "decode:cat" "$bytes" "cat"
+echo "generator ratios (times faster):"
 ratio "sine:sonalt-cli sine" "sine:C sin+snprintf" "generator vs bare C sin+snprintf loop"
 ratio "sine:sonalt-cli sine" "sine:Python loop" "generator vs pure-Python loop"
 ratio "sine:sonalt-cli sine" "sine:sox synth" "generator vs sox synth (binary output)"

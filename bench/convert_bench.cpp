@@ -1,6 +1,7 @@
-// The bit delay against a plain copy of the same 4 MiB chunk: the copy is
-// what the worker's loop costs without any work, so the delay should stay
-// within a small factor of it (the goal: at least half its throughput).
+// The bit delay and its undoing against a plain copy of the same 4 MiB
+// chunk: the copy is what the worker's loop costs without any work, so both
+// should stay within a small factor of it (the goal: at least half its
+// throughput).
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <span>
 #include <vector>
 
+#include "core/convert/bit_advance.h"
 #include "core/convert/bit_delay.h"
 #include "core/convert/convert_job.h"
 
@@ -47,6 +49,19 @@ void BM_DelayBits(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * sonalt::kChunkBytes);
 }
 BENCHMARK(BM_DelayBits)->Arg(1)->Arg(5)->Arg(8)->Arg(13)->Arg(16);
+
+// Arg: the kernel level (sonalt::Isa: 0 plain, 1 SSE2, 2 AVX2); offset 5
+// bits, the chunk followed by its own first bytes.
+void BM_AdvanceBits(benchmark::State& state) {
+  std::vector<std::uint8_t> buf = Chunk();
+  const auto isa = static_cast<sonalt::Isa>(state.range(0));
+  for (auto _ : state) {
+    sonalt::AdvanceBits(std::span<std::uint8_t>(buf.data(), sonalt::kChunkBytes), 5, buf[0], isa);
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * sonalt::kChunkBytes);
+}
+BENCHMARK(BM_AdvanceBits)->Arg(0)->Arg(1)->Arg(2);
 
 }  // namespace
 

@@ -1,7 +1,9 @@
-// Kernels of the text decoder and the sine text generator: the decoder over
-// an in-memory sine text (16 bit, ", " separated, CR LF every 8 numbers)
-// into a discarding output, and the generator for 60 s of 16-bit mono at
-// 44100 Hz through its 1000-byte open-append-close buffer.
+// Kernels of the text decoder and the sine text generator: the decoder, with
+// each parser kernel this processor runs, over an in-memory sine text (16
+// bit, ", " separated, CR LF every 8 numbers) and over the same samples with
+// Shift-JIS words between them, into a discarding output; and the generator
+// for 60 s of 16-bit mono at 44100 Hz through its 1000-byte
+// open-append-close buffer.
 
 #include <benchmark/benchmark.h>
 
@@ -45,22 +47,31 @@ class ViewFile : public sonalt::File {
   std::size_t pos_ = 0;
 };
 
-std::string SineText(std::size_t bytes) {
+// The sine samples of about bytes of plain text; with shiftJis, "、" in
+// place of ", " and "データ" before each line break.
+std::string SineText(std::size_t bytes, bool shiftJis) {
   std::string text;
-  text.reserve(bytes + 64);
+  text.reserve(bytes * 5 / 4 + 64);
   char cell[16];
-  for (long k = 0; text.size() < bytes; ++k) {
+  std::size_t plain = 0;
+  for (long k = 0; plain < bytes; ++k) {
     const int v = static_cast<int>(32767.0 * __builtin_sin(static_cast<double>(k) * 0.0626893));
-    const int n = std::snprintf(cell, sizeof cell, k == 0 ? "%d" : ", %d", v);
+    const int n = std::snprintf(cell, sizeof cell, "%d", v);
+    if (k != 0) text += shiftJis ? "\x81\x41" : ", ";
     text.append(cell, static_cast<std::size_t>(n));
-    if (k % 8 == 7) text += "\r\n";
+    plain += static_cast<std::size_t>(n) + (k == 0 ? 0 : 2);
+    if (k % 8 == 7) {
+      text += shiftJis ? "\x83\x66\x81\x5B\x83\x5E\r\n" : "\r\n";
+      plain += 2;
+    }
   }
   return text;
 }
 
-void BM_DecodeSineText(benchmark::State& state) {
-  const std::string text = SineText(static_cast<std::size_t>(state.range(0)));
+void DecodeText(benchmark::State& state, sonalt::TextScanKernel kernel, bool shiftJis) {
+  const std::string text = SineText(16 << 20, shiftJis);
   sonalt::TextDecoder decoder;
+  decoder.ScanKernel = kernel;
   decoder.TextResolution = 16;
   for (auto _ : state) {
     ViewFile input(text);
@@ -71,7 +82,6 @@ void BM_DecodeSineText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_DecodeSineText)->Arg(16 << 20)->Unit(benchmark::kMillisecond);
 
 void BM_MakeSineTextData(benchmark::State& state) {
   char path[] = "/tmp/sonalt-bench-sine-XXXXXX";
@@ -91,4 +101,17 @@ BENCHMARK(BM_MakeSineTextData)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  for (const sonalt::NamedTextScanKernel& k : sonalt::TextScanKernelsToTest()) {
+    if (k.name == "avx512-portable") continue;  // for the tests: correct, not fast
+    for (const bool shiftJis : {false, true}) {
+      const std::string name = std::string("BM_DecodeSineText/") + std::string(k.name) + (shiftJis ? "/shift-jis" : "/plain");
+      benchmark::RegisterBenchmark(name.c_str(), DecodeText, k.kernel, shiftJis)->Unit(benchmark::kMillisecond);
+    }
+  }
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

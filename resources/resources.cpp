@@ -13,11 +13,11 @@ constexpr std::string_view kDialogFont = "ＭＳ Ｐゴシック";
 // Defaults the layout leaves unsaid, as dialogs usually have them: edits have a border
 // and take the tab, buttons and combo boxes take the tab, a radio group is
 // reached by the tab at its first button.
-constexpr S kEdit = S::Border | S::TabStop;
+constexpr S kEdit = S::TabStop;
 constexpr S kButton = S::TabStop;
 constexpr S kRadioFirst = S::Auto | S::Group | S::TabStop;
 constexpr S kRadio = S::Auto;
-constexpr S kCombo = S::DropDown | S::Sorted | S::VScroll | S::TabStop;
+constexpr S kCombo = S::Sorted | S::TabStop;
 constexpr S kCaptionLabel = S::Center | S::Sunken;
 
 ControlTemplate C(int id, K kind, std::string_view text, DialogRect rect, S style) {
@@ -32,11 +32,11 @@ DialogTemplate MakeAbout() {
   t.height = 65;
   t.fontName = std::string(kDialogFont);
   t.fontPoints = 9;
-  t.style = DialogStyle::ModalFrame | DialogStyle::Caption | DialogStyle::SysMenu | DialogStyle::FixedSize;
+  t.style = DialogStyle::SysMenu;
   t.controls = {
       C(kNoControlId, K::Icon, "128", {11, 17, 20, 20}, S::Sunken),
-      C(kNoControlId, K::Label, "Sonalt Version " + std::string(kVersionText), {40, 10, 119, 12}, S::Left),
-      C(kNoControlId, K::Label, "ファイルのバイト列をWAVに", {40, 25, 119, 11}, S::Left),
+      C(kNoControlId, K::Label, "Sonalt Version " + std::string(kVersionText), {40, 10, 119, 12}, S::None),
+      C(kNoControlId, K::Label, "ファイルのバイト列をWAVに", {40, 25, 119, 11}, S::None),
       C(kOkId, K::DefaultButton, "OK", {59, 46, 50, 15}, kButton | S::Group),
   };
   return t;
@@ -52,17 +52,16 @@ DialogTemplate MakeConvert() {
   t.fontPoints = 9;
   // A fixed-size modal window with system menu and its own task-bar entry;
   // no minimise or maximise box.
-  t.style = DialogStyle::ModalFrame | DialogStyle::Caption | DialogStyle::SysMenu |
-            DialogStyle::AppWindow | DialogStyle::FixedSize;
+  t.style = DialogStyle::SysMenu | DialogStyle::AppWindow;
   t.controls = {
-      C(kFileNameEditId, K::Edit, "", {66, 5, 140, 15}, kEdit | S::ReadOnly | S::AutoHScroll),
-      C(kOutFolderEditId, K::Edit, "", {66, 21, 140, 15}, kEdit | S::ReadOnly | S::AutoHScroll),
+      C(kFileNameEditId, K::Edit, "", {66, 5, 140, 15}, kEdit | S::ReadOnly),
+      C(kOutFolderEditId, K::Edit, "", {66, 21, 140, 15}, kEdit | S::ReadOnly),
       C(kRadioPcmId, K::Radio, "PCM", {75, 39, 40, 14}, kRadioFirst),
       C(kRadioAdpcmId, K::Radio, "ADPCM", {127, 39, 40, 14}, kRadio),
       C(kRadioStereoId, K::Radio, "ステレオ", {75, 55, 40, 14}, kRadioFirst),
       C(kRadioMonoId, K::Radio, "モノラル", {127, 55, 40, 14}, kRadio),
       C(kFrequencyComboId, K::ComboBox, "", {75, 73, 93, 63}, kCombo),
-      C(kTransRateEditId, K::Edit, "", {75, 87, 93, 15}, kEdit | S::AutoHScroll),
+      C(kTransRateEditId, K::Edit, "", {75, 87, 93, 15}, kEdit),
       C(kRadio1ByteId, K::Radio, "1byte", {75, 105, 29, 14}, kRadioFirst),
       C(kRadio2ByteId, K::Radio, "2byte", {106, 105, 29, 14}, kRadio),
       C(kRadio4ByteId, K::Radio, "4byte", {137, 105, 29, 14}, kRadio),
@@ -84,11 +83,11 @@ DialogTemplate MakeConvert() {
       C(kNoControlId, K::Label, "データサイズ", {2, 103, 70, 15}, kCaptionLabel),
       C(kNoControlId, K::Label, "量子化ビット数", {2, 119, 70, 15}, kCaptionLabel),
       C(kNoControlId, K::Label, "オフセット入力", {2, 135, 70, 15}, kCaptionLabel),
-      C(kProgressBarId, K::ProgressBar, "", {2, 176, 256, 15}, S::Border),
+      C(kProgressBarId, K::ProgressBar, "", {2, 176, 256, 15}, S::None),
       C(kStatusEditId, K::Edit, "", {3, 194, 255, 17}, kEdit | S::ReadOnly),
       C(kTopDeleteEditId, K::Edit, "", {196, 137, 61, 14}, kEdit | S::Right),
       C(kNoControlId, K::Label, "先頭削除バイト数", {187, 118, 70, 15}, kCaptionLabel),
-      C(kNoControlId, K::Label, "Bit", {130, 139, 32, 10}, S::Left),
+      C(kNoControlId, K::Label, "Bit", {130, 139, 32, 10}, S::None),
       C(kTextButtonId, K::Button, "テキスト処理", {95, 216, 90, 21}, kButton),
       C(kAddFrequencyButtonId, K::Button, "追加", {174, 71, 50, 17}, kButton),
       C(kAutoSerialCheckId, K::CheckBox, "重複する作成ファイル名は連番化する", {3, 154, 255, 19},
@@ -105,8 +104,8 @@ DialogTemplate MakeTextTest() {
   t.height = 205;
   t.fontName = std::string(kDialogFont);
   t.fontPoints = 9;
-  t.style = DialogStyle::ModalFrame | DialogStyle::Caption | DialogStyle::SysMenu | DialogStyle::FixedSize;
-  constexpr S kNumberEdit = kEdit | S::Right | S::AutoHScroll;
+  t.style = DialogStyle::SysMenu;
+  constexpr S kNumberEdit = kEdit | S::Right;
   constexpr S kLabel = S::Center | S::Sunken;
   t.controls = {
       C(kTestVolumeEditId, K::Edit, "", {85, 5, 95, 20}, kNumberEdit),
@@ -116,7 +115,7 @@ DialogTemplate MakeTextTest() {
       C(kTestRadio8BitId, K::Radio, "８ビット", {85, 79, 45, 20}, kRadioFirst | S::ClientEdge),
       C(kTestRadio16BitId, K::Radio, "１６ビット", {135, 79, 45, 20}, kRadio | S::ClientEdge),
       C(kTestSamplingComboId, K::ComboBox, "", {85, 109, 95, 80},
-        S::DropDownList | S::Sorted | S::VScroll | S::Group | S::TabStop),
+        S::DropDownList | S::Sorted | S::Group | S::TabStop),
       C(kTestPhaseEditId, K::Edit, "", {85, 130, 95, 20}, kNumberEdit),
       C(kOkId, K::DefaultButton, "実行", {4, 181, 120, 20}, kButton),
       C(kCancelId, K::Button, "閉じる", {130, 181, 50, 20}, kButton),

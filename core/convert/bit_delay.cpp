@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/cpu/kernel_choice.h"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define SONALT_X86 1
@@ -37,8 +39,8 @@ std::size_t ShiftWordsScalar(std::uint8_t* p, std::size_t top, unsigned b) {
 }
 
 #if SONALT_X86
-// Two words at a time (SSE2 is part of every x86-64).
-std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t top, unsigned b) {
+// Two words at a time.
+SONALT_TARGET(SONALT_FEATURES_SSE2) std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t top, unsigned b) {
   const __m128i left = _mm_cvtsi32_si128(static_cast<int>(b));
   const __m128i right = _mm_cvtsi32_si128(static_cast<int>(64 - b));
   std::size_t i = top;  // the highest word not yet shifted
@@ -52,8 +54,8 @@ std::size_t ShiftWordsSse2(std::uint8_t* p, std::size_t top, unsigned b) {
   return i;
 }
 
-// Four words at a time, unrolled twice, where the processor has AVX2.
-__attribute__((target("avx2"))) std::size_t ShiftWordsAvx2(std::uint8_t* p, std::size_t top, unsigned b) {
+// Four words at a time, unrolled twice.
+SONALT_TARGET(SONALT_FEATURES_AVX2) std::size_t ShiftWordsAvx2(std::uint8_t* p, std::size_t top, unsigned b) {
   const __m128i left = _mm_cvtsi32_si128(static_cast<int>(b));
   const __m128i right = _mm_cvtsi32_si128(static_cast<int>(64 - b));
   std::size_t i = top;
@@ -73,16 +75,16 @@ __attribute__((target("avx2"))) std::size_t ShiftWordsAvx2(std::uint8_t* p, std:
   return i;
 }
 
-bool HasAvx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
-  return has;
-}
 #endif
 
-std::size_t ShiftWords(std::uint8_t* p, std::size_t top, unsigned b) {
+// The widest kernel of isa takes what it can, the narrower ones the rest
+// (the AVX-512 level has no kernel of its own here).
+std::size_t ShiftWords(std::uint8_t* p, std::size_t top, unsigned b, Isa isa) {
 #if SONALT_X86
-  if (HasAvx2()) top = ShiftWordsAvx2(p, top, b);
-  top = ShiftWordsSse2(p, top, b);
+  if (isa >= Isa::avx2) top = ShiftWordsAvx2(p, top, b);
+  if (isa >= Isa::sse2) top = ShiftWordsSse2(p, top, b);
+#else
+  (void)isa;
 #endif
   return ShiftWordsScalar(p, top, b);
 }
@@ -90,6 +92,10 @@ std::size_t ShiftWords(std::uint8_t* p, std::size_t top, unsigned b) {
 }  // namespace
 
 std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t carry) {
+  return DelayBits(data, offsetBits, carry, ChosenIsa());
+}
+
+std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t carry, Isa isa) {
   if (offsetBits == 0) return carry;
   const unsigned b = offsetBits;
   std::uint32_t c = carry & ((1u << b) - 1u);
@@ -101,7 +107,7 @@ std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::
     const std::size_t words = n / 8;
     if (words > 0) {
       const auto out = static_cast<std::uint32_t>(Load64(p + 8 * (words - 1)) >> (64 - b));
-      ShiftWords(p, words - 1, b);
+      ShiftWords(p, words - 1, b, IsaRuns(isa) ? isa : ChosenIsa());
       Store64(p, (Load64(p) << b) | c);
       c = out;
       done = words * 8;

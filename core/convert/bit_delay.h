@@ -10,12 +10,18 @@
 #include <cstdint>
 #include <span>
 
+#include "core/cpu/kernel_choice.h"
+
 namespace sonalt {
 
 // Delays data in place by offsetBits (0..16; 0 changes nothing) with the
 // carry left by the bytes before it (its low offsetBits bits are used) and
 // returns the carry for the bytes after it. Spans may have any length; a
 // stream cut into spans anywhere gives the bytes of the stream in one span.
+// The kernel is the one of ChosenIsa(); the second form takes the one of
+// isa instead (tests and benchmarks; a level that does not run here falls
+// back to the chosen one).
 std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t carry);
+std::uint16_t DelayBits(std::span<std::uint8_t> data, unsigned offsetBits, std::uint16_t carry, Isa isa);
 
 }  // namespace sonalt

@@ -9,7 +9,6 @@
 
 namespace sonalt {
 
-
 int FileInfo::AddFile(const std::string& path) {
   const auto status = GetFileStatus(path);
   Paths.push_back(path);

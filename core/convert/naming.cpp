@@ -10,18 +10,23 @@ namespace {
 constexpr std::string_view kOutputPrefix = "New_";
 constexpr std::string_view kOutputExtension = ".wav";
 
-// The name without an extension of at most maxExtension characters.
-std::string_view CutExtension(std::string_view name, std::size_t maxExtension) {
+using LengthOf = std::size_t (*)(std::string_view);
+
+std::size_t ByteLength(std::string_view text) { return text.size(); }
+
+// The name without an extension of at most maxExtension characters, the
+// dot included in the count as length counts them.
+std::string_view CutExtension(std::string_view name, std::size_t maxExtension, LengthOf length) {
   const int dot = FindLastChar(name, '.');
-  if (dot > 0 && name.size() - static_cast<std::size_t>(dot) <= maxExtension + 1) {
+  if (dot > 0 && length(name.substr(static_cast<std::size_t>(dot))) <= maxExtension + 1) {
     return name.substr(0, static_cast<std::size_t>(dot));
   }
   return name;
 }
 
-std::string OutputName(std::string_view inputPath, std::size_t maxExtension) {
+std::string OutputName(std::string_view inputPath, std::size_t maxExtension, LengthOf length) {
   std::string name(kOutputPrefix);
-  name += CutExtension(NamePart(inputPath), maxExtension);
+  name += CutExtension(NamePart(inputPath), maxExtension, length);
   name += kOutputExtension;
   return name;
 }
@@ -66,8 +71,13 @@ std::string ShownName(std::string_view path) {
   return std::string(path);
 }
 
-std::string RawOutputName(std::string_view inputPath) { return OutputName(inputPath, kRawCutExtension); }
-std::string TextOutputName(std::string_view inputPath) { return OutputName(inputPath, kTextCutExtension); }
+// The raw run's three characters are Shift-JIS bytes, as the rule was set.
+std::string RawOutputName(std::string_view inputPath) {
+  return OutputName(inputPath, kRawCutExtension, SjisLength);
+}
+std::string TextOutputName(std::string_view inputPath) {
+  return OutputName(inputPath, kTextCutExtension, ByteLength);
+}
 
 std::string RawOutputPath(std::string_view folder, std::string_view inputPath) {
   return JoinPath(folder, RawOutputName(inputPath));

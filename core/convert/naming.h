@@ -36,7 +36,8 @@ std::string ShownName(std::string_view path);
 // The two runs cut different extensions from an input's name before
 // "New_" + name + ".wav" is made of it; a dot at the very start of the
 // name never begins an extension for either.
-//   raw run:  an extension of at most three characters ("a.jpeg" keeps it)
+//   raw run:  an extension of at most three characters ("a.jpeg" keeps it),
+//             counted in Shift-JIS bytes (SjisLength: "a.ｱｲｳ" loses it)
 //   text run: an extension of at most four characters ("data.text" loses it)
 inline constexpr std::size_t kRawCutExtension = 3;
 inline constexpr std::size_t kTextCutExtension = 4;

@@ -28,6 +28,8 @@ std::string_view SourceText(MessageId id) {
     case MessageId::textDecoded: return "◎ %s 個のファイルをデコード処理しました。";
     case MessageId::textFailed: return "※　%s 個のファイルのデコードに失敗しました。";
     case MessageId::decodeStopped: return "※　デコードを中止しました。";
+    case MessageId::decodeFailed: return "※　デコードに失敗 FileName= \"%s\"\n";
+    case MessageId::outputWriteFailed: return "※　ファイルのオープンに失敗。WriteName= \"%s\"\n";
     case MessageId::textFinished: return "終了しました。\n　[%s]個のデータを変換しました。";
     case MessageId::fileErrorPrefix: return "ファイルをオープンできません\n";
     case MessageId::causeGeneric: return "未定義エラー";

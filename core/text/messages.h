@@ -44,6 +44,8 @@ enum class MessageId {
   textFailed,         // %s: failures
   textFinished,       // %s: samples
   decodeStopped,      // a text run ended by its stop request
+  decodeFailed,       // %s: the input
+  outputWriteFailed,  // %s: the output
   // A failed file operation: the prefix, then the cause's text.
   fileErrorPrefix,
   causeGeneric,

@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
 
@@ -79,10 +80,13 @@ class TextDecoder {
                      const CWaveHeader& header);
 
   // Decodes the whole open input into OutFile. 1 on success, 0 when a
-  // sample could not be written (or for a null input).
+  // sample could not be written, the input could not be read to the length
+  // it had at the start (a read error, or it shrank), or for a null input.
+  // What was decoded before a failure stays in OutFile.
   int DecodeOneFile(File* input);
   // Reads the next chunk behind carry digits; the byte behind it is NUL.
-  // Returns the bytes read, 0 at the end or on a read error.
+  // Returns the bytes read, 0 at the end or on a read error. A read error
+  // or fewer bytes than remaining promised fails the file.
   std::uint32_t LoadToBuff(File* input, std::uint32_t carry, std::uint64_t& remaining);
   // Parses ReadBuff[CarryCount, end) and writes every complete number; on
   // return CarryCount and SkipDigits say what goes into the next chunk.
@@ -135,6 +139,10 @@ class TextDecoder {
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes
 
+  // The parser's vector kernel (null: the byte loop alone); tests and
+  // benchmarks set another one of TextScanKernelsToTest().
+  TextScanKernel ScanKernel = ChosenTextScanKernel();
+
   // Makes the Files a run opens (tests hand in failing ones).
   std::function<std::unique_ptr<File>()> NewFile = [] { return std::make_unique<File>(); };
 
@@ -152,6 +160,7 @@ class TextDecoder {
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
 
   TextRunWindow* window_;
+  bool readFailed_ = false;  // the current input failed to read or ended early
   // Samples go out in blocks, not one write per sample.
   static constexpr std::size_t kOutBuffSize = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> outBuff_;

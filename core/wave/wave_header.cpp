@@ -7,26 +7,8 @@
 
 namespace sonalt {
 
-namespace {
-
-// The fmt chunk's tail in the Microsoft ADPCM layout: block align 512 (the
-// writer sets the high byte per channel count), 4 bits per sample, 32 extra
-// bytes, 1012 samples per block (2 * 512 / 1 - 12 for mono-sized blocks,
-// which readers check), 7 coefficient pairs, then the standard pairs.
-constexpr std::array<std::uint8_t, kAdpcmTailBytes> kAdpcmTail = {
-    0x00, 0x02, 0x04, 0x00, 0x20, 0x00, 0xF4, 0x03, 0x07, 0x00,
-    0x00, 0x01, 0x00, 0x00,   // (256, 0)
-    0x00, 0x02, 0x00, 0xFF,   // (512, -256)
-    0x00, 0x00, 0x00, 0x00,   // (0, 0)
-    0xC0, 0x00, 0x40, 0x00,   // (192, 64)
-    0xF0, 0x00, 0x00, 0x00,   // (240, 0)
-    0xCC, 0x01, 0x30, 0xFF,   // (460, -208)
-    0x88, 0x01, 0x18, 0xFF};  // (392, -232)
-
-}  // namespace
-
 CWaveHeader::CWaveHeader() {
-  std::memcpy(HeaderImage.data() + kAdpcmTailOffset, kAdpcmTail.data(), kAdpcmTail.size());
+  std::memcpy(HeaderImage.data() + kAdpcmTailOffset, kAdpcmFmtTail.data(), kAdpcmFmtTail.size());
   HeaderImage[84] = 0;
   BuildHeader(kPcmBaseSize);
 }

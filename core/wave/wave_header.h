@@ -23,6 +23,20 @@ inline constexpr std::size_t kHeaderImageBytes = 85;
 inline constexpr std::size_t kAdpcmTailOffset = 46;  // in HeaderImage
 inline constexpr std::size_t kAdpcmTailBytes = 38;
 
+// The fmt chunk's tail in the Microsoft ADPCM layout: block align 512 (the
+// writer sets the high byte per channel count), 4 bits per sample, 32 extra
+// bytes, 1012 samples per block (2 * 512 / 1 - 12 for mono-sized blocks,
+// which readers check), 7 coefficient pairs, then the standard pairs.
+inline constexpr std::array<std::uint8_t, kAdpcmTailBytes> kAdpcmFmtTail = {
+    0x00, 0x02, 0x04, 0x00, 0x20, 0x00, 0xF4, 0x03, 0x07, 0x00,
+    0x00, 0x01, 0x00, 0x00,   // (256, 0)
+    0x00, 0x02, 0x00, 0xFF,   // (512, -256)
+    0x00, 0x00, 0x00, 0x00,   // (0, 0)
+    0xC0, 0x00, 0x40, 0x00,   // (192, 64)
+    0xF0, 0x00, 0x00, 0x00,   // (240, 0)
+    0xCC, 0x01, 0x30, 0xFF,   // (460, -208)
+    0x88, 0x01, 0x18, 0xFF};  // (392, -232)
+
 // Little-endian stores, never host order.
 constexpr void PutDwordLE(std::uint8_t* dest, std::uint32_t value) {
   dest[0] = static_cast<std::uint8_t>(value);
@@ -33,6 +47,10 @@ constexpr void PutDwordLE(std::uint8_t* dest, std::uint32_t value) {
 constexpr void PutWordLE(std::uint8_t* dest, std::uint16_t value) {
   dest[0] = static_cast<std::uint8_t>(value);
   dest[1] = static_cast<std::uint8_t>(value >> 8);
+}
+constexpr void PutQwordLE(std::uint8_t* dest, std::uint64_t value) {
+  PutDwordLE(dest, static_cast<std::uint32_t>(value));
+  PutDwordLE(dest + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
 class CWaveHeader {

@@ -2,8 +2,8 @@
 // Dialog units to pixels and back. A dialog unit is a quarter of the
 // template font's average character width across and an eighth of its
 // height down, so a layout keeps its proportions in any font. Rounding is
-// to the nearest pixel, halves away from zero (the classic MulDiv), which
-// makes the way back exact whenever a unit is more than one pixel.
+// to the nearest pixel, halves away from zero, which makes the way back
+// exact whenever a unit is more than one pixel.
 // No window toolkit here: the Qt side only measures the font.
 
 namespace sonalt {
@@ -36,7 +36,7 @@ int PixelsToDialogY(int px, const DialogBaseUnits& units);
 PixelRect DialogRectToPixels(const DialogRect& rect, const DialogBaseUnits& units);
 DialogRect PixelRectToDialog(const PixelRect& rect, const DialogBaseUnits& units);
 
-// The average character width as the classic dialogs measure it: the width
+// The average character width the templates were laid out with: the width
 // of the 52 letters A..Z a..z, divided by 52 and rounded.
 int AverageCharWidth(int widthOfTheFiftyTwoLetters);
 

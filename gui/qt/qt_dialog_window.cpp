@@ -32,7 +32,7 @@ namespace sonalt {
 namespace {
 
 // A combo's template height includes its dropped list; the field itself is
-// as high as one line of the font allows, as the classic control draws it.
+// as high as one line of the font allows, so it lines up with the edits.
 constexpr int kComboFieldHeightUnits = 14;
 
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -75,7 +75,7 @@ int ArrowStep(const QKeyEvent* e) {
   }
 }
 
-// The classic client edge, two pixels sunken, around the button's own
+// A client edge, two pixels sunken, around the button's own
 // drawing.
 constexpr int kClientEdge = 2;
 
@@ -113,9 +113,9 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
   setSizeGripEnabled(false);
   setFixedSize(DialogXToPixels(layout.width, units), DialogYToPixels(layout.height, units));
   setObjectName(QStringLiteral("dialog_%1").arg(layout.id));
-  // The classic gap between a radio's or check box's mark and its text;
-  // the wider default of Qt's styles cuts off the end of short labels
-  // such as "MONORAL" at the template's widths.
+  // The gap between a radio's or check box's mark and its text that the
+  // template's widths allow: the wider default of Qt's styles cuts off the
+  // end of short labels such as "MONORAL".
   // Inside a client edge the gap is narrower still, so the edge takes its
   // four pixels from the gap and the labels keep their room.
   setStyleSheet(QStringLiteral("QRadioButton, QCheckBox { spacing: 3px; }"
@@ -151,6 +151,7 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
 }
 
 void QtDialogWindow::InitDone() {
+  initDone = true;
   InstallSystemMenuKeys();
   SyncAll();
   SyncFocus();
@@ -317,8 +318,7 @@ void QtDialogWindow::SyncAll() {
 
 void QtDialogWindow::SyncControl(Control& control) {
   for (ControlChange change : {ControlChange::Items, ControlChange::Selection, ControlChange::Text,
-                               ControlChange::Checked, ControlChange::Position, ControlChange::Enabled,
-                               ControlChange::Visible}) {
+                               ControlChange::Checked, ControlChange::Position, ControlChange::Enabled}) {
     Sync(control, change);
   }
 }
@@ -342,7 +342,10 @@ void QtDialogWindow::SyncFocus() {
   syncing = false;
 }
 
-void QtDialogWindow::OnControlChanged(Control& control, ControlChange change) { Sync(control, change); }
+void QtDialogWindow::OnControlChanged(Control& control, ControlChange change) {
+  if (!initDone && change == ControlChange::Items) return;
+  Sync(control, change);
+}
 
 void QtDialogWindow::OnDialogChanged(Dialog&, DialogChange change) {
   switch (change) {
@@ -366,16 +369,12 @@ void QtDialogWindow::Sync(Control& control, ControlChange change) {
       widget->setEnabled(control.IsWindowEnabled());
       SyncRadioTabStop(control);
       return;
-    case ControlChange::Visible:
-      widget->setHidden(!control.IsWindowVisible());
-      SyncRadioTabStop(control);
-      return;
     case ControlChange::Text: {
       const QString text = Q(control.GetWindowText());
       if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         if (edit->text() != text) {
           edit->setText(text);
-          // A long path shows from its beginning, as the classic edit does.
+          // A long path shows from its beginning: its top folders first.
           if (edit->isReadOnly()) edit->setCursorPosition(0);
         }
       } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
@@ -483,7 +482,7 @@ void QtDialogWindow::SyncRadioTabStop(const Control& radio) {
   if (radio.kind() != ControlKind::Radio) return;
   const std::vector<RadioButton*> group = dialog.RadioGroupOf(radio.id());
   if (group.empty()) return;
-  const auto canFocus = [](const RadioButton* r) { return r->IsWindowEnabled() && r->IsWindowVisible(); };
+  const auto canFocus = [](const RadioButton* r) { return r->IsWindowEnabled(); };
   const RadioButton* stop = nullptr;
   if (group.front()->HasStyle(ControlStyle::TabStop)) {
     for (const RadioButton* r : group) {
@@ -511,7 +510,7 @@ bool QtDialogWindow::MoveInRadioGroup(const Control& from, bool forward) {
   const std::ptrdiff_t start = at - group.begin();
   for (std::ptrdiff_t k = 1; k < n; ++k) {
     RadioButton* next = group[static_cast<std::size_t>(((start + (forward ? k : -k)) % n + n) % n)];
-    if (!next->IsWindowEnabled() || !next->IsWindowVisible()) continue;
+    if (!next->IsWindowEnabled()) continue;
     if (QWidget* w = Widget(next->id()); w != nullptr) w->setFocus(Qt::OtherFocusReason);
     if (next->HasStyle(ControlStyle::Auto)) {
       dialog.UserClick(next->id());

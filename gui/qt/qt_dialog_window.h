@@ -4,7 +4,7 @@
 // measures. Model and widgets are bound both ways: a change of the model
 // (ControlObserver) updates its widget; a user's change goes to the model
 // through the Dialog's User... entry points, which deliver the notification
-// through the message map. Keys and mouse follow the classic dialog: Escape
+// through the message map. Keys and mouse work as the dialogs expect: Escape
 // is command 2, Enter clicks the focused button or else the default one,
 // the close box is the close request, a right-button release over the
 // background (or a label) reaches the dialog with its client point. The
@@ -94,6 +94,9 @@ class QtDialogWindow : public QDialog, private ControlObserver, private DialogOb
   std::map<const Control*, QWidget*> widgetOf;
   std::map<const QWidget*, Control*> controlOf;
   bool syncing = false;
+  // Until InitDone, list changes wait for its SyncAll: OnInitDialog may
+  // add thousands of items, and each would rebuild the whole widget list.
+  bool initDone = false;
 };
 
 }  // namespace sonalt

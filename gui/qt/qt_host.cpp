@@ -24,7 +24,7 @@ QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
 // "Select File" with "*.*" becomes "Select File (*)": on this system "*.*"
-// would hide every name without a dot, which the classic pattern shows.
+// would hide every name without a dot, and the filter means every file.
 QString NameFilters(const std::vector<FileFilter>& filters) {
   QStringList list;
   for (const FileFilter& f : filters) {
@@ -257,7 +257,7 @@ std::optional<std::string> QtHost::ShowSaveFile(const SaveFileRequest& request) 
     if (ShowMessageBox(ProgramName(), question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES) {
       return chosen;
     }
-    // No: the user chooses again, as in the classic dialog.
+    // No: the user chooses again rather than losing the dialog.
   }
 }
 

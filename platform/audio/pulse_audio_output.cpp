@@ -323,3 +323,13 @@ std::unique_ptr<AudioOutput> MakePulseAudioOutput(PulseOptions options) {
 }
 
 }  // namespace sonalt::audio
+
+#if defined(__SANITIZE_THREAD__)
+// libpulse recycles its packets and memory blocks between main loops through
+// lock-free lists built on its own atomics; an uninstrumented library's
+// atomics are invisible to ThreadSanitizer, which then reports every reuse.
+extern "C" const char* __tsan_default_suppressions() {
+  return "race:libpulsecommon\n"
+         "race:libpulse.so\n";
+}
+#endif

@@ -16,8 +16,8 @@ namespace sonalt {
 
 class File {
  public:
-  // Open flags; the numeric values follow the classic framework's, so the
-  // combinations read as the call sites document them (0x8000, 0x9001, ...).
+  // Open flags; fixed numeric values, so the combinations read as the call
+  // sites document them (0x8000, 0x9001, ...).
   enum OpenFlags : unsigned {
     modeRead = 0x0000,
     modeWrite = 0x0001,
@@ -42,6 +42,11 @@ class File {
   // writer and a deny-write reader, exclude each other (sharingViolation).
   // modeCreate without modeNoTruncate empties the file, but only once the
   // lock is held.
+  //
+  // A reader takes plain files only: a pipe, a device or a socket fails
+  // with notRegularFile, a folder with accessDenied. Nothing is waited on:
+  // the name is opened without blocking and looked at before any read (a
+  // writer to a pipe nobody reads fails with notRegularFile too).
   virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
 
   // Reads up to count bytes; fewer only at the end of the file. Throws.

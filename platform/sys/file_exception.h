@@ -10,8 +10,9 @@ namespace sonalt {
 class FileException {
  public:
   // Cause codes as the error texts number them; values outside 0..15 exist
-  // only as "unknown". 0..14 are the classic framework's; notRegularFile is
-  // ours, for names that are no plain file (a pipe, a device, a socket).
+  // only as "unknown". 0..14 are the causes every file error text is
+  // numbered by; notRegularFile is for names that are no plain file (a pipe,
+  // a device, a socket).
   enum Cause : int {
     none = 0,
     generic = 1,

@@ -3,13 +3,23 @@
 // the dialog's settings rely on. A missing file, section or key reads as the
 // default; section and key names compare without regard to ASCII case; a
 // write creates what is missing, replaces a value in place and leaves every
-// other line alone; lines are written as "key=value".
+// other line alone, lines it does not understand (comments, lines without
+// '=') included; lines are written as "key=value".
 //
-// Nothing is cached: every call reads the file again, so two profiles on the
-// same path never disagree. A write goes to a temporary file in the same
-// folder that is then renamed over the old one, so a failed write leaves the
-// previous file whole. Not meant for use from several threads at once.
+// The file is parsed once and read again only when it changed on disk (its
+// inode, size or times), so two profiles on the same path still agree. A
+// write goes to a temporary file beside the file that is then renamed over
+// it, so a failed write leaves the previous file whole. A Sonalt.ini that is
+// a link is resolved and the file it points to is replaced, never the link;
+// a read-only file (no write permission bit) is never written.
+//
+// Between HoldWrites and Flush, writes change the profile's copy only and
+// reach the disk together as one replacement: a dialog's save of many keys
+// costs one write of the file. Not meant for use from several threads at
+// once.
 
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -17,25 +27,57 @@ namespace sonalt {
 
 class Profile {
  public:
-  Profile() = default;
-  explicit Profile(std::string path) : path_(std::move(path)) {}
+  enum class FlushResult {
+    written,    // the file now holds every write
+    unchanged,  // nothing was waiting to be written
+    readOnly,   // the file may not be written; it was left as it is
+    failed,     // the file could not be read or replaced; it was left as it is
+  };
+
+  Profile();
+  explicit Profile(std::string path);
+  ~Profile();
+  Profile(const Profile&) = delete;
+  Profile& operator=(const Profile&) = delete;
 
   // An empty path makes every read give its default and every write fail.
-  void SetPath(std::string path) { path_ = std::move(path); }
+  // Writes still held for the previous path are dropped.
+  void SetPath(std::string path);
   const std::string& GetPath() const { return path_; }
 
   // The key's value read as a signed decimal number: leading blanks and one
   // sign allowed, reading stops at the first non-digit, no digits give 0.
   int GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const;
+  // The value without its leading and trailing blanks.
   std::string GetProfileString(std::string_view section, std::string_view key,
                                std::string_view defaultValue) const;
 
-  // True when the file was written.
+  // True when the file was written, or, while writes are held, when the
+  // value was taken. Names and values that a line cannot hold (a line
+  // break, '=' or ']' in a name, blanks around a name) are refused.
   bool WriteProfileInt(std::string_view section, std::string_view key, int value);
   bool WriteProfileString(std::string_view section, std::string_view key, std::string_view value);
 
+  // From here until Flush, writes are kept and written together.
+  void HoldWrites();
+  // Writes what is held as one replacement of the file and ends the hold.
+  // A file changed on disk meanwhile is read again first and the held
+  // writes are applied to it.
+  FlushResult Flush();
+  // The last failure's errno (EACCES for a read-only file), for a trace.
+  int LastError() const { return lastError_; }
+
  private:
+  class Document;
+
+  const Document* Current() const;
+  bool Write(std::string_view section, std::string_view key, std::string_view value);
+  FlushResult WriteFile();
+
   std::string path_;
+  mutable std::unique_ptr<Document> doc_;
+  bool holding_ = false;
+  int lastError_ = 0;
 };
 
 }  // namespace sonalt

@@ -10,8 +10,8 @@ char FoldAscii(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-}  // namespace
-
+// Letter case ignored for ASCII letters only: item texts are digits and
+// Japanese text, whose bytes must never be folded.
 int CompareNoCase(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
@@ -27,13 +27,19 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
 }
 
+std::string Folded(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = FoldAscii(c);
+  return out;
+}
+
+}  // namespace
+
 // --- Control -------------------------------------------------------------
 
 Control::Control(const ControlTemplate& from)
     : source(from),
-      text(from.text),
-      enabled(!sonalt::HasStyle(from.style, ControlStyle::Disabled)),
-      visible(!sonalt::HasStyle(from.style, ControlStyle::Hidden)) {}
+      text(from.text) {}
 
 void Control::SetWindowText(std::string_view value) {
   if (text == value) return;
@@ -48,12 +54,6 @@ bool Control::EnableWindow(bool enable) {
     Notify(ControlChange::Enabled);
   }
   return wasDisabled;
-}
-
-void Control::ShowWindow(bool show) {
-  if (visible == show) return;
-  visible = show;
-  Notify(ControlChange::Visible);
 }
 
 void Control::AddObserver(ControlObserver* observer) {
@@ -92,27 +92,37 @@ int ProgressBar::SetPos(int value) {
 
 // --- ComboBox --------------------------------------------------------------
 
-std::size_t ComboBox::StoredBytes() const {
-  std::size_t total = 0;
-  for (const std::string& item : items) total += item.size();
-  return total;
+void ComboBox::Inserted(std::size_t at) {
+  folded.insert(Folded(items[at]));
+  byTextValid = false;
+  searchesSinceChange = 0;
+  prefixMaxValid = std::min(prefixMaxValid, at);
 }
 
-bool ComboBox::HasRoomFor(std::size_t bytes) const {
-  const std::size_t stored = StoredBytes();
-  return stored <= storageLimit && bytes <= storageLimit - stored;
+// The first index whose text sorts after item, as a scan from the top finds
+// it: the greatest text so far only grows with the index, so the first
+// index where it sorts after item is a bisection away, and it is the first
+// item that does.
+std::size_t ComboBox::FirstSortingAfter(std::string_view item) const {
+  prefixMax.resize(items.size());
+  for (std::size_t k = prefixMaxValid; k < items.size(); ++k) {
+    prefixMax[k] = k == 0 || CompareNoCase(items[k], items[prefixMax[k - 1]]) > 0 ? k : prefixMax[k - 1];
+  }
+  prefixMaxValid = items.size();
+  const auto at = std::partition_point(prefixMax.begin(), prefixMax.end(),
+                                       [&](std::size_t i) { return CompareNoCase(items[i], item) <= 0; });
+  return static_cast<std::size_t>(at - prefixMax.begin());
 }
 
 int ComboBox::AddString(std::string_view item) {
   if (!IsSorted()) return InsertString(-1, item);
-  if (!HasRoomFor(item.size())) return CB_ERRSPACE;
-  // A linear scan, not a binary search: positional inserts may have left the
-  // list out of text order, and the place must not depend on where a
-  // bisection happens to probe.
-  const auto at = std::find_if(items.begin(), items.end(),
-                               [item](const std::string& element) { return CompareNoCase(element, item) > 0; });
-  const int index = static_cast<int>(at - items.begin());
-  items.insert(at, std::string(item));
+  // The place a linear scan would find, not a plain bisection of the items:
+  // positional inserts may have left the list out of text order, and the
+  // place must not depend on where a bisection happens to probe.
+  const std::size_t at = FirstSortingAfter(item);
+  const int index = static_cast<int>(at);
+  items.insert(items.begin() + index, std::string(item));
+  Inserted(at);
   if (curSel >= index) ++curSel;
   Notify(ControlChange::Items);
   return index;
@@ -120,36 +130,12 @@ int ComboBox::AddString(std::string_view item) {
 
 int ComboBox::InsertString(int index, std::string_view item) {
   if (index < -1 || index > GetCount()) return CB_ERR;
-  if (!HasRoomFor(item.size())) return CB_ERRSPACE;
   const int at = index == -1 ? GetCount() : index;
   items.insert(items.begin() + at, std::string(item));
+  Inserted(static_cast<std::size_t>(at));
   if (curSel >= at) ++curSel;
   Notify(ControlChange::Items);
   return at;
-}
-
-int ComboBox::DeleteString(int index) {
-  if (index < 0 || index >= GetCount()) return CB_ERR;
-  items.erase(items.begin() + index);
-  Notify(ControlChange::Items);
-  if (curSel == index) {
-    curSel = CB_ERR;
-    Notify(ControlChange::Selection);
-  } else if (curSel > index) {
-    --curSel;
-  }
-  return GetCount();
-}
-
-void ComboBox::ResetContent() {
-  const bool hadSelection = curSel != CB_ERR;
-  if (!items.empty()) {
-    items.clear();
-    Notify(ControlChange::Items);
-  }
-  curSel = CB_ERR;
-  if (hadSelection) Notify(ControlChange::Selection);
-  SetWindowText("");
 }
 
 int ComboBox::Search(int start, std::string_view wanted, bool exact) const {
@@ -157,12 +143,42 @@ int ComboBox::Search(int start, std::string_view wanted, bool exact) const {
   if (count == 0) return CB_ERR;
   // A start outside the list searches from the beginning, like −1.
   const int first = (start < 0 || start >= count) ? 0 : start + 1;
-  for (int step = 0; step < count; ++step) {
-    const int i = (first + step) % count;
-    const std::string& item = items[static_cast<std::size_t>(i)];
-    if (exact ? CompareNoCase(item, wanted) == 0 : StartsWithNoCase(item, wanted)) return i;
+  const std::string key = Folded(wanted);
+  auto matches = [&](const std::string& candidateText) {
+    return exact ? candidateText == key : candidateText.starts_with(key);
+  };
+  const auto candidate = folded.lower_bound(key);
+  if (candidate == folded.end() || !matches(*candidate)) return CB_ERR;
+
+  // The first search after a change scans; a second one builds the index,
+  // so a run of searches costs one sort and a run of changes no sort at all.
+  if (!byTextValid && ++searchesSinceChange < 2) {
+    for (int step = 0; step < count; ++step) {
+      const int i = (first + step) % count;
+      const std::string& item = items[static_cast<std::size_t>(i)];
+      if (exact ? CompareNoCase(item, wanted) == 0 : StartsWithNoCase(item, wanted)) return i;
+    }
+    return CB_ERR;
   }
-  return CB_ERR;
+  if (!byTextValid) {
+    byText.clear();
+    byText.reserve(items.size());
+    for (int i = 0; i < count; ++i) byText.emplace_back(Folded(items[static_cast<std::size_t>(i)]), i);
+    std::sort(byText.begin(), byText.end());
+    byTextValid = true;
+  }
+  // Of the items that match, the one nearest after start, wrapping.
+  int best = CB_ERR;
+  int bestDistance = count;
+  for (auto it = std::lower_bound(byText.begin(), byText.end(), std::make_pair(key, -1));
+       it != byText.end() && matches(it->first); ++it) {
+    const int distance = (it->second - first + count) % count;
+    if (distance < bestDistance) {
+      bestDistance = distance;
+      best = it->second;
+    }
+  }
+  return best;
 }
 
 int ComboBox::FindString(int start, std::string_view prefix) const { return Search(start, prefix, false); }
@@ -193,25 +209,6 @@ std::optional<std::string> ComboBox::GetLBText(int index) const {
   if (index < 0 || index >= GetCount()) return std::nullopt;
   return items[static_cast<std::size_t>(index)];
 }
-
-int ComboBox::GetLBTextLen(int index) const {
-  if (index < 0 || index >= GetCount()) return CB_ERR;
-  return static_cast<int>(items[static_cast<std::size_t>(index)].size());
-}
-
-int ComboBox::InitStorage(int itemCount, std::size_t byteCount) {
-  if (itemCount < 0 || !HasRoomFor(byteCount)) return CB_ERRSPACE;
-  items.reserve(items.size() + static_cast<std::size_t>(itemCount));
-  return static_cast<int>(items.capacity());
-}
-
-int ComboBox::SetItemHeight(int index, int height) {
-  if (height < 0) return CB_ERR;
-  (index == -1 ? fieldHeight : itemHeight) = height;
-  return 0;
-}
-
-int ComboBox::GetItemHeight(int index) const { return index == -1 ? fieldHeight : itemHeight; }
 
 void ComboBox::BeginUserSelection(int index) {
   if (index < 0 || index >= GetCount() || index == curSel) return;

@@ -11,8 +11,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/dialog_template.h"
@@ -24,7 +26,6 @@ class Control;
 enum class ControlChange {
   Text,       // window text, or a combo's edit field
   Enabled,
-  Visible,
   Checked,    // radio / check box
   Items,      // combo list contents
   Selection,  // combo current selection
@@ -54,11 +55,9 @@ class Control {
   void SetWindowText(std::string_view value);
 
   bool IsWindowEnabled() const { return enabled; }
-  // Returns true when the control was disabled before, as EnableWindow does.
+  // Returns true when the control was disabled before, so a caller can put
+  // back the state it found.
   bool EnableWindow(bool enable);
-
-  bool IsWindowVisible() const { return visible; }
-  void ShowWindow(bool show);
 
   void AddObserver(ControlObserver* observer);
   void RemoveObserver(ControlObserver* observer);
@@ -70,14 +69,12 @@ class Control {
   ControlTemplate source;
   std::string text;
   bool enabled = true;
-  bool visible = true;
   std::vector<ControlObserver*> observers;
 };
 
 class Edit : public Control {
  public:
   using Control::Control;
-  bool IsReadOnly() const { return HasStyle(ControlStyle::ReadOnly); }
 };
 
 class Label : public Control {
@@ -93,7 +90,6 @@ class Icon : public Control {
 class Button : public Control {
  public:
   using Control::Control;
-  bool IsDefault() const { return kind() == ControlKind::DefaultButton; }
 };
 
 // Radio buttons and check boxes keep a checked state; a radio's group is the
@@ -133,7 +129,7 @@ class ProgressBar : public Control {
 };
 
 // A combo box: a list of texts and an edit field (the window text). Indexes
-// are 0-based; CB_ERR means no such item, CB_ERRSPACE no room.
+// are 0-based; CB_ERR means no such item.
 class ComboBox : public Control {
  public:
   using Control::Control;
@@ -143,21 +139,18 @@ class ComboBox : public Control {
   // Sorted combo: before the first item (scanning from the top) whose text
   // sorts after item, letter case ignored, so equal texts keep their order;
   // in a list that items inserted by position have left out of text order
-  // this is still one definite place. Unsorted: appended. Returns the index
-  // or CB_ERRSPACE.
+  // this is still one definite place. Unsorted: appended. Returns the index.
   int AddString(std::string_view item);
-  // At index (−1 appends), also in a sorted combo. Returns the index, CB_ERR
-  // for an index past the end, CB_ERRSPACE when there is no room.
+  // At index (−1 appends), also in a sorted combo. Returns the index, or
+  // CB_ERR for an index past the end.
   int InsertString(int index, std::string_view item);
-  // Returns the number of items left, or CB_ERR.
-  int DeleteString(int index);
-  void ResetContent();
 
   // First item, after index start and wrapping round the whole list, whose
   // text begins with prefix, letter case ignored; start −1 searches from the
   // beginning. CB_ERR when none does.
   int FindString(int start, std::string_view prefix) const;
-  // First item equal to text, letter case ignored, searched as FindString.
+  // First item equal to text, letter case ignored, searched as FindString
+  // (kept for the tests, which look items up by their whole text).
   int FindStringExact(int start, std::string_view item) const;
   // FindString, then selects the item found and copies it into the edit
   // field. No match: selection and field unchanged, CB_ERR.
@@ -170,23 +163,7 @@ class ComboBox : public Control {
   int SetCurSel(int index);
   // The item's text, or nothing for an index out of range.
   std::optional<std::string> GetLBText(int index) const;
-  // Length of the item's text in bytes, or CB_ERR.
-  int GetLBTextLen(int index) const;
   const std::vector<std::string>& Items() const { return items; }
-
-  // Reserves room for itemCount more items and byteCount bytes of text.
-  // Returns the number of items room is kept for, or CB_ERRSPACE when the
-  // reservation would pass the storage limit.
-  int InitStorage(int itemCount, std::size_t byteCount);
-  // Total bytes of item text the list may hold (tests lower it to see the
-  // callers' out-of-memory paths). Default: no practical limit.
-  void SetStorageLimit(std::size_t bytes) { storageLimit = bytes; }
-
-  // Height of the selection field (index −1) or of list items, in pixels;
-  // kept for the backend, which may honour it. Returns CB_ERR for a
-  // negative height.
-  int SetItemHeight(int index, int height);
-  int GetItemHeight(int index) const;
 
   // Backend side: the user picked index from the list. The selection changes;
   // the edit field still shows the old text (the selection-change handler
@@ -195,20 +172,25 @@ class ComboBox : public Control {
   void FinishUserSelection();
 
  private:
-  std::size_t StoredBytes() const;
-  bool HasRoomFor(std::size_t bytes) const;
   int Search(int start, std::string_view wanted, bool exact) const;
+  std::size_t FirstSortingAfter(std::string_view item) const;
+  void Inserted(std::size_t at);
 
   std::vector<std::string> items;
   int curSel = CB_ERR;
-  std::size_t storageLimit = static_cast<std::size_t>(-1);
-  int fieldHeight = 0;
-  int itemHeight = 0;
+  // What keeps a long list (a saved list of thousands) from costing a scan
+  // of every item per insertion and search: the folded texts, to answer
+  // "none begins with this" at once; the folded texts with their indexes in
+  // text order, rebuilt when a search needs it after a change; and the
+  // index of the greatest text up to each index, whose order lets the
+  // sorted insertion's place be bisected even in a list out of text order
+  // (valid below prefixMaxValid).
+  std::multiset<std::string> folded;
+  mutable std::vector<std::pair<std::string, int>> byText;
+  mutable bool byTextValid = false;
+  mutable int searchesSinceChange = 0;
+  mutable std::vector<std::size_t> prefixMax;
+  mutable std::size_t prefixMaxValid = 0;
 };
-
-// Letter case ignored for ASCII letters only: item texts are digits and
-// Japanese text, whose bytes must never be folded.
-int CompareNoCase(std::string_view a, std::string_view b);
-bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 
 }  // namespace sonalt

@@ -2,7 +2,6 @@
 
 #include <cassert>
 #include <charconv>
-#include <limits>
 
 #include "platform/i18n/translation.h"
 #include "platform/ui/dialog.h"
@@ -20,16 +19,13 @@ std::string_view TrimBlanks(std::string_view text) {
   return text;
 }
 
-// Strict decimal: an optional sign where allowed, then digits only, the
-// whole (blank-trimmed) text, and a value that fits T.
+// Strict decimal: an optional '+', then digits only, the whole
+// (blank-trimmed) text, and a value that fits T.
 template <class T>
 std::optional<T> ParseDecimal(std::string_view text) {
   text = TrimBlanks(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty()) return std::nullopt;
-  if constexpr (std::numeric_limits<T>::is_signed) {
-    if (text.front() == '-' && text.size() == 1) return std::nullopt;
-  }
   T value{};
   const char* end = text.data() + text.size();
   const auto [ptr, ec] = std::from_chars(text.data(), end, value);
@@ -85,21 +81,8 @@ void DataExchange::FailAndUndo(std::string_view text) {
   Fail(text);
 }
 
-void DDX_Text(DataExchange& dx, int id, std::string& value) {
-  Control* c = ControlOf(dx, id);
-  if (c == nullptr) return;
-  if (!dx.saveAndValidate) {
-    c->SetWindowText(value);
-    return;
-  }
-  std::string previous = value;
-  value = c->GetWindowText();
-  dx.SetUndo([&value, previous = std::move(previous)] { value = previous; });
-}
-
 void DDX_Text(DataExchange& dx, int id, std::uint32_t& value) { ExchangeNumber(dx, id, value); }
 
-void DDX_Text(DataExchange& dx, int id, int& value) { ExchangeNumber(dx, id, value); }
 
 void DDX_Radio(DataExchange& dx, int id, int& index) {
   dx.PrepareControl(id);
@@ -133,6 +116,5 @@ void DDV_MinMaxDWord(DataExchange& dx, std::uint32_t value, std::uint32_t min, s
 
 void DDV_MinMaxUInt(DataExchange& dx, unsigned value, unsigned min, unsigned max) { CheckRange(dx, value, min, max); }
 
-void DDV_MinMaxInt(DataExchange& dx, int value, int min, int max) { CheckRange(dx, value, min, max); }
 
 }  // namespace sonalt

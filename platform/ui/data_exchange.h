@@ -36,7 +36,6 @@ class DataExchange {
 
   // The control the next check reports on (set by each DDX_ function).
   void PrepareControl(int id) { lastControlId = id; }
-  int LastControlId() const { return lastControlId; }
   // How to give the member of the last field its previous value.
   void SetUndo(std::function<void()> undo) { lastUndo = std::move(undo); }
   // Shows text (MB_OK | MB_ICONEXCLAMATION), focuses the last control and
@@ -58,13 +57,9 @@ void DDX_Control(DataExchange& dx, int id, T*& control) {
   control = dx.dialog.Item<T>(id);
 }
 
-// The control's text ↔ value.
-void DDX_Text(DataExchange& dx, int id, std::string& value);
-// Unsigned decimal: blanks around the digits are allowed; anything else, an
+// The control's text ↔ value. Unsigned decimal: blanks around the digits are allowed; anything else, an
 // empty field or a value past 32 bits fails with kNotAnIntegerText.
 void DDX_Text(DataExchange& dx, int id, std::uint32_t& value);
-// Signed decimal, as above with an optional '-'.
-void DDX_Text(DataExchange& dx, int id, int& value);
 // Index of the checked radio in the group that id starts, or −1.
 void DDX_Radio(DataExchange& dx, int id, int& index);
 // 1 when checked, 0 when not; showing: any non-zero value checks.
@@ -73,6 +68,5 @@ void DDX_Check(DataExchange& dx, int id, int& value);
 // Range checks of the value just read (saving mode only).
 void DDV_MinMaxDWord(DataExchange& dx, std::uint32_t value, std::uint32_t min, std::uint32_t max);
 void DDV_MinMaxUInt(DataExchange& dx, unsigned value, unsigned min, unsigned max);
-void DDV_MinMaxInt(DataExchange& dx, int value, int min, int max);
 
 }  // namespace sonalt

@@ -55,7 +55,7 @@ bool TakesFocus(const Control& c) {
     case ControlKind::Radio:
     case ControlKind::CheckBox:
     case ControlKind::ComboBox:
-      return c.IsWindowEnabled() && c.IsWindowVisible();
+      return c.IsWindowEnabled();
   }
   return false;
 }
@@ -236,7 +236,7 @@ bool Dialog::KillTimer(unsigned id) {
 
 bool Dialog::UserSetText(int id, std::string_view text) {
   Control* c = windowIsOpen ? GetDlgItem(id) : nullptr;
-  if (c == nullptr || !c->IsWindowEnabled() || !c->IsWindowVisible()) return false;
+  if (c == nullptr || !c->IsWindowEnabled()) return false;
   switch (c->kind()) {
     case ControlKind::Edit:
       if (c->HasStyle(ControlStyle::ReadOnly)) return false;
@@ -262,7 +262,7 @@ bool Dialog::UserSetText(int id, std::string_view text) {
 
 bool Dialog::UserClick(int id) {
   Control* c = windowIsOpen ? GetDlgItem(id) : nullptr;
-  if (c == nullptr || !c->IsWindowEnabled() || !c->IsWindowVisible()) return false;
+  if (c == nullptr || !c->IsWindowEnabled()) return false;
   switch (c->kind()) {
     case ControlKind::Button:
     case ControlKind::DefaultButton:
@@ -289,7 +289,7 @@ bool Dialog::UserClick(int id) {
 
 bool Dialog::UserSelectComboItem(int id, int index) {
   auto* combo = windowIsOpen ? Item<ComboBox>(id) : nullptr;
-  if (combo == nullptr || !combo->IsWindowEnabled() || !combo->IsWindowVisible()) return false;
+  if (combo == nullptr || !combo->IsWindowEnabled()) return false;
   if (index < 0 || index >= combo->GetCount()) return false;
   combo->BeginUserSelection(index);
   SendMessage({.event = UiEvent::ComboSelChange, .id = id});

@@ -23,27 +23,21 @@ enum class ControlKind {
   ComboBox,
 };
 
-// Style flags of one control; combine with '|'.
+// Style flags of one control; combine with '|'. Only what a backend or the
+// model reads: text left-aligned, an edit that scrolls and a combo with an
+// editable field are what a control is without flags.
 enum class ControlStyle : std::uint32_t {
   None = 0,
-  Group = 1u << 0,        // starts a group (radio groups, tab groups)
-  TabStop = 1u << 1,
+  Group = 1u << 0,         // starts a group (radio groups, tab groups)
+  TabStop = 1u << 1,       // Tab stops here (a radio group: at its checked button)
   ReadOnly = 1u << 2,
-  Sorted = 1u << 3,       // combo list kept in case-insensitive text order
-  AutoHScroll = 1u << 4,
-  Right = 1u << 5,        // text right-aligned
-  Center = 1u << 6,       // text centred
-  Left = 1u << 7,         // text left-aligned
-  Sunken = 1u << 8,
-  Border = 1u << 9,
-  VScroll = 1u << 10,
-  DropDown = 1u << 11,    // combo with an editable field and a drop-down list
-  DropDownList = 1u << 12,  // combo without an editable field
-  ClientEdge = 1u << 13,
-  Auto = 1u << 14,        // check box / radio that toggles itself on click
-  Disabled = 1u << 15,    // created disabled
-  Hidden = 1u << 16,      // created invisible
-  Multiline = 1u << 17,
+  Sorted = 1u << 3,        // combo list kept in case-insensitive text order
+  Right = 1u << 4,         // text right-aligned
+  Center = 1u << 5,        // text centred
+  Sunken = 1u << 6,        // a label drawn as a sunken panel
+  DropDownList = 1u << 7,  // combo without an editable field
+  ClientEdge = 1u << 8,    // a sunken edge around the control
+  Auto = 1u << 9,          // a radio the arrow keys check as they move to it
 };
 
 constexpr ControlStyle operator|(ControlStyle a, ControlStyle b) {
@@ -54,16 +48,14 @@ constexpr bool HasStyle(ControlStyle set, ControlStyle flag) {
   return (static_cast<std::uint32_t>(set) & static_cast<std::uint32_t>(flag)) != 0;
 }
 
-// Style flags of the dialog window.
+// Style flags of the dialog window. Every window has a caption and keeps
+// its template's size.
 enum class DialogStyle : std::uint32_t {
   None = 0,
   SysMenu = 1u << 0,      // a system menu (and the close box)
   AppWindow = 1u << 1,    // its own task-bar entry
-  ModalFrame = 1u << 2,
-  Caption = 1u << 3,
-  MinimizeBox = 1u << 4,  // absent: no minimise box
-  MaximizeBox = 1u << 5,  // absent: no maximise box
-  FixedSize = 1u << 6,
+  MinimizeBox = 1u << 2,  // absent: no minimise box
+  MaximizeBox = 1u << 3,  // absent: no maximise box
 };
 
 constexpr DialogStyle operator|(DialogStyle a, DialogStyle b) {

@@ -29,7 +29,7 @@ struct OpenFilesRequest {
   std::string title;  // empty: the backend's own title
   bool allowMultiSelect = false;
   // A confirmed choice makes the chosen files' folder the process's current
-  // directory (the classic dialog does; the text run relies on it).
+  // directory: the text run opens the chosen names relative to it.
   bool changeCurrentDirectory = true;
 };
 

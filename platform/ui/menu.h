@@ -23,7 +23,7 @@ class Menu {
   void AppendMenu(int id, std::string_view text) { items.push_back({id, std::string(Translate(text)), false, true}); }
   void AppendSeparator() { items.push_back({0, {}, true, true}); }
   void Clear() { items.clear(); }
-  bool IsEmpty() const { return items.empty(); }
+  bool IsEmpty() const { return items.empty(); }  // kept for the tests' checks of a menu
   const std::vector<MenuItem>& Items() const { return items; }
   const MenuItem* Find(int id) const {
     for (const MenuItem& item : items) {

@@ -53,12 +53,6 @@ class MessageMap {
     }
     return false;
   }
-  bool Has(UiEvent event, int id) const {
-    for (const Entry& entry : entries) {
-      if (entry.event == event && (entry.id == kAnyId || entry.id == id)) return true;
-    }
-    return false;
-  }
 
  private:
   struct Entry {

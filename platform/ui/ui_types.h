@@ -1,6 +1,6 @@
 #pragma once
 // Small value types and the numeric codes the dialogs are written in terms of:
-// message-box styles and answers, combo-box error results, points.
+// message-box styles and answers, the combo-box error result, points.
 
 #include <cstdint>
 
@@ -12,8 +12,9 @@ struct Point {
   friend bool operator==(const Point&, const Point&) = default;
 };
 
-// Message-box styles; combine with '|'. Values are the classic ones, so a
-// style such as MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2 is 0x124.
+// Message-box styles; combine with '|'. Each part has its own nibble, so a
+// style is one number a test can compare (MB_YESNO | MB_ICONQUESTION |
+// MB_DEFBUTTON2 is 0x124) and the masks below take it apart.
 inline constexpr unsigned MB_OK = 0x0000;
 inline constexpr unsigned MB_OKCANCEL = 0x0001;
 inline constexpr unsigned MB_YESNO = 0x0004;
@@ -32,9 +33,8 @@ inline constexpr int IDCANCEL = 2;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
 
-// Combo-box results: no such item / no room for it.
+// Combo-box result: no such item.
 inline constexpr int CB_ERR = -1;
-inline constexpr int CB_ERRSPACE = -2;
 
 // The id of labels that have none.
 inline constexpr int kNoControlId = -1;

@@ -68,17 +68,5 @@ TEST_F(MainDialogTest, AnAddedRateIsSavedAndComesBack) {
   EXPECT_NE(Frequency().FindStringExact(-1, "12000"), CB_ERR);
 }
 
-TEST_F(MainDialogTest, ComboStorageFailureLeavesTheListEmpty) {
-  // The storage limit applies to the list before the window is built, so
-  // the dialog's own InitFrequencyCombo is run again on a lowered limit.
-  Open();
-  Frequency().ResetContent();
-  Frequency().SetStorageLimit(10);
-  host.AnswerMessageBox(IDOK, "コンボボックス初期化のためのメモリ確保に失敗");
-  EXPECT_EQ(dialog->InitFrequencyCombo(), -1);
-  EXPECT_EQ(Frequency().GetCount(), 0);
-  EXPECT_EQ(host.MessageTexts().size(), 1u);
-}
-
 }  // namespace
 }  // namespace sonalt::testing

@@ -31,26 +31,14 @@ struct Question {
 };
 
 TEST(RunStateTest, EveryQuestionInEveryState) {
-  //                                 text/sine: idle  running ending
+  // answers: {raw idle, copying, between files} x {text/sine idle, running, ending}
   const Question kQuestions[] = {
-      {"popup opens", MayOpenPopup, {{/* raw idle    */ {true, false, false},
-                                      /* copying     */ {false, false, false},
-                                      /* betweenFiles*/ {true, false, false}}}},
-      {"text or sine run starts", MayStartTextOrSineRun, {{{true, false, false},
-                                                           {true, false, false},
-                                                           {true, false, false}}}},
-      {"commands come back after text or sine", MayEnableCommandsAfterTextOrSine, {{{true, true, true},
-                                                                                    {false, false, false},
-                                                                                    {false, false, false}}}},
-      {"dialog ends (OK, close, Escape)", MayEndDialog, {{{true, false, false},
-                                                          {true, false, false},
-                                                          {true, false, false}}}},
-      {"run timer takes the next file", MayTakeNextFile, {{{true, true, true},
-                                                           {false, false, false},
-                                                           {true, true, true}}}},
-      {"closing waits for a copy", CopyWorkerToStop, {{{false, false, false},
-                                                       {true, true, true},
-                                                       {false, false, false}}}},
+      {"popup opens", MayOpenPopup, {{{true, false, false}, {false, false, false}, {true, false, false}}}},
+      {"text or sine starts", MayStartTextOrSineRun, {{{true, false, false}, {true, false, false}, {true, false, false}}}},
+      {"commands back after text or sine", MayEnableCommandsAfterTextOrSine, {{{true, true, true}, {}, {}}}},
+      {"dialog ends (OK, close, Escape)", MayEndDialog, {{{true, false, false}, {true, false, false}, {true, false, false}}}},
+      {"run timer takes the next file", MayTakeNextFile, {{{true, true, true}, {}, {true, true, true}}}},
+      {"closing waits for a copy", CopyWorkerToStop, {{{}, {true, true, true}, {}}}},
   };
   constexpr Raw kRaw[] = {Raw::idle, Raw::copying, Raw::betweenFiles};
   constexpr TextOrSine kOther[] = {TextOrSine::idle, TextOrSine::running, TextOrSine::ending};

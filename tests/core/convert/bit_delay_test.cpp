@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string_view>
 #include <span>
 #include <vector>
 
@@ -17,8 +19,8 @@ using testing_support::RandomBytes;
 using testing_support::StreamDelayed;
 
 // The data bytes followed by the tail bytes the carry gives.
-Bytes DelayWithTail(Bytes data, unsigned bits) {
-  const std::uint16_t carry = DelayBits(data, bits, 0);
+Bytes DelayWithTail(Bytes data, unsigned bits, Isa isa = ChosenIsa()) {
+  const std::uint16_t carry = DelayBits(data, bits, 0, isa);
   const std::size_t tail = bits == 0 ? 0 : (bits - 1) / 8 + 1;
   if (tail >= 1) data.push_back(static_cast<std::uint8_t>(carry));
   if (tail >= 2) data.push_back(static_cast<std::uint8_t>(carry >> 8));
@@ -48,6 +50,36 @@ Bytes WordRule(Bytes data, unsigned b) {
   return data;
 }
 
+// The kernels of every module (the bit delay's here, the text parser's)
+// are compiled for a level's list and run where the processor has that
+// list: a misspelt name there would switch a kernel off everywhere, and a
+// narrower level must never need what a wider one lacks.
+TEST(KernelChoiceTest, EveryLevelListsKnownFeaturesAndContainsTheOnesBelow) {
+  std::vector<std::string_view> below;
+  for (const Isa isa : kAllIsas) {
+    SCOPED_TRACE(IsaName(isa));
+    EXPECT_EQ(IsaNamed(IsaName(isa)), isa);
+    std::vector<std::string_view> names;
+    std::string_view list = IsaFeatures(isa);
+    while (!list.empty()) {
+      const std::size_t comma = list.find(',');
+      names.push_back(list.substr(0, comma));
+      list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    }
+    for (const std::string_view name : names) EXPECT_TRUE(KnownFeature(name)) << name;
+    for (const std::string_view name : below) {
+      // sse2 is part of every x86-64 processor the wider levels run on.
+      if (name != "sse2") {
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+      }
+    }
+    below = names;
+    EXPECT_EQ(IsaRuns(isa), isa <= ChosenIsa());
+  }
+  EXPECT_FALSE(IsaNamed("avx3").has_value());
+  EXPECT_FALSE(ProcessorHas("sse2,nosuchfeature"));
+}
+
 TEST(BitDelayTest, WorkedExamples) {
   struct Row {
     unsigned bits;
@@ -69,22 +101,24 @@ TEST(BitDelayTest, WorkedExamples) {
   }
 }
 
-// Random lengths around the word sizes and the chunk size, every delay:
-// the same bytes as the whole data taken as one bit stream, and as the
-// word rule.
+// Random lengths around the word sizes and the chunk size, every delay and
+// every kernel that runs here: the same bytes as the whole data taken as one
+// bit stream, and as the word rule.
 TEST(BitDelayTest, EqualsTheBitStreamForEveryOffset) {
   std::mt19937 gen(20261220);
   std::vector<std::size_t> lengths = {1, 2, 3, 7, 8, 9, 15, 16, 17, 63, 64, 65};
   std::uniform_int_distribution<std::size_t> any(1, 5000);
   for (int i = 0; i < 12; ++i) lengths.push_back(any(gen) | 1);  // odd lengths
   for (int i = 0; i < 6; ++i) lengths.push_back(any(gen));
-  for (unsigned bits = 1; bits <= 16; ++bits) {
-    for (const std::size_t n : lengths) {
-      SCOPED_TRACE(testing::Message() << bits << " bits, " << n << " bytes");
-      const Bytes data = RandomBytes(n, static_cast<std::uint32_t>(bits * 100000 + n));
-      const Bytes delayed = DelayWithTail(data, bits);
-      ASSERT_EQ(delayed, StreamDelayed(data, bits));
-      ASSERT_EQ(delayed, WordRule(data, bits));
+  for (const Isa isa : RunningIsas()) {
+    for (unsigned bits = 1; bits <= 16; ++bits) {
+      for (const std::size_t n : lengths) {
+        SCOPED_TRACE(testing::Message() << IsaName(isa) << ", " << bits << " bits, " << n << " bytes");
+        const Bytes data = RandomBytes(n, static_cast<std::uint32_t>(bits * 100000 + n));
+        const Bytes delayed = DelayWithTail(data, bits, isa);
+        ASSERT_EQ(delayed, StreamDelayed(data, bits));
+        ASSERT_EQ(delayed, WordRule(data, bits));
+      }
     }
   }
 }

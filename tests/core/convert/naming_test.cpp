@@ -24,6 +24,13 @@ TEST(NamingTest, TheTwoRunsCutTheirOwnExtensions) {
       {"/d.x/noext", "New_noext.wav", "New_noext.wav"},
       {"noext", "New_noext.wav", "New_noext.wav"},
       {"/d/\x95\x5C.bin", "New_\x95\x5C.wav", "New_\x95\x5C.wav"},  // Shift-JIS 表 keeps its trail byte
+      // The raw run counts the extension in Shift-JIS bytes: half-width
+      // katakana one each, other characters two; the text run in bytes.
+      {"/d/a.ｱｲｳ", "New_a.wav", "New_a.ｱｲｳ.wav"},
+      {"/d/a.日ｱ", "New_a.wav", "New_a.日ｱ.wav"},
+      {"/d/a.日", "New_a.wav", "New_a.wav"},
+      {"/d/a.日本", "New_a.日本.wav", "New_a.日本.wav"},
+      {"/d/a.ｱｲｳｴ", "New_a.ｱｲｳｴ.wav", "New_a.ｱｲｳｴ.wav"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.input);

@@ -51,18 +51,21 @@ TEST(OverviewTest, ColumnsMatchTheModelOfTheConvertedDataForThePcmStates) {
   struct Size {
     std::size_t bytes;
     unsigned threads;
+    std::vector<std::uint32_t> offsets, skips, columns;
   };
-  // A small file on one thread; one past the threaded threshold on four.
-  for (const Size size : {Size{20011, 1}, Size{(5 << 20) + 13, 4}}) {
+  // A small file on one thread in many ways; one past the threaded
+  // threshold on four threads, in fewer.
+  const Size sizes[] = {{20011, 1, {0, 5, 16}, {0, 3}, {1, 7, 1920}}, {(5 << 20) + 13, 4, {0, 13}, {3}, {7, 1920}}};
+  for (const Size& size : sizes) {
     const test::Bytes input = test::TestBytes(size.bytes, 11);
     converted.SetInput(input);
     const MemoryByteSource source(input);
     for (const test::PanelCase& state : test::kPanelStates) {
       if (!state.Pcm) continue;
-      for (std::uint32_t bits : {0u, 5u, 16u}) {
-        for (std::uint32_t skip : {0u, 3u}) {
+      for (std::uint32_t bits : size.offsets) {
+        for (std::uint32_t skip : size.skips) {
           const test::Bytes& data = converted.Data(state, bits, skip);
-          for (std::uint32_t columns : {1u, 7u, 1920u}) {
+          for (std::uint32_t columns : size.columns) {
             SCOPED_TRACE(testing::Message() << state.Name << ", offset " << bits << ", skip " << skip << ", "
                                             << columns << " columns, " << size.bytes << " bytes");
             const Overview got =

@@ -1,12 +1,16 @@
 #pragma once
 // Files for the tests: one over a byte vector, for feeding the decoder and
-// catching its output without the disk, and a real one that fills up.
+// catching its output without the disk, and real ones that fill up, fail a
+// read or shrink while they are read.
 //
 // The vector one can fail loudly on its n-th read or write and can pretend
 // to start far into a file (to reach the 4 GiB size limit without writing
 // 4 GiB).
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -67,6 +71,37 @@ class FullAfterWrites : public File {
 
  private:
   int n_, writes_ = 0;
+};
+
+// A real file whose n-th read fails as a disk would (EIO).
+class FailsOnRead : public File {
+ public:
+  explicit FailsOnRead(int n) : n_(n) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    if (++reads_ == n_) throw FileException(FileException::hardIO, 5, GetFilePath());
+    return File::Read(buffer, count);
+  }
+
+ private:
+  int n_, reads_ = 0;
+};
+
+// A real file that another program cuts to keep bytes right after our first
+// read of it.
+class ShrinksAfterRead : public File {
+ public:
+  explicit ShrinksAfterRead(std::uint64_t keep) : keep_(keep) {}
+  std::size_t Read(void* buffer, std::size_t count) override {
+    const std::size_t n = File::Read(buffer, count);
+    if (++reads_ == 1 && ::truncate(GetFilePath().c_str(), static_cast<off_t>(keep_)) != 0) {
+      throw FileException(FileException::generic, errno, GetFilePath());
+    }
+    return n;
+  }
+
+ private:
+  std::uint64_t keep_;
+  int reads_ = 0;
 };
 
 }  // namespace sonalt::testutil

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/core/textdecode/memory_file.h"
+#include "tests/core/textdecode/text_model.h"
 
 namespace sonalt {
 namespace {
@@ -36,10 +37,37 @@ Decoded DecodeWith(TextDecoder& decoder, std::string_view text) {
   return d;
 }
 
+// The kernel the current loop of ForEachKernel runs (plain: none).
+TextScanKernel gKernel = nullptr;
+
 Decoded Decode(std::string_view text, int bits, std::uint32_t buffSize = kReadBuffSize) {
   TextDecoder decoder(nullptr, buffSize);
+  decoder.ScanKernel = gKernel;
   decoder.TextResolution = bits;
   return DecodeWith(decoder, text);
+}
+
+// Runs body once for every parser kernel this processor runs and for the
+// portable build of the AVX-512 one; SONALT_KERNEL=sse2 (or avx2, plain)
+// leaves out the wider native ones.
+template <typename Body>
+void ForEachKernel(Body body) {
+  for (const NamedTextScanKernel& k : TextScanKernelsToTest()) {
+    SCOPED_TRACE(testing::Message() << "kernel " << k.name);
+    gKernel = k.kernel;
+    body();
+  }
+  gKernel = nullptr;
+}
+
+TEST(TextKernelTest, EveryLevelThatRunsIsTestedAndThePortableOneAlways) {
+  const std::vector<NamedTextScanKernel> kernels = TextScanKernelsToTest();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(kernels.front().name, "plain");
+  EXPECT_EQ(kernels.front().kernel, nullptr);
+  EXPECT_EQ(kernels.back().name, "avx512-portable");
+  EXPECT_EQ(kernels.size(), RunningIsas().size() + 1);
+  EXPECT_EQ(TextDecoder().ScanKernel, TextScanKernelOf(ChosenIsa()));
 }
 
 struct ParseRow {
@@ -82,139 +110,108 @@ const std::vector<ParseRow> kParseRows = {
 };
 
 TEST(TextParserTest, TextsGiveTheirSamples) {
-  for (const ParseRow& row : kParseRows) {
-    SCOPED_TRACE(row.what);
-    const Decoded d = Decode(row.text, row.bits);
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(d.bytes, row.expected);
-    EXPECT_EQ(d.samples, row.expected.size() / (row.bits == 8 ? 1 : 2));
-  }
+  ForEachKernel([&] {
+    for (const ParseRow& row : kParseRows) {
+      SCOPED_TRACE(row.what);
+      const Decoded d = Decode(row.text, row.bits);
+      EXPECT_EQ(d.result, 1);
+      EXPECT_EQ(d.bytes, row.expected);
+      EXPECT_EQ(d.samples, row.expected.size() / (row.bits == 8 ? 1 : 2));
+    }
+  });
 }
 
 // Chunk ends at every position of a text must not change what it decodes
 // to, except where a number longer than the limit is cut (tested below).
 TEST(TextParserTest, SmallChunksDecodeLikeOneChunk) {
-  const std::string text = "12, -345\x81\x40" "6-7 --8\r\n00012 -99 5";
-  const Decoded whole = Decode(text, 16);
-  for (std::uint32_t size = 6; size <= 12; ++size) {
-    SCOPED_TRACE(size);
-    const Decoded chunked = Decode(text, 16, size);
-    EXPECT_EQ(chunked.result, 1);
-    EXPECT_EQ(chunked.bytes, whole.bytes);
-  }
+  ForEachKernel([&] {
+    const std::string text = "12, -345\x81\x40" "6-7 --8\r\n00012 -99 5";
+    const Decoded whole = Decode(text, 16);
+    for (std::uint32_t size = 6; size <= 12; ++size) {
+      SCOPED_TRACE(size);
+      const Decoded chunked = Decode(text, 16, size);
+      EXPECT_EQ(chunked.result, 1);
+      EXPECT_EQ(chunked.bytes, whole.bytes);
+    }
+  });
 }
 
-// The byte rules written out plainly, one byte at a time, for a text that
-// fits one chunk: the decoder's block-wise scanning must agree with them.
-Bytes ModelDecode(std::string_view text, int bits, bool minus) {
-  Bytes out;
-  const std::size_t limit = bits == 8 ? 3 : 5;
-  std::string number;
-  const auto emit = [&] {
-    long v;
-    if (number.size() > limit) {
-      v = bits == 8 ? (minus ? 0 : 255) : (minus ? -32768 : 32767);
-    } else {
-      v = std::stol(number);
-      if (minus) v = -v;
-      v = bits == 8 ? std::clamp(v, 0L, 255L) : std::clamp(v, -32768L, 32767L);
-    }
-    out.push_back(static_cast<std::uint8_t>(v));
-    if (bits == 16) out.push_back(static_cast<std::uint8_t>(v >> 8));
-    number.clear();
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xF5);
-    const unsigned char next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
-    const bool trail = (next >= 0x40 && next <= 0x7E) || (next >= 0x80 && next <= 0xFC);
-    if (c >= '0' && c <= '9') {
-      number += static_cast<char>(c);
-    } else if (lead && trail) {
-      if (!number.empty()) emit();
-      minus = false;
-      ++i;
-    } else if (c == '-') {
-      if (!number.empty()) {
-        emit();
-        minus = true;
-      } else {
-        minus = !minus;
-      }
-    } else if (!number.empty()) {
-      emit();
-      minus = false;
-    }
-  }
-  if (!number.empty()) emit();
-  return out;
+Bytes ModelDecode(std::string_view text, int bits, bool minus, std::size_t chunkSize = kReadBuffSize) {
+  return testutil::ModelDecode(text, bits, minus, chunkSize).bytes;
 }
 
 TEST(TextParserTest, LongTextsFollowTheByteRules) {
-  // Mostly sine-like text, with every rule's bytes mixed in; some texts
-  // without any byte of 0x80 or above, which are scanned in blocks.
-  const std::string_view pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ", ", ", ", "-",
-                                     "\r\n", " ", ".", "+", "a", "--", "1234567", "0000012"};
-  const std::string_view high[] = {"\x81\x40", "\x82", "\xA0", "\x95\x5C", "\x81"};
-  std::mt19937 random(20261220);
-  for (int round = 0; round < 24; ++round) {
-    const bool withHigh = round % 3 == 0;
-    const int bits = round % 2 == 0 ? 16 : 8;
-    const bool minus = round % 4 == 1;
-    std::string text;
-    while (text.size() < 40000) {
-      const unsigned pick = random() % 100;
-      if (withHigh && pick < 4) {
-        text += high[random() % std::size(high)];
-      } else if (pick < 60) {
-        text += pieces[random() % 10];
-      } else {
-        text += pieces[random() % std::size(pieces)];
+  ForEachKernel([&] {
+    // Mostly sine-like text, with every rule's bytes mixed in; some texts
+    // without any byte of 0x80 or above, which are scanned in blocks.
+    const std::string_view pieces[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", ", ", ", ", "-",
+                                       "\r\n", " ", ".", "+", "a", "--", "1234567", "0000012"};
+    const std::string_view high[] = {"\x81\x40", "\x82", "\xA0", "\x95\x5C", "\x81"};
+    std::mt19937 random(20261220);
+    for (int round = 0; round < 24; ++round) {
+      const bool withHigh = round % 3 == 0;
+      const int bits = round % 2 == 0 ? 16 : 8;
+      const bool minus = round % 4 == 1;
+      std::string text;
+      while (text.size() < 40000) {
+        const unsigned pick = random() % 100;
+        if (withHigh && pick < 4) {
+          text += high[random() % std::size(high)];
+        } else if (pick < 60) {
+          text += pieces[random() % 10];
+        } else {
+          text += pieces[random() % std::size(pieces)];
+        }
       }
+      SCOPED_TRACE(round);
+      TextDecoder decoder;
+      decoder.ScanKernel = gKernel;
+      decoder.TextResolution = bits;
+      decoder.MinusFlag = minus;
+      const Decoded d = DecodeWith(decoder, text);
+      EXPECT_EQ(d.result, 1);
+      EXPECT_EQ(d.bytes, ModelDecode(text, bits, minus));
     }
-    SCOPED_TRACE(round);
-    TextDecoder decoder;
-    decoder.TextResolution = bits;
-    decoder.MinusFlag = minus;
-    const Decoded d = DecodeWith(decoder, text);
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(d.bytes, ModelDecode(text, bits, minus));
-  }
+  });
 }
 
 TEST(TextParserTest, ChunkEndsInLongTextsChangeNothing) {
-  // Numbers of at most 3 or 5 digits (so no chunk end cuts an over-long one)
-  // between separators that exercise the sign rules; chunk sizes that put
-  // the ends everywhere relative to the 64-byte blocks.
-  const std::string_view separators[] = {", ", ", ", ", ", " ", "\r\n, ", "-", "--", " - ", ".", "+", ",-"};
-  std::mt19937 random(4242);
-  for (const int bits : {8, 16}) {
-    std::string text;
-    while (text.size() < 60000) {
-      const unsigned digits = 1 + random() % (bits == 8 ? 3 : 5);
-      for (unsigned k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
-      text += separators[random() % std::size(separators)];
+  ForEachKernel([&] {
+    // Numbers of at most 3 or 5 digits (so no chunk end cuts an over-long one)
+    // between separators that exercise the sign rules; chunk sizes that put
+    // the ends everywhere relative to the 64-byte blocks.
+    const std::string_view separators[] = {", ", ", ", ", ", " ", "\r\n, ", "-", "--", " - ", ".", "+", ",-"};
+    std::mt19937 random(4242);
+    for (const int bits : {8, 16}) {
+      std::string text;
+      while (text.size() < 60000) {
+        const unsigned digits = 1 + random() % (bits == 8 ? 3 : 5);
+        for (unsigned k = 0; k < digits; ++k) text += static_cast<char>('0' + random() % 10);
+        text += separators[random() % std::size(separators)];
+      }
+      const Bytes expected = ModelDecode(text, bits, false);
+      for (const std::uint32_t size : {100u, 1009u, 4099u, 65536u}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, chunk " + std::to_string(size));
+        const Decoded d = Decode(text, bits, size);
+        EXPECT_EQ(d.result, 1);
+        EXPECT_EQ(d.bytes, expected);
+      }
     }
-    const Bytes expected = ModelDecode(text, bits, false);
-    for (const std::uint32_t size : {100u, 1009u, 4099u, 65536u}) {
-      SCOPED_TRACE(std::to_string(bits) + " bits, chunk " + std::to_string(size));
-      const Decoded d = Decode(text, bits, size);
-      EXPECT_EQ(d.result, 1);
-      EXPECT_EQ(d.bytes, expected);
-    }
-  }
+  });
 }
 
 TEST(TextParserTest, NumberAndSignStraddleTheRealChunkEnd) {
-  // Digits 4,999,998..5,000,002: the chunk ends after "12", "345" follows.
-  std::string straddle(kReadBuffSize - 2, ' ');
-  straddle += "12345,";
-  EXPECT_EQ(Decode(straddle, 16).bytes, (Bytes{0x39, 0x30}));
+  ForEachKernel([&] {
+    // Digits 4,999,998..5,000,002: the chunk ends after "12", "345" follows.
+    std::string straddle(kReadBuffSize - 2, ' ');
+    straddle += "12345,";
+    EXPECT_EQ(Decode(straddle, 16).bytes, (Bytes{0x39, 0x30}));
 
-  // The sign is the chunk's last byte, its number the next chunk's first.
-  std::string sign(kReadBuffSize - 1, ' ');
-  sign += "-5,";
-  EXPECT_EQ(Decode(sign, 16).bytes, (Bytes{0xFB, 0xFF}));
+    // The sign is the chunk's last byte, its number the next chunk's first.
+    std::string sign(kReadBuffSize - 1, ' ');
+    sign += "-5,";
+    EXPECT_EQ(Decode(sign, 16).bytes, (Bytes{0xFB, 0xFF}));
+  });
 }
 
 // Long texts of single-byte characters are taken 64 bytes at a time between
@@ -222,31 +219,37 @@ TEST(TextParserTest, NumberAndSignStraddleTheRealChunkEnd) {
 // among blanks, must give the same samples wherever the edges cut it. (The
 // blanks make T about 900, so the blocks run from byte 901 on.)
 TEST(TextParserTest, SnippetsGiveTheirSamplesAcrossBlockEdges) {
-  const std::vector<ParseRow> rows = {
-      // Over-long by length, not by value: the last eight digits are small.
-      {"16-bit over-long with small tail", 16, "100000000001 -000000000002 ", {0xFF, 0x7F, 0x00, 0x80}},
-      {"8-bit over-long with small tail", 8, "100000000001 0001 -000000000002 ", {0xFF, 0xFF, 0x00}},
-      {"digit run longer than a block", 16, std::string_view("7777777777777777777777777777777777777777777777777777777777777777777777,"),
-       {0xFF, 0x7F}},
-      {"signs", 16, "5--3, -4 --6 - 7 -\x81\x40" "8 ",
-       {0x05, 0x00, 0x03, 0x00, 0xFC, 0xFF, 0x06, 0x00, 0xF9, 0xFF, 0x08, 0x00}},
-      {"lone signs", 16, "-9 - -9 ---9 ", {0xF7, 0xFF, 0x09, 0x00, 0xF7, 0xFF}},
-      {"16-bit clamps", 16, "32767,32768,-32768,-32769,99999 ", {0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80, 0xFF, 0x7F}},
-      {"8-bit clamps", 8, "255,256,999,-1,0001,", {0xFF, 0xFF, 0xFF, 0x00, 0xFF}},
-      // Up to 32 numbers in one block.
-      {"dense", 8, "1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,",
-       {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0,
-        1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
-  };
-  for (const ParseRow& row : rows) {
-    for (std::size_t offset = 0; offset <= 130; ++offset) {
-      SCOPED_TRACE(std::string(row.what) + ", offset " + std::to_string(offset));
-      const std::string text = std::string(1000 + offset, ' ') + std::string(row.text) + std::string(8000, ' ');
-      const Decoded d = Decode(text, row.bits);
-      EXPECT_EQ(d.result, 1);
-      ASSERT_EQ(d.bytes, row.expected);
+  ForEachKernel([&] {
+    const std::vector<ParseRow> rows = {
+        // Over-long by length, not by value: the last eight digits are small.
+        {"16-bit over-long with small tail", 16, "100000000001 -000000000002 ", {0xFF, 0x7F, 0x00, 0x80}},
+        {"8-bit over-long with small tail", 8, "100000000001 0001 -000000000002 ", {0xFF, 0xFF, 0x00}},
+        {"digit run longer than a block", 16, std::string_view("7777777777777777777777777777777777777777777777777777777777777777777777,"),
+         {0xFF, 0x7F}},
+        {"signs", 16, "5--3, -4 --6 - 7 -\x81\x40" "8 ",
+         {0x05, 0x00, 0x03, 0x00, 0xFC, 0xFF, 0x06, 0x00, 0xF9, 0xFF, 0x08, 0x00}},
+        {"lone signs", 16, "-9 - -9 ---9 ", {0xF7, 0xFF, 0x09, 0x00, 0xF7, 0xFF}},
+      // A double-byte character resets the sign; "\x81\x81" is one, so the
+      // last '-' makes the 5 negative again.
+      {"double-byte characters among signs", 16, "-\x81\x40-5 -\x82\xA0\x82\xA0 6 \x81\x81\x81\x40-7 -\x81\x81-5 ",
+       {0xFB, 0xFF, 0x06, 0x00, 0xF9, 0xFF, 0xFB, 0xFF}},
+        {"16-bit clamps", 16, "32767,32768,-32768,-32769,99999 ", {0xFF, 0x7F, 0xFF, 0x7F, 0x00, 0x80, 0x00, 0x80, 0xFF, 0x7F}},
+        {"8-bit clamps", 8, "255,256,999,-1,0001,", {0xFF, 0xFF, 0xFF, 0x00, 0xFF}},
+        // Up to 32 numbers in one block.
+        {"dense", 8, "1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,1,2,3,4,5,6,7,8,9,0,",
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0,
+          1, 2, 3, 4, 5, 6, 7, 8, 9, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 0}},
+    };
+    for (const ParseRow& row : rows) {
+      for (std::size_t offset = 0; offset <= 130; ++offset) {
+        SCOPED_TRACE(std::string(row.what) + ", offset " + std::to_string(offset));
+        const std::string text = std::string(1000 + offset, ' ') + std::string(row.text) + std::string(8000, ' ');
+        const Decoded d = Decode(text, row.bits);
+        EXPECT_EQ(d.result, 1);
+        ASSERT_EQ(d.bytes, row.expected);
+      }
     }
-  }
+  });
 }
 
 struct ChunkRow {
@@ -258,23 +261,25 @@ struct ChunkRow {
 };
 
 TEST(TextParserTest, OverLongNumberAtAChunkEndIsWrittenOnce) {
-  const std::vector<ChunkRow> rows = {
-      // Chunk "  123456" ends inside a 7-digit number: saturated once, the
-      // '7' dropped, the '-' after it consumed without effect.
-      {"16-bit, sign after the rest not taken", 16, 8, "  1234567-5,", {0xFF, 0x7F, 0x05, 0x00}},
-      {"16-bit, negative", 16, 8, " -123456789,4,", {0x00, 0x80, 0x04, 0x00}},
-      {"8-bit", 8, 4, " 12345 9,", {0xFF, 0x09}},
-      // The rest of the number runs to the end of the file or through whole
-      // chunks: still one sample.
-      {"rest ends the file", 16, 8, "  1234567", {0xFF, 0x7F}},
-      {"number over three chunks", 16, 8, "1234567890123456789012,3,", {0xFF, 0x7F, 0x03, 0x00}},
-  };
-  for (const ChunkRow& row : rows) {
-    SCOPED_TRACE(row.what);
-    const Decoded d = Decode(row.text, row.bits, row.size);
-    EXPECT_EQ(d.result, 1);
-    EXPECT_EQ(d.bytes, row.expected);
-  }
+  ForEachKernel([&] {
+    const std::vector<ChunkRow> rows = {
+        // Chunk "  123456" ends inside a 7-digit number: saturated once, the
+        // '7' dropped, the '-' after it consumed without effect.
+        {"16-bit, sign after the rest not taken", 16, 8, "  1234567-5,", {0xFF, 0x7F, 0x05, 0x00}},
+        {"16-bit, negative", 16, 8, " -123456789,4,", {0x00, 0x80, 0x04, 0x00}},
+        {"8-bit", 8, 4, " 12345 9,", {0xFF, 0x09}},
+        // The rest of the number runs to the end of the file or through whole
+        // chunks: still one sample.
+        {"rest ends the file", 16, 8, "  1234567", {0xFF, 0x7F}},
+        {"number over three chunks", 16, 8, "1234567890123456789012,3,", {0xFF, 0x7F, 0x03, 0x00}},
+    };
+    for (const ChunkRow& row : rows) {
+      SCOPED_TRACE(row.what);
+      const Decoded d = Decode(row.text, row.bits, row.size);
+      EXPECT_EQ(d.result, 1);
+      EXPECT_EQ(d.bytes, row.expected);
+    }
+  });
 }
 
 TEST(TextParserTest, MinusFlagCarriesIntoTheNextFile) {
@@ -290,7 +295,7 @@ TEST(TextParserTest, MinusFlagCarriesIntoTheNextFile) {
   EXPECT_EQ(decoder.SampleCount, 4u);
 }
 
-class RecordingWindow : public TextRunWindow {
+class RecordingWindow final : public TextRunWindow {
  public:
   int GetPos() override { return pos; }
   void SetPos(int position) override {
@@ -342,21 +347,56 @@ TEST(TextParserTest, ProgressIsSentOnEveryEleventhStepAndOnlyWhenChanged) {
 }
 
 TEST(TextParserTest, ProgressStepsFallOnTheirBytesInLongTexts) {
-  // 6400 bytes of sine-like text, T = 640: steps 640, 1281, 1922, ...
-  // recompute. A share as large as the file makes each position the step's
-  // byte index + 1, so a step taken a byte early or late shows.
+  ForEachKernel([&] {
+    // 6400 bytes of sine-like text, T = 640: steps 640, 1281, 1922, ...
+    // recompute. A share as large as the file makes each position the step's
+    // byte index + 1, so a step taken a byte early or late shows.
+    std::string text;
+    for (int k = 0; text.size() < 6400; ++k) text += (k % 8 == 7 ? ", -" : ", ") + std::to_string(k * 37 % 32768) + (k % 8 == 7 ? "\r\n" : "");
+    text.resize(6400);
+    RecordingWindow window;
+    TextDecoder decoder(&window);
+    decoder.ScanKernel = gKernel;
+    decoder.TextResolution = 16;
+    decoder.ProgSpan = 6400.0;
+    MemoryFile input(text), output;
+    decoder.OutFile = &output;
+    ASSERT_EQ(decoder.DecodeOneFile(&input), 1);
+    EXPECT_EQ(window.sent, (std::vector<int>{641, 1282, 1923, 2564, 3205, 3846, 4487, 5128, 5769, 100}));
+    EXPECT_EQ(output.data, ModelDecode(text, 16, false));
+  });
+}
+
+// Shift-JIS words between the numbers: the same samples and the same
+// progress steps (a double-byte character is one step) from every kernel.
+TEST(TextParserTest, ShiftJisWordsBetweenNumbersGiveTheByteLoopsStepsAndSamples) {
+  const std::string_view words[] = {"\x83\x66\x81\x5B\x83\x5E", "\x81\x41", "\x81\x40", "\x82\xA0-", " \x81\x81\x81\x40 ",
+                                    "\x95\x5C\x8E\xA6", "-\x81\x40-", "\x82"};
+  std::mt19937 random(1220);
   std::string text;
-  for (int k = 0; text.size() < 6400; ++k) text += (k % 8 == 7 ? ", -" : ", ") + std::to_string(k * 37 % 32768) + (k % 8 == 7 ? "\r\n" : "");
-  text.resize(6400);
-  RecordingWindow window;
-  TextDecoder decoder(&window);
-  decoder.TextResolution = 16;
-  decoder.ProgSpan = 6400.0;
-  MemoryFile input(text), output;
-  decoder.OutFile = &output;
-  ASSERT_EQ(decoder.DecodeOneFile(&input), 1);
-  EXPECT_EQ(window.sent, (std::vector<int>{641, 1282, 1923, 2564, 3205, 3846, 4487, 5128, 5769, 100}));
-  EXPECT_EQ(output.data, ModelDecode(text, 16, false));
+  for (int n = 0; text.size() < 30000; ++n) {
+    text += std::to_string(static_cast<int>(random() % 65536) - 32768);
+    text += words[random() % std::size(words)];
+  }
+  const auto run = [&](TextScanKernel kernel) {
+    RecordingWindow window;
+    TextDecoder decoder(&window);
+    decoder.ScanKernel = kernel;
+    decoder.TextResolution = 16;
+    decoder.ProgSpan = 30000.0;
+    MemoryFile input(text), output;
+    decoder.OutFile = &output;
+    EXPECT_EQ(decoder.DecodeOneFile(&input), 1);
+    return std::make_pair(window.sent, output.data);
+  };
+  const auto plain = run(nullptr);
+  EXPECT_EQ(plain.second, ModelDecode(text, 16, false));
+  EXPECT_GE(plain.first.size(), 9u);  // steps fall among the characters
+  ForEachKernel([&] {
+    const auto got = run(gKernel);
+    EXPECT_EQ(got.first, plain.first);
+    EXPECT_EQ(got.second, plain.second);
+  });
 }
 
 TEST(TextParserTest, EmptyFileStillAdvancesItsShare) {
@@ -371,14 +411,27 @@ TEST(TextParserTest, EmptyFileStillAdvancesItsShare) {
   EXPECT_TRUE(output.data.empty());
 }
 
-TEST(TextParserTest, ReadErrorKeepsWhatWasParsed) {
+TEST(TextParserTest, ReadErrorFailsTheFileAndKeepsWhatWasParsed) {
   TextDecoder decoder(nullptr, 8);
   decoder.TextResolution = 8;
   MemoryFile input("1,2,3,4,5,6,7,8,9,"), output;
   input.failOnRead = 2;
   decoder.OutFile = &output;
-  EXPECT_EQ(decoder.DecodeOneFile(&input), 1);
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
   EXPECT_EQ(output.data, (Bytes{1, 2, 3, 4}));
+  EXPECT_EQ(decoder.SampleCount, 4u);
+}
+
+TEST(TextParserTest, InputShorterThanItsLengthFailsTheFile) {
+  // The length says 10 bytes more than there are: the last number, which
+  // may have been cut, is not written.
+  TextDecoder decoder;
+  decoder.TextResolution = 8;
+  MemoryFile input("1,2,3"), output;
+  input.offset0 = 10;
+  decoder.OutFile = &output;
+  EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
+  EXPECT_EQ(output.data, (Bytes{1, 2}));
 }
 
 TEST(TextParserTest, FailedWriteFailsTheFileAndIsNotCounted) {

@@ -3,8 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sndfile.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/textdecode/text_decoder.h"
@@ -18,7 +22,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 using testutil::MemoryFile;
+using testutil::FailsOnRead;
 using testutil::FullAfterWrites;
+using testutil::ShrinksAfterRead;
 using testutil::ReadFileBytes;
 using testutil::SmallTmpfs;
 using testutil::TempDir;
@@ -280,6 +286,62 @@ TEST_F(TextRunTest, FailedDecodeFailsTheRun) {
   const Bytes wav = ReadFileBytes(out / "New_a.wav");
   ASSERT_EQ(wav.size(), 44u);
   EXPECT_EQ(DwordAt(wav, 4), 36u);
+}
+
+// A read error, or an input cut short while it is read, fails its file: the
+// run counts it, says so, and the WAV holds the samples of the numbers read
+// whole, with a header that describes them (read back by libsndfile).
+TEST_F(TextRunTest, ReadErrorOrShrunkInputFailsTheFileAndKeepsAValidWav) {
+  // Chunks of 8 bytes: "1,2,3,4," "5,6,7,8," "9,10,11".
+  const std::string text = "1,2,3,4,5,6,7,8,9,10,11";
+  struct Row {
+    const char* what;
+    std::function<std::unique_ptr<File>()> input;
+    Bytes samples;
+  };
+  const Row rows[] = {
+      {"first read fails", [] { return std::make_unique<FailsOnRead>(1); }, {}},
+      {"second read fails", [] { return std::make_unique<FailsOnRead>(2); }, {1, 2, 3, 4}},
+      {"third read fails", [] { return std::make_unique<FailsOnRead>(3); }, {1, 2, 3, 4, 5, 6, 7, 8}},
+      {"cut after a separator", [] { return std::make_unique<ShrinksAfterRead>(12); }, {1, 2, 3, 4, 5, 6}},
+      // The 7 may have had more digits: it is not written.
+      {"cut inside a number", [] { return std::make_unique<ShrinksAfterRead>(13); }, {1, 2, 3, 4, 5, 6}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    WriteFileBytes(in / "a.txt", text);
+    TextDecoder small(&window, 8);
+    small.TextResolution = 8;
+    bool first = true;
+    small.NewFile = [&]() -> std::unique_ptr<File> {
+      if (!std::exchange(first, false)) return std::make_unique<File>();
+      return row.input();
+    };
+    window.status.clear();
+    EXPECT_EQ(small.DecodeAllFiles(std::vector<std::string>{in / "a.txt"}, out.path(), false, header), 0);
+    EXPECT_EQ(small.Failures, 1);
+    ASSERT_GE(window.status.size(), 2u);
+    EXPECT_EQ(window.status[window.status.size() - 2], "※　デコードに失敗 FileName= \"" + (in / "a.txt") + "\"\n");
+    EXPECT_EQ(window.status.back(), "※　1 個のファイルのデコードに失敗しました。");
+    const Bytes wav = ReadFileBytes(out / "New_a.wav");
+    ASSERT_EQ(wav.size(), 44 + row.samples.size());
+    EXPECT_EQ(DwordAt(wav, 4), wav.size() - 8);
+    EXPECT_EQ(DwordAt(wav, 40), row.samples.size());
+    EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), row.samples);
+    SF_INFO info{};
+    SNDFILE* sf = sf_open((out / "New_a.wav").c_str(), SFM_READ, &info);
+    ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+    EXPECT_EQ(info.frames, static_cast<sf_count_t>(row.samples.size()));
+    sf_close(sf);
+    std::filesystem::remove(out / "New_a.wav");
+  }
+  // The same input read without a fault: every number, and success.
+  WriteFileBytes(in / "a.txt", text);
+  TextDecoder small(&window, 8);
+  small.TextResolution = 8;
+  EXPECT_EQ(small.DecodeAllFiles(std::vector<std::string>{in / "a.txt"}, out.path(), false, header), 1);
+  const Bytes wav = ReadFileBytes(out / "New_a.wav");
+  EXPECT_EQ(Bytes(wav.begin() + 44, wav.end()), (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
 }
 
 TEST_F(TextRunTest, FailedHeaderWriteIsReportedWithTheOutputName) {

@@ -50,9 +50,12 @@ class InstalledSettingsTest : public ::testing::Test {
 
   // Runs the program; its standard output, or a failure.
   std::string Run(const fs::path& program, const std::string& xdg) {
-    std::string command = "env -u XDG_CONFIG_HOME HOME='" + home().string() + "'";
+    // The fresh home makes fontconfig build a cache, which it leaks.
+    std::string command = "env -u XDG_CONFIG_HOME LSAN_OPTIONS=suppressions=" SONALT_LSAN_SUPPRESSIONS
+                          " HOME='" + home().string() + "'";
     if (!xdg.empty()) command += " XDG_CONFIG_HOME='" + xdg + "'";
-    command += " '" + program.string() + "' 2>/dev/null";
+    const fs::path errors = root_ / "stderr.txt";
+    command += " '" + program.string() + "' 2>'" + errors.string() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
       ADD_FAILURE() << "cannot run " << command;
@@ -61,7 +64,7 @@ class InstalledSettingsTest : public ::testing::Test {
     std::string out;
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << out;
+    EXPECT_EQ(::pclose(pipe), 0) << command << "\n" << out << ReadAll(errors);
     return out;
   }
 

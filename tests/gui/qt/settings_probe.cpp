@@ -20,12 +20,14 @@ int main(int argc, char** argv) {
   sonalt::QtHost host;
   host.Hooks().messageBox = [](const sonalt::QtHost::ShownMessage& shown) {
     std::printf("message=%s\n", shown.text.c_str());
+    std::fflush(stdout);
     return sonalt::IDOK;
   };
   host.Hooks().windowShown = [](sonalt::Dialog& dialog, sonalt::QtDialogWindow& window) {
     if (dialog.Template().id != sonalt::kConvertDialogId) return;
     std::printf("input=%s\noutput=%s\n", dialog.GetDlgItemText(sonalt::kFileNameEditId).c_str(),
                 dialog.GetDlgItemText(sonalt::kOutFolderEditId).c_str());
+    std::fflush(stdout);  // a sanitizer's report at exit must not take it
     QTest::mouseClick(qobject_cast<QPushButton*>(window.Widget(sonalt::kOkId)), Qt::LeftButton);
   };
   sonalt::CConvertApp app(host);

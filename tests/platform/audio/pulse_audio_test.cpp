@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -272,17 +273,69 @@ TEST_F(PulseServerTest, OtherFormatsAndRatesArriveAsTheSameSignal) {
   }
 }
 
+TEST_F(PulseServerTest, FlushForASeekDropsWhatWasQueuedAndPlaysTheNewFramesWholeAndNext) {
+  // Frames of value 1000 until the stream plays, then a seek: Flush and
+  // 0.3 s of -2000. Heard: some 1000s, then every -2000 and no 1000 after.
+  test::Recorder recorder(*pulse);
+  std::string error;
+  ASSERT_TRUE(recorder.Begin(error)) << error;
+  std::this_thread::sleep_for(100ms);
+  StreamOptions options;
+  options.Latency = 250ms;
+  OpenResult r = output->Open({48000, 1, SampleFormat::s16le}, options);
+  ASSERT_TRUE(r.Stream) << r.Failure->Detail;
+  auto frames = [](std::int16_t v, std::size_t n) {
+    std::vector<std::uint8_t> b;
+    for (std::size_t i = 0; i < n; ++i) {
+      b.push_back(static_cast<std::uint8_t>(v));
+      b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+    }
+    return b;
+  };
+  const auto before = frames(1000, 480);
+  std::uint64_t pushedBefore = 0;
+  const auto deadline = Clock::now() + 5s;
+  while (r.Stream->FramesPlayed() < 4800 && Clock::now() < deadline) {
+    r.Stream->WaitWritable(before.size(), 20ms);
+    pushedBefore += r.Stream->Write(before) / 2;
+  }
+  ASSERT_GE(r.Stream->FramesPlayed(), 4800u) << "the stream never started";
+  const std::uint64_t atSeek = r.Stream->FramesPlayed();
+  r.Stream->Flush();
+  EXPECT_GE(r.Stream->FramesPlayed(), atSeek) << "the position went back";
+  const auto after = frames(-2000, 14400);
+  std::size_t given = 0;
+  while (given < after.size() && Clock::now() < deadline) {
+    r.Stream->WaitWritable(960, 20ms);
+    given += r.Stream->Write(std::span(after).subspan(given));
+  }
+  r.Stream->Finish();
+  EXPECT_TRUE(r.Stream->WaitDrained(5s));
+  r.Stream->Stop();
+  std::this_thread::sleep_for(100ms);
+  const auto left = Channel(recorder.StopRecording(), 0);
+
+  const auto firstNew = std::find(left.begin(), left.end(), -2000);
+  ASSERT_NE(firstNew, left.end()) << "the frames after the seek were not heard";
+  EXPECT_EQ(std::count(left.begin(), left.end(), -2000), 14400) << "frames after the seek lost or repeated";
+  EXPECT_EQ(std::count(firstNew, left.end(), 1000), 0) << "old frames played after the new ones";
+  const auto heardBefore = static_cast<std::uint64_t>(std::count(left.begin(), firstNew, 1000));
+  EXPECT_LT(heardBefore, pushedBefore) << "Flush dropped nothing of " << pushedBefore;
+  EXPECT_GE(heardBefore, 4800u);
+}
+
 TEST_F(PulseServerTest, AProducerThatFallsBehindIsCountedAsAnUnderrun) {
   const StreamFormat format{48000, 1, SampleFormat::s16le};
   std::atomic<int> calls{0};
-  const auto started = Clock::now();
+  Clock::time_point started;
   StreamOptions options;
   options.Pull = [&](std::span<std::uint8_t> out) {
-    ++calls;
+    if (calls++ == 0) started = Clock::now();
     const auto t = Clock::now() - started;
-    // 150 ms of sound, then nothing for 300 ms, then the end.
+    // 200 ms of sound from the first request on, then nothing for 400 ms
+    // (longer than the server holds), then the end.
     if (t > 1s) return PullResult{0, true};
-    if (t > 150ms && t < 450ms) return PullResult{0, false};
+    if (t > 200ms && t < 600ms) return PullResult{0, false};
     std::memset(out.data(), 0x11, out.size());
     return PullResult{out.size(), false};
   };

@@ -30,8 +30,6 @@ class PanelDialog : public Dialog {
   int ChannelType = 1;
   std::uint32_t TopDeleteSize = 7;
   int AutoSerialName = 0;
-  std::string Name = "before";
-  int Signed = 0;
   ComboBox* FrequencyCombo = nullptr;
 
  protected:
@@ -44,9 +42,6 @@ class PanelDialog : public Dialog {
     DDX_Text(dx, kSkipEdit, TopDeleteSize);
     DDV_MinMaxDWord(dx, TopDeleteSize, 0, 2147483646);
     DDX_Check(dx, kSerialCheck, AutoSerialName);
-    DDX_Text(dx, kNameEdit, Name);
-    DDX_Text(dx, kSignedEdit, Signed);
-    DDV_MinMaxInt(dx, Signed, -5, 5);
   }
 };
 
@@ -65,8 +60,6 @@ class DataExchangeTest : public testing::Test {
     dialog.CheckRadioButton(kStereo);
     dialog.SetDlgItemText(kSkipEdit, "123");
     dialog.Item<CheckBox>(kSerialCheck)->SetCheck(true);
-    dialog.SetDlgItemText(kNameEdit, "after");
-    dialog.SetDlgItemText(kSignedEdit, "-5");
   }
 
   HeadlessHost host;
@@ -97,8 +90,6 @@ TEST_P(RateField, ReadsOrStopsWithTheFrameworkMessage) {
     EXPECT_EQ(dialog.ChannelType, 0);
     EXPECT_EQ(dialog.TopDeleteSize, 123u);
     EXPECT_EQ(dialog.AutoSerialName, 1);
-    EXPECT_EQ(dialog.Name, "after");
-    EXPECT_EQ(dialog.Signed, -5);
     return;
   }
   ASSERT_EQ(host.Messages().size(), 1u);
@@ -111,7 +102,6 @@ TEST_P(RateField, ReadsOrStopsWithTheFrameworkMessage) {
   EXPECT_EQ(dialog.ChannelType, 1);
   EXPECT_EQ(dialog.TopDeleteSize, 7u);
   EXPECT_EQ(dialog.AutoSerialName, 0);
-  EXPECT_EQ(dialog.Name, "before");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RateField,
@@ -144,19 +134,6 @@ TEST_F(DataExchangeTest, ALaterFailureKeepsWhatWasReadBeforeIt) {
   EXPECT_EQ(dialog.GetFocusId(), kSkipEdit);
 }
 
-TEST_F(DataExchangeTest, SignedFieldsNameANegativeRange) {
-  TypeOtherValues("48000");
-  dialog.SetDlgItemText(kSignedEdit, "-6");
-  host.AnswerMessageBox(IDOK);
-  EXPECT_FALSE(dialog.UpdateData(true));
-  EXPECT_EQ(dialog.Signed, 0);
-  dialog.SetDlgItemText(kSignedEdit, "-");
-  host.AnswerMessageBox(IDOK);
-  EXPECT_FALSE(dialog.UpdateData(true));
-  EXPECT_EQ(host.MessageTexts(),
-            (std::vector<std::string>{"-5 から 5 までの整数を入力してください。", std::string(kNotInteger)}));
-}
-
 TEST_F(DataExchangeTest, NoCheckedRadioReadsAsMinusOne) {
   TypeOtherValues("48000");
   dialog.CheckRadioIndex(kPcm, -1);
@@ -171,8 +148,6 @@ TEST_F(DataExchangeTest, ShowingWritesMembersWithoutChecks) {
   dialog.ChannelType = 5;  // past its group: no button checked
   dialog.TopDeleteSize = 4294967295u;
   dialog.AutoSerialName = 2;
-  dialog.Name = "名前";
-  dialog.Signed = -40;
   dialog.CheckRadioButton(kMono);
 
   EXPECT_TRUE(dialog.UpdateData(false));
@@ -184,8 +159,6 @@ TEST_F(DataExchangeTest, ShowingWritesMembersWithoutChecks) {
   EXPECT_FALSE(dialog.Item<RadioButton>(kMono)->GetCheck());
   EXPECT_EQ(dialog.GetDlgItemText(kSkipEdit), "4294967295");
   EXPECT_TRUE(dialog.Item<CheckBox>(kSerialCheck)->GetCheck());
-  EXPECT_EQ(dialog.GetDlgItemText(kNameEdit), "名前");
-  EXPECT_EQ(dialog.GetDlgItemText(kSignedEdit), "-40");
   EXPECT_EQ(dialog.FrequencyCombo, dialog.Item<ComboBox>(kFrequencyCombo));
   ASSERT_NE(dialog.FrequencyCombo, nullptr);
 
@@ -200,8 +173,6 @@ TEST_F(DataExchangeTest, ShownValuesReadBackUnchanged) {
   dialog.ChannelType = 0;
   dialog.TopDeleteSize = 2147483646u;
   dialog.AutoSerialName = 1;
-  dialog.Name = " 空白 ";
-  dialog.Signed = 5;
   dialog.UpdateData(false);
 
   PanelDialog copy(host);
@@ -219,8 +190,6 @@ TEST_F(DataExchangeTest, ShownValuesReadBackUnchanged) {
   EXPECT_EQ(copy.ChannelType, 0);
   EXPECT_EQ(copy.TopDeleteSize, 2147483646u);
   EXPECT_EQ(copy.AutoSerialName, 1);
-  EXPECT_EQ(copy.Name, " 空白 ");
-  EXPECT_EQ(copy.Signed, 5);
 }
 
 }  // namespace
