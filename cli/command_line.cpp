@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/convert_command.h"
+#include "cli/play_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
 #include "resources/version.h"
@@ -15,6 +16,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddConvertCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
+  AddPlayCommand(app, exitCode);
 }
 
 }  // namespace sonalt::cli
