@@ -180,13 +180,13 @@ int RunConvert(const ConvertOptions& o) {
 
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
-  CLI::App* cmd = app.add_subcommand("convert", "raw files to WAV: a header, then the bytes, delayed by the offset bits");
+  CLI::App* cmd = app.add_subcommand("convert", HelpText("raw files to WAV: a header, then the bytes, delayed by the offset bits"));
   AddWaveOptions(*cmd, options->Wave);
-  cmd->add_option("--offset-bits", options->OffsetBits, "bit delay, 0..16")->capture_default_str();
-  cmd->add_option("--skip", options->Skip, "leading bytes of each file not copied, 0..2147483646")
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))->capture_default_str();
+  cmd->add_option("--skip", options->Skip, HelpText("leading bytes of each file not copied, 0..2147483646"))
       ->check(CLI::Range(0u, kMaxSkip))
       ->capture_default_str();
-  cmd->add_option("FILE", options->Files, "input files, converted in the order given");
+  cmd->add_option("FILE", options->Files, HelpText("input files, converted in the order given"));
   cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
 }
 
