@@ -19,6 +19,7 @@
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"
 #include "platform/audio/pulse_audio_output.h"
+#include "platform/i18n/translation.h"
 #include "platform/sys/fs.h"
 
 namespace sonalt::cli {
@@ -98,7 +99,7 @@ int RunPlay(const PlayOptions& o) {
   audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f)}, streamOptions);
   if (!opened.Stream) {
     console.Error(FormatText(Text(CliMessageId::cannotPlay),
-                             {audio::AudioErrorText(opened.Failure->Code), opened.Failure->Detail}));
+                             {Translate(audio::AudioErrorText(opened.Failure->Code)), opened.Failure->Detail}));
     return kExitFileFailed;
   }
   audio::AudioStream& stream = *opened.Stream;
@@ -140,7 +141,7 @@ int RunPlay(const PlayOptions& o) {
   if (!stopped && !stream.Failure() && !readFailed) bar.Set(100);
   bar.Finish();
   if (const auto failure = stream.Failure()) {
-    console.Error(FormatText(Text(CliMessageId::cannotPlay), {audio::AudioErrorText(failure->Code), failure->Detail}));
+    console.Error(FormatText(Text(CliMessageId::cannotPlay), {Translate(audio::AudioErrorText(failure->Code)), failure->Detail}));
     return kExitFileFailed;
   }
   if (readFailed) {
@@ -157,21 +158,21 @@ int RunPlay(const PlayOptions& o) {
 
 void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<PlayOptions>();
-  CLI::App* cmd = app.add_subcommand("play", "plays what convert would write for FILE through the sound server");
+  CLI::App* cmd = app.add_subcommand("play", HelpText("plays what convert would write for FILE through the sound server"));
   AddWaveOptions(*cmd, options->Wave, WaveUse::play);
-  cmd->add_option("--offset-bits", options->OffsetBits, "bit delay, 0..16")
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))
       ->check(CLI::Range(0u, kMaxOffsetBits))
       ->capture_default_str();
-  cmd->add_option("--skip", options->Skip, "leading bytes of the file not copied, 0..2147483646")
+  cmd->add_option("--skip", options->Skip, HelpText("leading bytes of the file not copied, 0..2147483646"))
       ->check(CLI::Range(0u, kMaxSkip))
       ->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
       "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
-      "bytes copied after the skipped ones (default: all)");
-  cmd->add_option("--start", options->Start, "where to begin, in seconds of the played sound")
+      HelpText("bytes copied after the skipped ones (default: all)"));
+  cmd->add_option("--start", options->Start, HelpText("where to begin, in seconds of the played sound"))
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  cmd->add_option("FILE", options->File, "the input file")->required();
+  cmd->add_option("FILE", options->File, HelpText("the input file"))->required();
   cmd->callback([options, &exitCode] { exitCode = RunPlay(*options); });
 }
 
