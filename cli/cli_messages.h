@@ -18,6 +18,10 @@ enum class CliMessageId {
   headerRefused,
   noReadBuffer,
   currentFolderUnreadable,  // %s the system's reason
+  playing,                  // %s the file
+  playStopped,
+  playRefused,              // %s the file or the decoder's reason
+  cannotPlay,               // %s the reason, %s the server's words
 };
 
 std::string_view Text(CliMessageId id);
