@@ -589,6 +589,12 @@ void PreviewModel::Tick() {
   if (ended) Stop();
 }
 
+void PreviewModel::NoteAudioProbe(std::string text) {
+  if (stream || output == nullptr) return;
+  audioProblem = std::move(text);
+  Notify();
+}
+
 std::uint64_t PreviewModel::Underruns() const { return pastUnderruns + (stream ? stream->Underruns() : 0); }
 
 }  // namespace sonalt

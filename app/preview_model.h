@@ -98,6 +98,9 @@ class PreviewModel {
   // Why nothing can be played (empty: fine, or not tried yet).
   const std::string& AudioProblem() const { return audioProblem; }
   bool CanPlay() const { return output != nullptr && audioProblem.empty(); }
+  // What a probe of the output found before anything was played (empty:
+  // it answers); ignored while playing.
+  void NoteAudioProbe(std::string text);
 
   std::uint64_t Frames() const { return source ? source->Frames() : 0; }
   preview::PlayFormat Format() const { return source ? source->Format() : preview::PlayFormat{}; }

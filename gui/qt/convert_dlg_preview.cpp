@@ -43,7 +43,12 @@ class PreviewKey : public QObject {
 
 PreviewWindow* PreviewOf(QtHost& host, const CConvertDlg& dialog) {
   QtDialogWindow* window = host.WindowOf(dialog);
-  return window == nullptr ? nullptr : window->findChild<PreviewWindow*>(QString(), Qt::FindDirectChildrenOnly);
+  if (window == nullptr) return nullptr;
+  // findChild would need the class's meta-object; the window has none.
+  for (QObject* child : window->children()) {
+    if (auto* preview = dynamic_cast<PreviewWindow*>(child)) return preview;
+  }
+  return nullptr;
 }
 
 void RoutePreviewOfConvertDialog(QtHost& host) {

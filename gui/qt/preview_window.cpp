@@ -1,5 +1,6 @@
 #include "gui/qt/preview_window.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -131,6 +133,22 @@ PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::uniqu
 
   Restore(mainWindow);
   Follow();
+  ProbeOutput();
+}
+
+void PreviewWindow::ProbeOutput() {
+  if (!output) return;
+  // Off the UI thread: a server that does not answer costs the connect
+  // time. The output lives on with the probe if the window goes first.
+  QPointer<PreviewWindow> self(this);
+  std::thread([self, out = output] {
+    audio::OpenResult r = out->Open({44100, 2, audio::SampleFormat::s16le}, {});
+    if (r.Stream) r.Stream->Stop();
+    const std::string text = r.Failure ? std::string(audio::AudioErrorText(r.Failure->Code)) : std::string();
+    QMetaObject::invokeMethod(qApp, [self, text] {
+      if (!self.isNull()) self->Model().NoteAudioProbe(text);
+    }, Qt::QueuedConnection);
+  }).detach();
 }
 
 PreviewWindow::~PreviewWindow() {
@@ -148,7 +166,16 @@ void PreviewWindow::Restore(QWidget* mainWindow) {
     return;
   }
   resize(860, 660);
-  if (mainWindow != nullptr) move(mainWindow->frameGeometry().topRight() + QPoint(8, 0));
+  if (mainWindow == nullptr) return;
+  // Right of the dialog where the screen has room, else left of it, else
+  // at the screen's right edge.
+  const QRect main = mainWindow->frameGeometry();
+  const QRect screen = mainWindow->screen() == nullptr ? QRect() : mainWindow->screen()->availableGeometry();
+  int x = main.right() + 8;
+  if (!screen.isEmpty() && x + width() > screen.right()) {
+    x = main.left() - 8 - width() >= screen.left() ? main.left() - 8 - width() : std::max(screen.left(), screen.right() - width());
+  }
+  move(x, main.top());
 }
 
 void PreviewWindow::SaveGeometry() {

@@ -47,11 +47,12 @@ class PreviewWindow : public QWidget {
 
  private:
   void SaveGeometry();
+  void ProbeOutput();
   void Restore(QWidget* mainWindow);
   void Refresh();
 
   CConvertDlg& dialog;
-  std::unique_ptr<audio::AudioOutput> output;
+  std::shared_ptr<audio::AudioOutput> output;
   std::unique_ptr<PreviewModel> model;
   QComboBox* files = nullptr;
   QPushButton* play = nullptr;
