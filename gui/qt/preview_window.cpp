@@ -175,7 +175,9 @@ void PreviewWindow::Restore(QWidget* mainWindow) {
   if (!screen.isEmpty() && x + width() > screen.right()) {
     x = main.left() - 8 - width() >= screen.left() ? main.left() - 8 - width() : std::max(screen.left(), screen.right() - width());
   }
-  move(x, main.top());
+  int y = main.top();
+  if (!screen.isEmpty()) y = std::max(screen.top(), std::min(y, screen.bottom() - frameGeometry().height()));
+  move(x, y);
 }
 
 void PreviewWindow::SaveGeometry() {
@@ -321,11 +323,13 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   p.fillRect(sr, Qt::black);
   caption(sr, AppMessageId::previewSpectrogram);
   if (const auto& sp = model.SpectrumResult(); sp && sp->Columns > 0 && sp->Bins > 0) {
-    QImage image(static_cast<int>(sp->Columns), static_cast<int>(sp->Bins), QImage::Format_RGB32);
-    for (std::uint32_t c = 0; c < sp->Columns; ++c) {
-      for (std::uint32_t b = 0; b < sp->Bins; ++b) {
-        image.setPixelColor(static_cast<int>(c), static_cast<int>(sp->Bins - 1 - b), LevelColour(sp->Db[c * sp->Bins + b]));
-      }
+    // Rows on a logarithmic frequency scale, from the first bin to the last.
+    const int rows = std::max(1, sr.height());
+    QImage image(static_cast<int>(sp->Columns), rows, QImage::Format_RGB32);
+    for (int y = 0; y < rows; ++y) {
+      const double share = 1.0 - static_cast<double>(y) / rows;
+      const auto bin = std::min<std::uint32_t>(sp->Bins - 1, static_cast<std::uint32_t>(std::pow(static_cast<double>(sp->Bins), share)));
+      for (std::uint32_t c = 0; c < sp->Columns; ++c) image.setPixelColor(static_cast<int>(c), y, LevelColour(sp->Db[c * sp->Bins + bin]));
     }
     p.drawImage(sr, image);
   }
