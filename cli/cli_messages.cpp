@@ -20,6 +20,8 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::playStopped: return "sonalt-cli: stopped";
     case CliMessageId::playRefused: return "sonalt-cli: %s cannot be played with these settings";
     case CliMessageId::cannotPlay: return "sonalt-cli: %s (%s)";
+    case CliMessageId::ownOutputKept:
+      return "sonalt-cli: warning: %s was written earlier in this run and is kept; this file goes to %s";
   }
   return {};
 }

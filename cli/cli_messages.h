@@ -22,6 +22,7 @@ enum class CliMessageId {
   playStopped,
   playRefused,              // %s the file or the decoder's reason
   cannotPlay,               // %s the reason, %s the server's words
+  ownOutputKept,            // %s the output written earlier in the run, %s the name taken instead
 };
 
 std::string_view Text(CliMessageId id);
