@@ -3,6 +3,7 @@
 #include <string>
 
 #include "cli/convert_command.h"
+#include "cli/restore_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
 #include "resources/version.h"
@@ -13,6 +14,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   app.set_version_flag("--version", std::string(kVersionText));
   app.require_subcommand(1);
   AddConvertCommand(app, exitCode);
+  AddRestoreCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
 }

@@ -13,13 +13,16 @@
 #include "core/convert/file_conversion.h"
 #include "core/convert/run_step.h"
 #include "core/wave/panel_state.h"
+#include "core/wave/wave_format.h"
 #include "core/wave/wave_header.h"
 
 namespace sonalt::cli {
 
 struct WaveOptions {
-  std::string Channels = "stereo";
+  std::string Channels = "stereo";  // convert also takes 1..16
   int Bits = 16;
+  bool BitsGiven = false;
+  std::string Encoding;             // convert only; empty: pcm, or adpcm for 4 bits
   std::string Rate = "44100";       // the frequency field's text
   std::uint32_t ByteRate = 0;       // used when ByteRateGiven
   bool ByteRateGiven = false;
@@ -29,8 +32,14 @@ struct WaveOptions {
 };
 
 // Registers --channels, --bits, --rate, --byte-rate, -o/--out-dir,
-// --on-exists and -q on cmd. options must outlive the parse.
-void AddWaveOptions(CLI::App& cmd, WaveOptions& options);
+// --on-exists and -q on cmd. options must outlive the parse. The wide set
+// (convert) also has --encoding and takes the channels and bits of every
+// format the header can declare.
+enum class WaveOptionSet { panel, wide };
+void AddWaveOptions(CLI::App& cmd, WaveOptions& options, WaveOptionSet set = WaveOptionSet::panel);
+
+// A count of bytes: decimal digits that fit 64 bits, never wrapped.
+extern const CLI::Validator kByteCount;
 
 // What the options give, once checked.
 struct WaveSettings {
@@ -46,5 +55,11 @@ struct WaveSettings {
 // refusal prints its messages and returns false.
 bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSettings& settings,
                       const Console& console);
+
+// The wide set's format: the panel's five states through ApplyWaveOptions
+// (the same fields, messages and byte rates as ever), every other format
+// checked here. On a refusal prints its message and returns false.
+bool ApplyFormatOptions(const WaveOptions& options, WaveFormat& format, WaveSettings& settings,
+                        const Console& console);
 
 }  // namespace sonalt::cli
