@@ -2,7 +2,9 @@
 
 namespace sonalt {
 
-std::string_view Text(AppMessageId id) {
+namespace {
+
+std::string_view SourceText(AppMessageId id) {
   switch (id) {
     case AppMessageId::resolutionError: return "Resolution Error";
     case AppMessageId::comboStorageFailed: return "コンボボックス初期化のためのメモリ確保に失敗";
@@ -19,5 +21,9 @@ std::string_view Text(AppMessageId id) {
   }
   return {};
 }
+
+}  // namespace
+
+std::string_view Text(AppMessageId id) { return Translate(SourceText(id)); }
 
 }  // namespace sonalt

@@ -1,8 +1,9 @@
 // Files dropped onto the main dialog: the same confirmed selection as a
 // choice with "参照", in the order the files were dropped (there is no file
-// dialog whose order would need the browse handler's swap). Folders and
-// URLs that are no local files are left out with a message; while a run
-// goes on the browse button is disabled and a drop is refused like it.
+// dialog whose order would need the browse handler's swap). Folders, pipes,
+// devices and URLs that are no local files are left out with a message (a
+// run would refuse them anyway); while a run goes on the browse button is
+// disabled and a drop is refused like it.
 
 #include <unistd.h>
 
@@ -29,7 +30,7 @@ void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUr
   int ignored = otherUrls > 0 ? otherUrls : 0;
   for (const std::string& path : paths) {
     const std::optional<FileStatus> status = GetFileStatus(path);
-    if (!status || status->isDirectory) {
+    if (!status || !status->isRegular) {
       ++ignored;
       continue;
     }

@@ -1,13 +1,24 @@
 // How soon sound starts: from Open (a play, or a settings change, which
 // opens a new stream) to the server's play position moving, on a private
 // PulseAudio with a null sink, for pushed and pulled streams at the
-// preview's 50 ms latency. The goal: sound within 100 ms.
+// preview's 50 ms latency. The goal: sound within 100 ms. And underruns
+// while a conversion's data plays for SONALT_PLAY_SECONDS (60) and the
+// overview of the same 256 MiB is recomputed on every core without pause.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
 #include <thread>
+#include <unistd.h>
+
+#include "core/preview/data_view.h"
+#include "core/preview/overview.h"
 
 #include "platform/audio/pulse_audio_output.h"
 #include "tests/platform/audio/private_pulse.h"
@@ -51,6 +62,59 @@ void BM_OpenToSound(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OpenToSound)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+void BM_PlayWhileOverviewRecomputes(benchmark::State& state) {
+  if (!pulse) {
+    state.SkipWithError("no private PulseAudio");
+    return;
+  }
+  const char* env = std::getenv("SONALT_PLAY_SECONDS");
+  const int seconds = env ? std::atoi(env) : 60;
+  const std::string path = (std::filesystem::temp_directory_path() / ("sonalt_audio_bench_" + std::to_string(::getpid()))).string();
+  {
+    std::vector<std::uint8_t> block(4 << 20);
+    std::mt19937 rng(3);
+    for (auto& b : block) b = static_cast<std::uint8_t>(rng());
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < 64; ++i) out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  const sonalt::preview::FileByteSource file(path);
+  const sonalt::preview::DataView data(file, {0, 5, 4});
+  auto output = MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = std::chrono::milliseconds(3000)});
+  for (auto _ : state) {
+    std::atomic<std::uint64_t> at{0};
+    StreamOptions options;
+    options.Pull = [&](std::span<std::uint8_t> out) {
+      const std::size_t n = data.Read(at.load(), out);
+      at += n;
+      return PullResult{n, n == 0};
+    };
+    std::atomic<bool> stop{false};
+    std::atomic<int> overviews{0};
+    std::thread views([&] {
+      while (!stop.load()) {
+        benchmark::DoNotOptimize(sonalt::preview::ComputeOverview(data, {2, 16}, 1920).Cells.data());
+        ++overviews;
+      }
+    });
+    OpenResult r = output->Open({44100, 2, SampleFormat::s16le}, options);
+    if (!r.Stream) {
+      stop = true;
+      views.join();
+      state.SkipWithError("open failed");
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    state.counters["underruns"] = static_cast<double>(r.Stream->Underruns());
+    state.counters["seconds_played"] = static_cast<double>(r.Stream->FramesPlayed()) / 44100.0;
+    r.Stream->Stop();
+    stop = true;
+    views.join();
+    state.counters["overviews"] = overviews.load();
+  }
+  std::filesystem::remove(path);
+}
+BENCHMARK(BM_PlayWhileOverviewRecomputes)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

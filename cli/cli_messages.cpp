@@ -2,7 +2,9 @@
 
 namespace sonalt::cli {
 
-std::string_view Text(CliMessageId id) {
+namespace {
+
+std::string_view SourceText(CliMessageId id) {
   switch (id) {
     case CliMessageId::outputExistsSkipped: return "sonalt-cli: %s exists; %s skipped";
     case CliMessageId::textOutputExistsSkipped: return "sonalt-cli: %s exists; skipped";
@@ -38,5 +40,11 @@ std::string_view Text(CliMessageId id) {
   }
   return {};
 }
+
+}  // namespace
+
+std::string_view Text(CliMessageId id) { return Translate(SourceText(id)); }
+
+std::string HelpText(std::string_view source) { return std::string(Translate(source)); }
 
 }  // namespace sonalt::cli

@@ -3,6 +3,7 @@
 // texts it shares with the dialog are core's (core/text/messages.h). Text()
 // is the one lookup a translation catalogue plugs into.
 
+#include <string>
 #include <string_view>
 
 #include "core/text/messages.h"
@@ -39,5 +40,9 @@ enum class CliMessageId {
 };
 
 std::string_view Text(CliMessageId id);
+
+// A help text of the command line (a description of a command, option or
+// argument) in the interface's language, as CLI11 takes it.
+std::string HelpText(std::string_view source);
 
 }  // namespace sonalt::cli

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "cli/cli_messages.h"
 #include "cli/convert_command.h"
 #include "cli/restore_command.h"
 #include "cli/sine_command.h"
@@ -11,6 +12,7 @@
 namespace sonalt::cli {
 
 void SetUpCommandLine(CLI::App& app, int& exitCode) {
+  app.description(HelpText("sonalt-cli: turns the bytes of any file into a WAV file, from the command line"));
   app.set_version_flag("--version", std::string(kVersionText));
   app.require_subcommand(1);
   AddConvertCommand(app, exitCode);

@@ -345,16 +345,16 @@ int RunConvert(const ConvertOptions& o) {
 
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
-  CLI::App* cmd = app.add_subcommand("convert", "raw files to WAV: a header, then the bytes, delayed by the offset bits");
+  CLI::App* cmd = app.add_subcommand("convert", HelpText("raw files to WAV: a header, then the bytes, delayed by the offset bits"));
   AddWaveOptions(*cmd, options->Wave, WaveOptionSet::wide);
-  cmd->add_option("--offset-bits", options->OffsetBits, "bit delay, 0..16")->capture_default_str();
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))->capture_default_str();
   cmd->add_option("--skip", options->Skip,
-                  "leading bytes of each file not copied, any count below the file's size")
+                  HelpText("leading bytes of each file not copied, any count below the file's size"))
       ->check(kByteCount)
       ->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
          "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
-         "copy at most this many bytes after the skip (default: all)")
+         HelpText("copy at most this many bytes after the skip (default: all)"))
       ->check(kByteCount);
   cmd->add_option_function<std::string>(
          "--rf64",
@@ -363,15 +363,15 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
                           : v == "never" ? ContainerChoice::never
                                          : ContainerChoice::automatic;
          },
-         "RF64 (a ds64 chunk with 64-bit sizes) for outputs beyond the 4 GiB of a WAV file: auto (only "
-         "then), always, or never (such a file is refused)")
+         HelpText("RF64 (a ds64 chunk with 64-bit sizes) for outputs beyond the 4 GiB of a WAV file: auto (only "
+                  "then), always, or never (such a file is refused)"))
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->default_str("auto");
   cmd->add_option("FILE", options->Files,
-                  "input files, converted in the order given; - reads standard input. With -o - the WAV "
-                  "goes to standard output (one input only): its header is exact when the input's size is "
-                  "known or the output is a file; otherwise, as for pipes, it declares the sizes 0xFFFFFFFF, "
-                  "which readers take as \"to the end of the data\"");
+                  HelpText("input files, converted in the order given; - reads standard input. With -o - the WAV "
+                           "goes to standard output (one input only): its header is exact when the input's size is "
+                           "known or the output is a file; otherwise, as for pipes, it declares the sizes "
+                           "0xFFFFFFFF, which readers take as \"to the end of the data\""));
   cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
 }
 

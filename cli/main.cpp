@@ -7,9 +7,12 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <string>
 
+#include "cli/cli_messages.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "platform/i18n/translation.h"
 
 namespace {
 
@@ -20,7 +23,8 @@ constexpr const char* kStdoutFailedText = "標準出力への書き込みに失�
 int WithStandardOutput(int exitCode) {
   const int err = sonalt::cli::Console::FinishStandardOutput();
   if (err == 0) return exitCode;
-  std::fprintf(stderr, "sonalt-cli: %s (%s)\n", kStdoutFailedText, std::strerror(err));
+  std::fprintf(stderr, "sonalt-cli: %s (%s)\n", std::string(sonalt::Translate(kStdoutFailedText)).c_str(),
+               std::strerror(err));
   return exitCode == sonalt::cli::kExitOk ? sonalt::cli::kExitFileFailed : exitCode;
 }
 
@@ -30,7 +34,10 @@ int main(int argc, char** argv) {
   // A reader that went away (| head) makes writes fail with EPIPE, which the
   // exit status reports, instead of killing the run with a file half done.
   std::signal(SIGPIPE, SIG_IGN);
-  CLI::App app{"sonalt-cli: turns the bytes of any file into a WAV file, from the command line"};
+  // English where the environment's locale names it; a missing catalogue
+  // leaves the Japanese texts.
+  sonalt::UseLanguage(sonalt::LanguageFromLocale(sonalt::LocaleEnvironmentFromProcess()));
+  CLI::App app;
   int exitCode = sonalt::cli::kExitOk;
   sonalt::cli::SetUpCommandLine(app, exitCode);
 

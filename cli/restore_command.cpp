@@ -236,27 +236,27 @@ int RunRestore(const RestoreOptions& o) {
 void AddRestoreCommand(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<RestoreOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "restore", "WAV or RF64 files back to the bytes they were made of: the data chunk, the bit delay undone");
-  cmd->add_option("--offset-bits", o->OffsetBits, "the bit delay the WAV was made with, 0..16")->capture_default_str();
+      "restore", HelpText("WAV or RF64 files back to the bytes they were made of: the data chunk, the bit delay undone"));
+  cmd->add_option("--offset-bits", o->OffsetBits, HelpText("the bit delay the WAV was made with, 0..16"))->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
       "--length", [p = o.get()](const std::uint64_t& v) { p->Length = v; },
-      "keep at most this many bytes: the original length, since the padding cannot be told from data "
-      "(default: the whole data chunk)")
+      HelpText("keep at most this many bytes: the original length, since the padding cannot be told from data "
+      "(default: the whole data chunk)"))
       ->check(kByteCount);
   cmd->add_option("-o,--out-dir", o->OutDir,
-                  "output folder for NAME.raw (default: the current directory); - writes to standard output "
-                  "(one input only)");
+                  HelpText("output folder for NAME.raw (default: the current directory); - writes to standard output "
+                  "(one input only)"));
   cmd->add_option_function<std::string>(
          "--on-exists",
          [p = o.get()](const std::string& v) {
            p->Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
          },
-         "when the output name exists: serial (the first free NAME(0).raw .. NAME(999).raw), overwrite, or "
-         "skip the file")
+         HelpText("when the output name exists: serial (the first free NAME(0).raw .. NAME(999).raw), overwrite, or "
+         "skip the file"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd->add_flag("-q,--quiet", o->Quiet, "print errors only");
-  cmd->add_option("FILE", o->Files, "WAV or RF64 files, restored in the order given");
+  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("print errors only"));
+  cmd->add_option("FILE", o->Files, HelpText("WAV or RF64 files, restored in the order given"));
   cmd->callback([o, &exitCode] { exitCode = RunRestore(*o); });
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
@@ -111,24 +112,24 @@ int RunSine(const SineOptions& o) {
 void AddSineCommand(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<SineOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "sine", "sine test text: decimal samples, \", \" between them, CR LF after every 8 numbers");
-  cmd->add_option("--volume", o->Volume, "amplitude in percent of full scale, 0..100")->capture_default_str();
-  cmd->add_option("--freq", o->Frequency, "output frequency in Hz, at most 6 characters (digits and one '.')")
+      "sine", HelpText("sine test text: decimal samples, \", \" between them, CR LF after every 8 numbers"));
+  cmd->add_option("--volume", o->Volume, HelpText("amplitude in percent of full scale, 0..100"))->capture_default_str();
+  cmd->add_option("--freq", o->Frequency, HelpText("output frequency in Hz, at most 6 characters (digits and one '.')"))
       ->capture_default_str();
-  cmd->add_option("--channels", o->Channels, "stereo (every sample twice) or mono")
+  cmd->add_option("--channels", o->Channels, HelpText("stereo (every sample twice) or mono"))
       ->check(CLI::IsMember({"stereo", "mono"}))
       ->capture_default_str();
-  cmd->add_option("--bits", o->Bits, "8 (values around 128) or 16 (signed)")
+  cmd->add_option("--bits", o->Bits, HelpText("8 (values around 128) or 16 (signed)"))
       ->check(CLI::IsMember({8, 16}))
       ->capture_default_str();
-  cmd->add_option("--rate", o->Rate, "sampling frequency in Hz")
+  cmd->add_option("--rate", o->Rate, HelpText("sampling frequency in Hz"))
       ->check(CLI::IsMember({"8000", "11025", "22050", "44100", "48000"}))
       ->capture_default_str();
-  cmd->add_option("--phase", o->Phase, "initial phase in degrees (digits, one '.', a leading '-')")
+  cmd->add_option("--phase", o->Phase, HelpText("initial phase in degrees (digits, one '.', a leading '-')"))
       ->capture_default_str();
-  cmd->add_option("--time", o->Time, "output time in seconds (digits and one '.')")->capture_default_str();
-  cmd->add_flag("-q,--quiet", o->Quiet, "print errors only");
-  cmd->add_option("OUTPUT", o->Output, "the text file to write (created, or emptied when it exists)")->required();
+  cmd->add_option("--time", o->Time, HelpText("output time in seconds (digits and one '.')"))->capture_default_str();
+  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("print errors only"));
+  cmd->add_option("OUTPUT", o->Output, HelpText("the text file to write (created, or emptied when it exists)"))->required();
   cmd->callback([o, &exitCode] { exitCode = RunSine(*o); });
 }
 

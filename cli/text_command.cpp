@@ -23,6 +23,14 @@ struct TextOptions {
   std::vector<std::string> Files;
 };
 
+// Of the decoder's status lines only its summary of decoded files reports
+// success; it is known by the text before its count, in any language.
+bool IsDecodedSummary(std::string_view text) {
+  const std::string_view pattern = sonalt::Text(MessageId::textDecoded);
+  const std::string_view head = pattern.substr(0, pattern.find("%s"));
+  return !head.empty() && text.starts_with(head);
+}
+
 // The run's window on a terminal: the status line becomes lines on
 // standard error (failures always, the rest unless -q), the bar the
 // progress bar, the overwrite question the --on-exists answer.
@@ -37,10 +45,10 @@ class CliTextWindow final : public TextRunWindow {
     bar_.Set(position);
   }
   void DispStrToStatus(std::string_view text) override {
-    if (text.starts_with("※")) {
-      bar_.Error(text);
-    } else {
+    if (IsDecodedSummary(text)) {
       console_.Info(text);
+    } else {
+      bar_.Error(text);
     }
   }
   void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
@@ -104,12 +112,12 @@ int RunText(const TextOptions& o) {
 void AddTextCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<TextOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "text", "decimal text to WAV: every run of digits is a sample, '-' makes it negative");
+      "text", HelpText("decimal text to WAV: every run of digits is a sample, '-' makes it negative"));
   AddWaveOptions(*cmd, options->Wave);
   cmd->add_option("FILE", options->Files,
-                  "text files, decoded in one run in the order given; each gives New_<name>.wav. "
-                  "8 bits write one unsigned byte per number (0..255, negatives 0), 16 bits a "
-                  "signed little-endian word (clamped to -32768..32767); 4 bits write like 8 bits")
+                  HelpText("text files, decoded in one run in the order given; each gives New_<name>.wav. "
+                           "8 bits write one unsigned byte per number (0..255, negatives 0), 16 bits a "
+                           "signed little-endian word (clamped to -32768..32767); 4 bits write like 8 bits"))
       ->required();
   cmd->callback([options, &exitCode] { exitCode = RunText(*options); });
 }

@@ -76,31 +76,31 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveOptionSet set) {
     o.BitsGiven = true;
   };
   if (set == WaveOptionSet::panel) {
-    cmd.add_option("--channels", o.Channels, "stereo or mono")
+    cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
         ->check(CLI::IsMember({"stereo", "mono"}))
         ->capture_default_str();
-    cmd.add_option_function<int>("--bits", bits, "quantization bits: 4 (ADPCM, stereo only), 8 or 16")
+    cmd.add_option_function<int>("--bits", bits, HelpText("quantization bits: 4 (ADPCM, stereo only), 8 or 16"))
         ->check(CLI::IsMember({4, 8, 16}))
         ->default_str("16");
   } else {
     cmd.add_option("--channels", o.Channels,
-                   "stereo, mono or a number of channels 1..16 (more than 2: WAVE_FORMAT_EXTENSIBLE)")
+                   HelpText("stereo, mono or a number of channels 1..16 (more than 2: WAVE_FORMAT_EXTENSIBLE)"))
         ->type_name("{stereo,mono,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16}")
         ->capture_default_str();
     cmd.add_option_function<int>("--bits", bits,
-                                 "bits per sample as the encoding allows: pcm 8, 16, 24 or 32; float 32 or 64; "
-                                 "ulaw and alaw 8; adpcm 4 (stereo only). Default: 16 for pcm, 8 for ulaw and "
-                                 "alaw, 32 for float; --bits 4 alone is ADPCM")
+                                 HelpText("bits per sample as the encoding allows: pcm 8, 16, 24 or 32; float 32 "
+                                          "or 64; ulaw and alaw 8; adpcm 4 (stereo only). Default: 16 for pcm, 8 "
+                                          "for ulaw and alaw, 32 for float; --bits 4 alone is ADPCM"))
         ->check(CLI::IsMember({4, 8, 16, 24, 32, 64}))
         ->default_str("16");
     cmd.add_option("--encoding", o.Encoding,
-                   "how the header says the bytes are to be read; nothing is encoded (default: pcm, adpcm for "
-                   "--bits 4)")
+                   HelpText("how the header says the bytes are to be read; nothing is encoded (default: pcm, "
+                            "adpcm for --bits 4)"))
         ->check(CLI::IsMember({"pcm", "adpcm", "ulaw", "alaw", "float"}));
   }
   cmd.add_option("--rate", o.Rate,
-                 "sampling frequency as the frequency field's text; the header takes its "
-                 "decimal value, the derived byte rate takes 8000 for fewer than 4 characters")
+                 HelpText("sampling frequency as the frequency field's text; the header takes its "
+                          "decimal value, the derived byte rate takes 8000 for fewer than 4 characters"))
       ->capture_default_str();
   cmd.add_option_function<std::uint32_t>(
          "--byte-rate",
@@ -108,23 +108,23 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveOptionSet set) {
            o.ByteRate = v;
            o.ByteRateGiven = true;
          },
-         "transfer rate in bytes per second, 1000..800000 (default: derived from channels, bits "
-         "and rate: 1, 2 or 4 times the frequency)")
+         HelpText("transfer rate in bytes per second, 1000..800000 (default: derived from channels, bits "
+                  "and rate: 1, 2 or 4 times the frequency)"))
       ->check(CLI::Range(kMinTransRate, kMaxTransRate));
   cmd.add_option("-o,--out-dir", o.OutDir,
-                 set == WaveOptionSet::wide ? "output folder (default: the current directory); - writes the WAV "
-                                              "to standard output"
-                                            : "output folder (default: the current directory)");
+                 set == WaveOptionSet::wide
+                     ? HelpText("output folder (default: the current directory); - writes the WAV to standard output")
+                     : HelpText("output folder (default: the current directory)"));
   cmd.add_option_function<std::string>(
          "--on-exists",
          [&o](const std::string& v) {
            o.Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
          },
-         "when the output name exists: serial (the first free New_x(0).wav .. New_x(999).wav), "
-         "overwrite, or skip the file")
+         HelpText("when the output name exists: serial (the first free New_x(0).wav .. New_x(999).wav), "
+                  "overwrite, or skip the file"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd.add_flag("-q,--quiet", o.Quiet, "print errors only");
+  cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
 }
 
 bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console) {

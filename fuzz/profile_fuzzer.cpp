@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,8 +46,13 @@ std::string ReadAll(const std::string& path) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // One scratch folder for the whole run, removed when the fuzzer exits.
   static const std::string path = [] {
-    static char folder[] = "/tmp/sonalt_profile_fuzz_XXXXXX";
-    if (::mkdtemp(folder) == nullptr) std::abort();
+    // In memory where there is such a folder: every save ends in fsync, which
+    // on a disk would hold the run to a few dozen inputs a second.
+    static char folder[] = "/dev/shm/sonalt_profile_fuzz_XXXXXX";
+    if (::mkdtemp(folder) == nullptr) {
+      std::strcpy(folder, "/tmp/sonalt_profile_fuzz_XXXXXX");  // shorter: it fits
+      if (::mkdtemp(folder) == nullptr) std::abort();
+    }
     std::atexit([] {
       std::remove((std::string(folder) + "/Sonalt.ini").c_str());
       ::rmdir(folder);

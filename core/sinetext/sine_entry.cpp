@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/text/sjis.h"
+#include "platform/i18n/translation.h"
 
 namespace sonalt {
 
@@ -39,7 +40,7 @@ double LeadingDouble(std::string_view text) {
   return r.ec == std::errc() ? value : 0.0;
 }
 
-EntryCheck Refuse(std::string_view message) { return EntryCheck{0, message}; }
+EntryCheck Refuse(std::string_view message) { return EntryCheck{0, Translate(message)}; }
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include "core/sinetext/my_file_with_buff.h"
 #include "core/text/sjis.h"
 #include "core/text/trace.h"
+#include "platform/i18n/translation.h"
 #include "platform/sys/fs.h"
 
 namespace sonalt {
@@ -213,13 +214,13 @@ template int SineTextGenerator::MakeSineTextData(const std::atomic<bool>&);
 template int SineTextGenerator::MakeSineTextData(const std::atomic<int>&);
 
 std::string SineTextGenerator::CompletionText(int result) const {
-  if (result == kSineTextDone) return std::string(kSineTextDoneText);
-  std::string text(result == kSineTextStopped ? kSineTextStoppedText : kSineTextFailedText);
+  if (result == kSineTextDone) return std::string(Translate(kSineTextDoneText));
+  std::string text(Translate(result == kSineTextStopped ? kSineTextStoppedText : kSineTextFailedText));
   text += '\n';
   text += Job.OutFilePath;
   if (result == kSineTextInUse) {
     text += '\n';
-    text += kSineTextInUseText;
+    text += Translate(kSineTextInUseText);
   }
   return text;
 }

@@ -1,8 +1,11 @@
 #include "core/text/messages.h"
 
-namespace sonalt {
+#include "platform/i18n/translation.h"
 
-std::string_view Text(MessageId id) {
+namespace sonalt {
+namespace {
+
+std::string_view SourceText(MessageId id) {
   switch (id) {
     case MessageId::noFiles: return "操作対象ファイルを選択してください";
     case MessageId::badFileList: return "ファイル名配列に異常があります";
@@ -49,18 +52,9 @@ std::string_view Text(MessageId id) {
   return {};
 }
 
-std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
-  std::string text;
-  for (std::string_view arg : args) {
-    const std::size_t at = pattern.find("%s");
-    if (at == std::string_view::npos) break;
-    text += pattern.substr(0, at);
-    text += arg;
-    pattern.remove_prefix(at + 2);
-  }
-  text += pattern;
-  return text;
-}
+}  // namespace
+
+std::string_view Text(MessageId id) { return Translate(SourceText(id)); }
 
 std::string TextWith(MessageId id, std::string_view arg) { return FormatText(Text(id), {arg}); }
 

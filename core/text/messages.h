@@ -1,16 +1,19 @@
 #pragma once
 // The texts of core/ that users see (message boxes, status lines, the
 // command line's messages), each defined once and looked up by its id.
-// Text() is the one lookup: a translation catalogue plugs in there. The
-// Japanese texts are the source texts and stay byte for byte.
+// Text() is the one lookup: it passes the Japanese source text, which
+// stays byte for byte, through the translation layer
+// (platform/i18n/translation.h).
 //
 // A text with a "%s" takes one argument through TextWith; numbers are
 // passed as their decimal text. The dialog's and the command line's own
 // texts are in their own tables (app/app_messages.h, cli/cli_messages.h).
 
-#include <initializer_list>
 #include <string>
 #include <string_view>
+
+// FormatText, which the tables of app/ and cli/ format theirs with too.
+#include "platform/i18n/translation.h"
 
 namespace sonalt {
 
@@ -67,9 +70,5 @@ std::string_view Text(MessageId id);
 
 // Text(id) with its "%s" replaced by arg.
 std::string TextWith(MessageId id, std::string_view arg);
-
-// pattern with its "%s" replaced by args in order; the tables of app/ and
-// cli/ format theirs with it too.
-std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args);
 
 }  // namespace sonalt

@@ -73,12 +73,7 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
     if (!TakeWindow(m, w)) break;
     std::uint64_t starts = w.starts;
     std::uint64_t lasts = w.lasts;
-    // Without double-byte characters every reset is a number's end, and a
-    // number's gap holds the '-' between the previous number's start and its
-    // own: its sign is the parity there.
-    const bool simple = w.resets == lasts << 1;
-    const std::uint64_t before = w.parity << 1;  // bit j: parity among [0, j)
-    unsigned previous = minus ? 1u : 0u;
+    const std::uint64_t negatives = NegativeStarts(m, w, minus);
     std::uint8_t* dst = out + outLen;
     // Four numbers (lanes past the last one convert what they read and are
     // stored into the slack, never counted).
@@ -92,13 +87,7 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
         const auto spread = static_cast<unsigned>(std::countr_zero(lasts)) - s;  // digits - 1
         starts &= starts - 1;
         lasts &= lasts - 1;
-        if (simple) {
-          const auto at = static_cast<unsigned>(before >> (s & 63)) & 1u;
-          signs |= (at ^ previous) << n;
-          previous = at;
-        } else {
-          signs |= static_cast<unsigned>(SignAt(w, s, minus)) << n;
-        }
+        signs |= static_cast<unsigned>((negatives >> (s & 63)) & 1) << n;
         // The digits' values moved to the top of the lane, the bytes below
         // becoming leading zeros; an over-long number is all ones, which
         // converts to more than any clamp.

@@ -97,18 +97,8 @@ SONALT_BLOCK64_TARGET void SONALT_BLOCK64_NAME(const std::uint8_t* buf, std::uin
     const std::uint64_t lasts = w.lasts;
     const unsigned count = w.count;
 
-    std::uint64_t signs = 0;  // bit n: number n is negative
-    if (w.resets == lasts << 1) {
-      // Each number's gap runs from the previous number's end byte: the
-      // parity at its start against the parity at that end.
-      const std::uint64_t before = w.parity << 1;  // bit j: parity among [0, j)
-      signs = _pext_u64(before, starts) ^ (_pext_u64(before, lasts << 1) << 1) ^ static_cast<std::uint64_t>(minus);
-    } else {
-      std::uint64_t rest = starts;
-      for (unsigned n = 0; rest != 0; ++n, rest &= rest - 1) {
-        signs |= std::uint64_t{SignAt(w, static_cast<unsigned>(std::countr_zero(rest)), minus)} << n;
-      }
-    }
+    // Bit n: number n is negative.
+    const std::uint64_t signs = _pext_u64(NegativeStarts(m, w, minus), starts);
     minus = SignOut(w, minus);
 
     const __m512i lastAt = _mm512_maskz_compress_epi8(lasts, iota);

@@ -57,6 +57,7 @@ void ScanSse2(const std::uint8_t* buf, std::uint32_t end, std::uint8_t* out, std
     if (!TakeWindow(m, w)) break;
     std::uint64_t starts = w.starts;
     std::uint64_t lasts = w.lasts;
+    const std::uint64_t negatives = NegativeStarts(m, w, minus);
     while (starts != 0) {
       const auto s = static_cast<unsigned>(std::countr_zero(starts));
       const auto l = static_cast<unsigned>(std::countr_zero(lasts));
@@ -64,7 +65,7 @@ void ScanSse2(const std::uint8_t* buf, std::uint32_t end, std::uint8_t* out, std
       lasts &= lasts - 1;
       const unsigned len = l - s + 1;
       const std::uint32_t value = len > limit ? 0xFFFFFFFFu : DigitsValue(buf + i + s, len);
-      PutSampleAt(out + outLen, value, SignAt(w, s, minus), eight);
+      PutSampleAt(out + outLen, value, ((negatives >> s) & 1) != 0, eight);
       outLen += width;
     }
     minus = SignOut(w, minus);

@@ -91,6 +91,20 @@ inline bool SignAt(const Window& w, unsigned s, bool minus) {
   return before(s) != before(static_cast<unsigned>(63 - std::countl_zero(r)));
 }
 
+// Bit s set: the number that starts at s is negative. Its sign is the
+// parity of the '-' from the last reset r before it: the parity before r is
+// carried from r through the gap (no digit, no further reset) by an addition
+// and lands on the start, where it is taken off the parity before s. Only
+// the first number can have no reset before it; it starts from minus.
+inline std::uint64_t NegativeStarts(const WindowMasks& m, const Window& w, bool minus) {
+  const std::uint64_t before = w.parity << 1;  // bit j: parity among [0, j)
+  const std::uint64_t gap = ~m.digit & ~w.resets;
+  const std::uint64_t landed = (gap + ((before & w.resets) << 1)) & w.starts;
+  const std::uint64_t first = w.starts & (0 - w.starts);
+  const bool fromMinus = minus && (w.resets & (first - 1)) == 0;
+  return (before & w.starts) ^ landed ^ (fromMinus ? first : 0);
+}
+
 // The sign carried out: a number that ends right at the cut leaves +, and
 // its end byte is read again by whoever comes next.
 inline bool SignOut(const Window& w, bool minus) {

@@ -5,8 +5,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <new>
 #include <optional>
+#include <system_error>
 
 #include "core/convert/naming.h"
 #include "core/convert/run_step.h"
@@ -33,13 +35,16 @@ void TraceFileError(const FileException& error) {
 
 TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
     : ReadBuffSize(readBuffSize), window_(window) {
-  ReadBuff.reset(new (std::nothrow) std::uint8_t[std::size_t{ReadBuffSize} + 1]);
+  ReadBuff.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
+  // Small buffers (tests, fuzzing) read in line: a thread per chunk of a
+  // few bytes would cost more than the read.
+  if (ReadBuffSize >= kReadAheadFrom) aheadBuff_.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
   outBuff_.reset(new (std::nothrow) std::uint8_t[kOutBuffSize + 2]);  // a 16-bit store may pass the end by one
   if (!ReadBuff || !outBuff_) {
     TraceOut("※　メモリを確保できません。TextDecoder\n");
     return;
   }
-  ReadBuff[ReadBuffSize] = 0;
+  ReadBuff[kHeadroom + ReadBuffSize] = 0;
 }
 
 int TextDecoder::TextDecodeRun(std::span<const std::string> inputPaths, std::string_view folder,
@@ -170,23 +175,76 @@ int TextDecoder::DecodeOneFile(File* input) {
   readFailed_ = false;
   FileLength = length;
 
+  // Chunk k is the digits carried from chunk k-1, then the next up to
+  // ReadBuffSize - carry bytes of the input. The input is read in blocks
+  // into the space behind a headroom: the bytes of a block that did not fit
+  // its chunk (at most the carry) and the carried digits go in front of the
+  // next block. With two buffers the next block is read on another thread
+  // while this chunk is parsed; the chunks are the same either way.
   std::uint64_t remaining = length;
+  std::uint8_t* blocks[2] = {ReadBuff.get(), aheadBuff_ ? aheadBuff_.get() : ReadBuff.get()};
+  int at = 0;
+  std::uint8_t pending[kHeadroom / 2];  // bytes read but in no chunk yet
+  std::uint32_t pendingLen = 0;
+  std::uint8_t carried[kHeadroom / 2];
   std::uint32_t CarryCount = 0;
-  std::uint32_t got = LoadToBuff(input, 0, remaining);
   bool SkipDigits = false;
   int result = 1;
-  while (got != 0 && result != 0) {
-    const std::uint32_t old = CarryCount;
-    result = ParseTextBuff(CarryCount, got + old, SkipDigits);
-    ReadTotal += got;
+  const auto request = [&]() {
+    const auto n = static_cast<std::uint32_t>(std::min<std::uint64_t>(ReadBuffSize - pendingLen, remaining));
+    remaining -= n;
+    return n;
+  };
+  std::uint32_t wanted = request();
+  BlockRead block = ReadBlock(input, blocks[at] + kHeadroom, wanted);
+  std::future<BlockRead> next;
+  for (;;) {
+    if (block.failed || block.got < wanted) {
+      TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
+      readFailed_ = true;
+      // A failed read loses the chunk it was for.
+      if (block.failed) break;
+    }
+    const std::uint32_t avail = pendingLen + static_cast<std::uint32_t>(block.got);
+    if (avail == 0) break;
+    std::uint8_t* const chunk = blocks[at] + kHeadroom - pendingLen - CarryCount;
+    std::memcpy(chunk, carried, CarryCount);
+    std::memcpy(chunk + CarryCount, pending, pendingLen);
+    const std::uint32_t take = std::min(ReadBuffSize - CarryCount, avail);
+    const std::uint32_t end = CarryCount + take;
+    pendingLen = avail - take;
+    std::memcpy(pending, chunk + end, pendingLen);
+    chunk[end] = 0;  // the byte the parser may look at behind the chunk
+    chunk_ = chunk;
+
+    wanted = request();
+    const int other = blocks[1] != blocks[0] ? 1 - at : at;
+    if (other != at && wanted > 0) {
+      try {
+        next = std::async(std::launch::async, [input, dst = blocks[other] + kHeadroom, wanted] {
+          return ReadBlock(input, dst, wanted);
+        });
+      } catch (const std::system_error&) {
+        next = {};  // no thread to spare: read after the parse
+      }
+    }
+
+    result = ParseTextBuff(CarryCount, end, SkipDigits);
+    ReadTotal += take;
     if (result == 0) break;
-    std::memmove(ReadBuff.get(), ReadBuff.get() + got + old - CarryCount, CarryCount);
+    std::memcpy(carried, chunk + end - CarryCount, CarryCount);
     if (CancelRequest.load() != 0) {
       Stopped = true;
       break;
     }
-    got = LoadToBuff(input, CarryCount, remaining);
+    if (next.valid()) {
+      block = next.get();
+    } else {
+      block = ReadBlock(input, blocks[other] + kHeadroom, wanted);
+    }
+    at = other;
   }
+  if (next.valid()) next.wait();
   // An input that could not be read to its end fails: the samples of what
   // was read stay, a number cut by the failure is not one of them.
   if (readFailed_) {
@@ -197,6 +255,7 @@ int TextDecoder::DecodeOneFile(File* input) {
   // separator followed (files that end without a line break keep it).
   // Not so at a stop, where the carry is only the number's start.
   if (result != 0 && CarryCount != 0 && !SkipDigits && !Stopped) {
+    chunk_ = carried;
     result = ConvAndWriteTextData(0, CarryCount, MinusFlag);
     MinusFlag = false;
   }
@@ -207,31 +266,15 @@ int TextDecoder::DecodeOneFile(File* input) {
   return result;
 }
 
-std::uint32_t TextDecoder::LoadToBuff(File* input, std::uint32_t carry, std::uint64_t& remaining) {
-  const std::uint32_t space = ReadBuffSize - carry;
-  std::uint32_t n = space;
-  if (space > remaining) n = static_cast<std::uint32_t>(remaining);
-  remaining -= n;
-  std::uint8_t* const buf = ReadBuff.get();
-  buf[carry + n] = 0;
-  std::size_t got = 0;
+TextDecoder::BlockRead TextDecoder::ReadBlock(File* input, std::uint8_t* dst, std::uint32_t n) {
+  BlockRead r;
+  if (n == 0) return r;
   try {
-    got = input->Read(buf + carry, n);
+    r.got = input->Read(dst, n);
   } catch (const FileException&) {
-    TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
-    readFailed_ = true;
-    return 0;
+    r.failed = true;
   }
-  // Fewer bytes than the length taken at the start promised: the file
-  // shrank during the run, and what is missing is not its end.
-  if (got < n) {
-    TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
-    readFailed_ = true;
-  }
-  // A file that shrank since its length was taken must not leave stale
-  // bytes where the parser looks one byte past the chunk.
-  buf[carry + got] = 0;
-  return static_cast<std::uint32_t>(got);
+  return r;
 }
 
 void TextDecoder::Progress(std::uint32_t i) {
@@ -248,7 +291,7 @@ void TextDecoder::Progress(std::uint32_t i) {
 }
 
 int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits) {
-  const std::uint8_t* const buf = ReadBuff.get();
+  const std::uint8_t* const buf = chunk_;
   width_ = TextResolution == 8 ? 1 : 2;
   const bool eight = TextResolution == 8;
   const std::uint32_t limit = eight ? 3 : 5;
@@ -396,7 +439,7 @@ int TextDecoder::ConvAndWriteTextData(std::uint32_t start, std::uint32_t digits,
   const std::uint32_t limit = TextResolution == 8 ? 3 : 5;
   if (digits > limit) return ConvAndWriteTextData(negative);
   std::int32_t value = 0;
-  for (std::uint32_t k = 0; k < digits; ++k) value = value * 10 + (ReadBuff[start + k] - '0');
+  for (std::uint32_t k = 0; k < digits; ++k) value = value * 10 + (chunk_[start + k] - '0');
   if (TextResolution == 8) return WriteDataToFile(negative ? 0 : std::min(value, 255));
   if (negative) value = -value;
   return WriteDataToFile(std::clamp(value, -32768, 32767));

@@ -84,14 +84,12 @@ class TextDecoder {
   // it had at the start (a read error, or it shrank), or for a null input.
   // What was decoded before a failure stays in OutFile.
   int DecodeOneFile(File* input);
-  // Reads the next chunk behind carry digits; the byte behind it is NUL.
-  // Returns the bytes read, 0 at the end or on a read error. A read error
-  // or fewer bytes than remaining promised fails the file.
-  std::uint32_t LoadToBuff(File* input, std::uint32_t carry, std::uint64_t& remaining);
-  // Parses ReadBuff[CarryCount, end) and writes every complete number; on
+  // Parses the current chunk [CarryCount, end) and writes every complete
+  // number; on
   // return CarryCount and SkipDigits say what goes into the next chunk.
   int ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits);
-  // Converts the digit count digits at ReadBuff[start] and writes the sample.
+  // Converts the digit count digits at the chunk's start and writes the
+  // sample.
   int ConvAndWriteTextData(std::uint32_t start, std::uint32_t digits, bool negative);
   // Writes the saturated extreme (an over-long number).
   int ConvAndWriteTextData(bool negative);
@@ -137,7 +135,7 @@ class TextDecoder {
   bool Stopped = false;
 
   const std::uint32_t ReadBuffSize;
-  std::unique_ptr<std::uint8_t[]> ReadBuff;  // ReadBuffSize + 1 bytes
+  std::unique_ptr<std::uint8_t[]> ReadBuff;  // a headroom, ReadBuffSize + 1 bytes
 
   // The parser's vector kernel (null: the byte loop alone); tests and
   // benchmarks set another one of TextScanKernelsToTest().
@@ -159,8 +157,22 @@ class TextDecoder {
   void ResetOutput(std::uint64_t length);
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
 
+  struct BlockRead {
+    std::size_t got = 0;
+    bool failed = false;  // the read threw
+  };
+  static BlockRead ReadBlock(File* input, std::uint8_t* dst, std::uint32_t n);
+
+  // Room in front of a block for the carried digits and the bytes of the
+  // previous block that its chunk did not take (at most 5 each).
+  static constexpr std::uint32_t kHeadroom = 16;
+  // From this buffer size on, the next block is read while a chunk is parsed.
+  static constexpr std::uint32_t kReadAheadFrom = 1 << 20;
+
   TextRunWindow* window_;
   bool readFailed_ = false;  // the current input failed to read or ended early
+  std::unique_ptr<std::uint8_t[]> aheadBuff_;  // the second block buffer (large buffers only)
+  const std::uint8_t* chunk_ = nullptr;        // the chunk being parsed
   // Samples go out in blocks, not one write per sample.
   static constexpr std::size_t kOutBuffSize = 64 * 1024;
   std::unique_ptr<std::uint8_t[]> outBuff_;

@@ -4,6 +4,7 @@
 #include <QApplication>
 
 #include "app/convert_app.h"
+#include "app/interface_language.h"
 #include "gui/qt/app_icon.h"
 #include "gui/qt/convert_dlg_drops.h"
 #include "gui/qt/qt_host.h"
@@ -12,14 +13,6 @@
 #include "resources/resource_ids.h"
 #include "resources/version.h"
 
-namespace {
-
-// Japanese is the interface's only language so far; Qt's own dialogs
-// follow it.
-constexpr const char* kInterfaceLanguage = "ja";
-
-}  // namespace
-
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("sonalt"));
@@ -27,10 +20,12 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QString::fromUtf8(sonalt::kAppId.data(), static_cast<qsizetype>(sonalt::kAppId.size())));
   QApplication::setWindowIcon(sonalt::IconResource(sonalt::kAppIconId));
   sonalt::InstallTemplateFontSubstitutes();
-  // Without the catalogue Qt's buttons stay English; the program runs all the same.
-  sonalt::InstallQtTranslations(application, QString::fromLatin1(kInterfaceLanguage));
 
   sonalt::QtHost host;
+  // Qt's own dialogs speak the interface's language. Without its catalogue
+  // Qt's buttons stay English; the program runs all the same.
+  const std::string_view language = sonalt::LanguageCode(sonalt::SetUpInterfaceLanguage(host));
+  sonalt::InstallQtTranslations(application, QString::fromLatin1(language.data(), static_cast<qsizetype>(language.size())));
   sonalt::RouteFileDropsToConvertDialog(host);
   sonalt::CConvertApp app(host);
   app.InitInstance();

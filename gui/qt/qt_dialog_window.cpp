@@ -151,6 +151,7 @@ QtDialogWindow::QtDialogWindow(Dialog& shown, QtHost& services, QWidget* parent)
 }
 
 void QtDialogWindow::InitDone() {
+  initDone = true;
   InstallSystemMenuKeys();
   SyncAll();
   SyncFocus();
@@ -341,7 +342,10 @@ void QtDialogWindow::SyncFocus() {
   syncing = false;
 }
 
-void QtDialogWindow::OnControlChanged(Control& control, ControlChange change) { Sync(control, change); }
+void QtDialogWindow::OnControlChanged(Control& control, ControlChange change) {
+  if (!initDone && change == ControlChange::Items) return;
+  Sync(control, change);
+}
 
 void QtDialogWindow::OnDialogChanged(Dialog&, DialogChange change) {
   switch (change) {

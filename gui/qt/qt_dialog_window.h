@@ -94,6 +94,9 @@ class QtDialogWindow : public QDialog, private ControlObserver, private DialogOb
   std::map<const Control*, QWidget*> widgetOf;
   std::map<const QWidget*, Control*> controlOf;
   bool syncing = false;
+  // Until InitDone, list changes wait for its SyncAll: OnInitDialog may
+  // add thousands of items, and each would rebuild the whole widget list.
+  bool initDone = false;
 };
 
 }  // namespace sonalt

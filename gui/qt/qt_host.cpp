@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include "gui/qt/qt_dialog_window.h"
+#include "platform/i18n/translation.h"
 #include "platform/sys/fs.h"
 #include "platform/ui/worker.h"
 
@@ -30,7 +31,7 @@ QString NameFilters(const std::vector<FileFilter>& filters) {
     QString pattern = Q(f.pattern);
     pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
     pattern.replace(u';', u' ');
-    list.push_back(Q(f.label) + QStringLiteral(" (") + pattern + u')');
+    list.push_back(Q(Translate(f.label)) + QStringLiteral(" (") + pattern + u')');
   }
   return list.join(QStringLiteral(";;"));
 }
@@ -252,7 +253,7 @@ std::optional<std::string> QtHost::ShowSaveFile(const SaveFileRequest& request) 
     }
     if (!chosen || chosen->empty()) return std::nullopt;
     if (!request.overwritePrompt || !FileExists(*chosen)) return chosen;
-    const std::string question = S(Q(kOverwriteQuestion).arg(Q(*chosen)));
+    const std::string question = S(Q(Translate(kOverwriteQuestion)).arg(Q(*chosen)));
     if (ShowMessageBox(ProgramName(), question, MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) == IDYES) {
       return chosen;
     }

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <charconv>
 
+#include "platform/i18n/translation.h"
 #include "platform/ui/dialog.h"
 
 namespace sonalt {
@@ -48,7 +49,7 @@ void ExchangeNumber(DataExchange& dx, int id, T& value) {
     return;
   }
   const std::optional<T> read = ParseDecimal<T>(c->GetWindowText());
-  if (!read) dx.Fail(kNotAnIntegerText);
+  if (!read) dx.Fail(Translate(kNotAnIntegerText));
   const T previous = value;
   value = *read;
   dx.SetUndo([&value, previous] { value = previous; });
@@ -65,7 +66,7 @@ void CheckRange(DataExchange& dx, T value, T min, T max) {
 }  // namespace
 
 std::string RangeMessageText(std::int64_t min, std::int64_t max) {
-  return std::to_string(min) + " から " + std::to_string(max) + " までの整数を入力してください。";
+  return FormatText(Translate(kRangeMessagePattern), {std::to_string(min), std::to_string(max)});
 }
 
 void DataExchange::Fail(std::string_view text) {

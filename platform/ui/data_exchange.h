@@ -16,9 +16,12 @@
 
 namespace sonalt {
 
-// The framework's own validation messages.
+// The framework's own validation messages, as source texts; they are shown
+// in the interface's language.
 inline constexpr std::string_view kNotAnIntegerText = "整数を入力してください。";
-// Range message: "<min> から <max> までの整数を入力してください。".
+// %s the minimum, %s the maximum.
+inline constexpr std::string_view kRangeMessagePattern = "%s から %s までの整数を入力してください。";
+// The range message as shown: "<min> から <max> までの整数を入力してください。".
 std::string RangeMessageText(std::int64_t min, std::int64_t max);
 
 // Thrown by DataExchange::Fail and caught by Dialog::UpdateData.

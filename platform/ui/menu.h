@@ -1,9 +1,13 @@
 #pragma once
 // A menu as data: the popup menus and the system-menu items a dialog adds.
 // The backend shows it; choosing an item sends its command id to the owner.
+// An item is given its source text and keeps it in the interface's language.
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/i18n/translation.h"
 
 namespace sonalt {
 
@@ -16,7 +20,7 @@ struct MenuItem {
 
 class Menu {
  public:
-  void AppendMenu(int id, std::string text) { items.push_back({id, std::move(text), false, true}); }
+  void AppendMenu(int id, std::string_view text) { items.push_back({id, std::string(Translate(text)), false, true}); }
   void AppendSeparator() { items.push_back({0, {}, true, true}); }
   void Clear() { items.clear(); }
   bool IsEmpty() const { return items.empty(); }  // kept for the tests' checks of a menu

@@ -32,6 +32,15 @@ std::string ReadAll(int fd) {
   }
 }
 
+// In the forked child: the source language whatever the caller's locale,
+// so the texts the tests expect are the Japanese ones; a test that wants
+// another language sets it after this.
+void PinSourceLanguage() {
+  ::unsetenv("LANGUAGE");
+  ::unsetenv("LC_MESSAGES");
+  ::setenv("LC_ALL", "C.UTF-8", 1);
+}
+
 // In the forked child: becomes sonalt-cli with args.
 [[noreturn]] void ExecCli(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -60,6 +69,7 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, b
     const int err = terminal ? slave : ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    PinSourceLanguage();
     ExecCli(args);
   }
   RunResult result;
@@ -110,6 +120,7 @@ int StartCli(const std::vector<std::string>& args, const std::string& cwd) {
     const int null = ::open("/dev/null", O_WRONLY);
     ::dup2(null, STDOUT_FILENO);
     ::dup2(null, STDERR_FILENO);
+    PinSourceLanguage();
     ExecCli(args);
   }
   return pid;
@@ -124,6 +135,7 @@ int StartCli(const ChildSetup& setup) {
     const int err = ::open(setup.stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
+    PinSourceLanguage();
     for (const std::string& e : setup.env) ::putenv(const_cast<char*>(e.c_str()));
     for (const int signal : setup.ignoredSignals) ::signal(signal, SIG_IGN);
     ExecCli(setup.args);

@@ -4,6 +4,7 @@
 // through the host's hook.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDropEvent>
@@ -99,9 +100,12 @@ class QtConvertDialogTest : public ::testing::Test {
 TEST_F(QtConvertDialogTest, DroppedFilesBecomeTheSelectionInTheOrderDropped) {
   const fs::path b = Input("b.bin", "12345");
   const fs::path a = Input("a.bin", "123");
+  const fs::path fifo = folder / "in" / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_TRUE(Drop({QUrl::fromLocalFile(QString::fromStdString(b.string())),
                     QUrl::fromLocalFile(QString::fromStdString((folder / "in" / "sub").string())),
                     QUrl(QStringLiteral("https://example.org/c.bin")),
+                    QUrl::fromLocalFile(QString::fromStdString(fifo.string())),
                     QUrl::fromLocalFile(QString::fromStdString(a.string()))}));
 
   EXPECT_EQ(dialog->InputList.Paths, (std::vector<std::string>{b.string(), a.string()}));
@@ -113,8 +117,8 @@ TEST_F(QtConvertDialogTest, DroppedFilesBecomeTheSelectionInTheOrderDropped) {
   EXPECT_EQ(dialog->ReadFolder, (folder / "in").string());
   EXPECT_EQ(dialog->InputList.OutPath, dialog->InputList.OutFolder + "/New_b.wav");
   EXPECT_EQ(EditText(kFileNameEditId).toStdString(), " \"" + b.string() + "\",\"" + a.string() + "\",");
-  ASSERT_EQ(shown.size(), 1u) << "one message for the folder and the web address left out";
-  EXPECT_NE(shown[0].find("2"), std::string::npos);
+  ASSERT_EQ(shown.size(), 1u) << "one message for the folder, the web address and the pipe left out";
+  EXPECT_NE(shown[0].find("3"), std::string::npos);
 }
 
 TEST_F(QtConvertDialogTest, OneDroppedFileIsASingleSelection) {
