@@ -178,9 +178,8 @@ TEST_P(RawRefusalTest, ExecuteRefusesTheWholeRun) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, RawRefusalTest,
     ::testing::Values(RefusalRow{"NoSelection", 0, "0", "操作対象ファイルを選択してください"},
-                      RefusalRow{"ExactlyTopDeleteSize", 1000, "1000", "先頭削除サイズ以下の大きさのファイルがあります"},
-                      // 4 GiB - 36 bytes of data would make the RIFF size 2^32.
-                      RefusalRow{"PastTheRiffSize", 0xFFFFFFFFull - 35, "0", "WAVファイルにできない大きさのファイルがあります"}),
+                      // A file past the RIFF size is no longer refused: it is written as RF64 (below).
+                      RefusalRow{"ExactlyTopDeleteSize", 1000, "1000", "先頭削除サイズ以下の大きさのファイルがあります"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RawRunTest, OffsetOf17SkipsEveryFileWithItsMessageAndStillCompletes) {
