@@ -43,7 +43,7 @@ std::optional<std::uint64_t> DescriptorSource::RemainingSize() const {
 bool Output::OpenFile(const std::string& path, FileException& error) {
   file_ = std::make_unique<File>();
   fd_ = -1;
-  return file_->Open(path, File::modeCreate | File::modeWrite | File::typeBinary, &error);
+  return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
 }
 
 void Output::UseStandardOutput() {

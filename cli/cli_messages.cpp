@@ -37,6 +37,12 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::wavReadFailed: return "ファイルを最後まで読めませんでした";
     case CliMessageId::restoreCutShort:
       return "sonalt-cli: %s のdataチャンクは途中で切れています。あるだけ（%s バイト）を復元しました";
+    case CliMessageId::playing: return "playing %s";
+    case CliMessageId::playStopped: return "sonalt-cli: stopped";
+    case CliMessageId::playRefused: return "sonalt-cli: %s cannot be played with these settings";
+    case CliMessageId::cannotPlay: return "sonalt-cli: %s (%s)";
+    case CliMessageId::ownOutputKept:
+      return "sonalt-cli: warning: %s was written earlier in this run and is kept; this file goes to %s";
   }
   return {};
 }

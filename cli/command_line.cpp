@@ -5,6 +5,7 @@
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
 #include "cli/restore_command.h"
+#include "cli/play_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
 #include "resources/version.h"
@@ -19,6 +20,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddRestoreCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
+  AddPlayCommand(app, exitCode);
 }
 
 }  // namespace sonalt::cli

@@ -271,6 +271,9 @@ int RunConvert(const ConvertOptions& o) {
   stops.Follow(stop);
   ConvertRun run(conversion, console, bar, stop);
 
+  // What this run has written: --on-exists overwrite replaces files that
+  // were there before, never one of these.
+  WrittenOutputs written;
   int status = kExitOk;
   bool over = false;
   const auto abort = [&] {
@@ -292,7 +295,7 @@ int RunConvert(const ConvertOptions& o) {
         files.GetFolderName(next.Name, 0);
       }
     } else {
-      next = DecideNextFile(files, index, o.Wave.Exists);
+      next = DecideNextFile(files, index, o.Wave.Exists, FreeDiskSpace, &written);
     }
     bool start = false;
     switch (next.Step) {
@@ -312,6 +315,14 @@ int RunConvert(const ConvertOptions& o) {
         console.Error(NoSerialNameText(next.Output));
         status = kExitFileFailed;
         break;
+      case FileStep::sameAsInput:
+        console.Error(SameAsInputText(next.Output));
+        status = kExitFileFailed;
+        break;
+      case FileStep::writtenBefore:
+        console.Error(FormatText(Text(CliMessageId::ownOutputKept), {next.Kept, next.Output}));
+        start = true;
+        break;
       case FileStep::askOverwrite:  // the command line never asks
       case FileStep::convert:
         start = true;
@@ -322,6 +333,7 @@ int RunConvert(const ConvertOptions& o) {
     const std::string& input = o.Files[static_cast<std::size_t>(index)];
     const FileEnd end = run.Convert(input, toStandardOutput ? std::string() : next.Output);
     bar.Finish();
+    if (end != FileEnd::nothingToSkip && !toStandardOutput) written.insert(next.Output);
     switch (end) {
       case FileEnd::written:
         if (stops.Received() != 0) {
@@ -346,7 +358,7 @@ int RunConvert(const ConvertOptions& o) {
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* cmd = app.add_subcommand("convert", HelpText("raw files to WAV: a header, then the bytes, delayed by the offset bits"));
-  AddWaveOptions(*cmd, options->Wave, WaveOptionSet::wide);
+  AddWaveOptions(*cmd, options->Wave, WaveUse::writeAnyFormat);
   cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))->capture_default_str();
   cmd->add_option("--skip", options->Skip,
                   HelpText("leading bytes of each file not copied, any count below the file's size"))

@@ -70,12 +70,12 @@ std::optional<unsigned> ChannelCount(const std::string& text) {
 
 }  // namespace
 
-void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveOptionSet set) {
+void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
   const auto bits = [&o](const int& v) {
     o.Bits = v;
     o.BitsGiven = true;
   };
-  if (set == WaveOptionSet::panel) {
+  if (use != WaveUse::writeAnyFormat) {
     cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
         ->check(CLI::IsMember({"stereo", "mono"}))
         ->capture_default_str();
@@ -111,8 +111,12 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveOptionSet set) {
          HelpText("transfer rate in bytes per second, 1000..800000 (default: derived from channels, bits "
                   "and rate: 1, 2 or 4 times the frequency)"))
       ->check(CLI::Range(kMinTransRate, kMaxTransRate));
+  if (use == WaveUse::play) {
+    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
+    return;
+  }
   cmd.add_option("-o,--out-dir", o.OutDir,
-                 set == WaveOptionSet::wide
+                 use == WaveUse::writeAnyFormat
                      ? HelpText("output folder (default: the current directory); - writes the WAV to standard output")
                      : HelpText("output folder (default: the current directory)"));
   cmd.add_option_function<std::string>(
@@ -127,7 +131,8 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveOptionSet set) {
   cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
 }
 
-bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console) {
+bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console,
+                      WaveUse use) {
   // The frequency text is checked first: a non-digit would also spoil the
   // derived transfer rate, and this is the message that names the cause.
   std::uint32_t sampleRate = 0;
@@ -162,6 +167,7 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   s.Conversion.Channels = channels;
   s.Conversion.BlockAlign = FrameBytes(channels, ResolutionOfRadio(s.Panel.Resolution));
   s.BlockAlign = s.Conversion.BlockAlign;
+  if (use == WaveUse::play) return true;
   return ResolveOutFolder(o, s, console);
 }
 

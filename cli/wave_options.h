@@ -31,12 +31,16 @@ struct WaveOptions {
   bool Quiet = false;
 };
 
+// What the options serve: writing files (all of them) in the panel's
+// formats or in any format, or playing, which has no output folder and no
+// clash.
+enum class WaveUse { write, writeAnyFormat, play };
+
 // Registers --channels, --bits, --rate, --byte-rate, -o/--out-dir,
-// --on-exists and -q on cmd. options must outlive the parse. The wide set
-// (convert) also has --encoding and takes the channels and bits of every
-// format the header can declare.
-enum class WaveOptionSet { panel, wide };
-void AddWaveOptions(CLI::App& cmd, WaveOptions& options, WaveOptionSet set = WaveOptionSet::panel);
+// --on-exists and -q on cmd (only the format's and -q for play). options
+// must outlive the parse. writeAnyFormat (convert) also has --encoding and
+// takes the channels and bits of every format the header can declare.
+void AddWaveOptions(CLI::App& cmd, WaveOptions& options, WaveUse use = WaveUse::write);
 
 // A count of bytes: decimal digits that fit 64 bits, never wrapped.
 extern const CLI::Validator kByteCount;
@@ -54,7 +58,7 @@ struct WaveSettings {
 // frequency text all digits) and fills the header's format fields. On a
 // refusal prints its messages and returns false.
 bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSettings& settings,
-                      const Console& console);
+                      const Console& console, WaveUse use = WaveUse::write);
 
 // The wide set's format: the panel's five states through ApplyWaveOptions
 // (the same fields, messages and byte rates as ever), every other format
