@@ -130,6 +130,12 @@ void CConvertDlg::OnTimer(unsigned id) {
     case FileStep::noSerialName:
       MessageBox(NoSerialNameText(next.Output));
       break;
+    case FileStep::sameAsInput:
+      MessageBox(SameAsInputText(next.Output));
+      break;
+    case FileStep::writtenBefore:  // the dialog asks instead; were it given, the serial name is free
+      convert = true;
+      break;
     case FileStep::skippedExists:  // not a choice of the dialog's
       break;
   }

@@ -16,6 +16,12 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::noReadBuffer: return "Cannot get memory area";
     case CliMessageId::currentFolderUnreadable:
       return "sonalt-cli: the current folder cannot be read (%s); give the output folder with -o";
+    case CliMessageId::playing: return "playing %s";
+    case CliMessageId::playStopped: return "sonalt-cli: stopped";
+    case CliMessageId::playRefused: return "sonalt-cli: %s cannot be played with these settings";
+    case CliMessageId::cannotPlay: return "sonalt-cli: %s (%s)";
+    case CliMessageId::ownOutputKept:
+      return "sonalt-cli: warning: %s was written earlier in this run and is kept; this file goes to %s";
   }
   return {};
 }

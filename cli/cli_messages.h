@@ -18,6 +18,11 @@ enum class CliMessageId {
   headerRefused,
   noReadBuffer,
   currentFolderUnreadable,  // %s the system's reason
+  playing,                  // %s the file
+  playStopped,
+  playRefused,              // %s the file or the decoder's reason
+  cannotPlay,               // %s the reason, %s the server's words
+  ownOutputKept,            // %s the output written earlier in the run, %s the name taken instead
 };
 
 std::string_view Text(CliMessageId id);

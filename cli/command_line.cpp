@@ -4,6 +4,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
+#include "cli/play_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
 #include "resources/version.h"
@@ -17,6 +18,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddConvertCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
+  AddPlayCommand(app, exitCode);
 }
 
 }  // namespace sonalt::cli

@@ -103,6 +103,9 @@ int RunConvert(const ConvertOptions& o) {
   StopSignals stops;
   stops.Follow(conversion->CancelRequest);
 
+  // What this run has written: --on-exists overwrite replaces files that
+  // were there before, never one of these.
+  WrittenOutputs written;
   int status = kExitOk;
   bool over = false;
   // Every way the run ends early: the message, then the status line's text.
@@ -116,7 +119,7 @@ int RunConvert(const ConvertOptions& o) {
       abort();
       break;
     }
-    const NextFile next = DecideNextFile(files, conversion->FileIndex, o.Wave.Exists, conversion->FreeSpace);
+    const NextFile next = DecideNextFile(files, conversion->FileIndex, o.Wave.Exists, conversion->FreeSpace, &written);
     bool start = false;
     switch (next.Step) {
       case FileStep::runDone:
@@ -135,6 +138,14 @@ int RunConvert(const ConvertOptions& o) {
         console.Error(NoSerialNameText(next.Output));
         status = kExitFileFailed;
         break;
+      case FileStep::sameAsInput:
+        console.Error(SameAsInputText(next.Output));
+        status = kExitFileFailed;
+        break;
+      case FileStep::writtenBefore:
+        console.Error(FormatText(Text(CliMessageId::ownOutputKept), {next.Kept, next.Output}));
+        start = true;
+        break;
       case FileStep::askOverwrite:  // the command line never asks
       case FileStep::convert:
         start = true;
@@ -146,6 +157,7 @@ int RunConvert(const ConvertOptions& o) {
     bool stop = false;
     switch (result) {
       case StartResult::workerStarted:
+        written.insert(next.Output);
         conversion->Join();
         bar.Finish();
         if (stops.Received() != 0) {

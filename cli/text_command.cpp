@@ -11,6 +11,7 @@
 #include "cli/wave_options.h"
 #include "core/text/file_error_text.h"
 #include "core/convert/naming.h"
+#include "core/convert/run_step.h"
 #include "core/textdecode/text_decoder.h"
 #include "core/textdecode/text_header.h"
 
@@ -66,6 +67,10 @@ class CliTextWindow final : public TextRunWindow {
     FileErrorText(text, error);
     bar_.Error(text + " [ " + path + " ]");
   }
+  void OutputIsInput(const std::string& outPath) override { bar_.Error(SameAsInputText(outPath)); }
+  void OwnOutputKept(const std::string& outPath, const std::string& serialPath) override {
+    bar_.Error(FormatText(Text(CliMessageId::ownOutputKept), {outPath, serialPath}));
+  }
   void FileDone(const std::string& outPath, bool ok) override {
     bar_.Finish();
     if (ok) console_.Result(outPath);
@@ -97,6 +102,7 @@ int RunText(const TextOptions& o) {
   }
   decoder->TextResolution = TextResolutionOf(wave.Panel.Resolution);
   decoder->SampleCount = 0;
+  decoder->SerialForOwnOutputs = o.Wave.Exists == ClashMode::overwrite;
   // A stop signal ends the file being decoded after its chunk, with its
   // header; no file starts after it.
   StopSignals stops;

@@ -22,7 +22,7 @@ std::string FolderWithoutSlash(std::string folder) {
 
 }  // namespace
 
-void AddWaveOptions(CLI::App& cmd, WaveOptions& o) {
+void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
   cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
       ->check(CLI::IsMember({"stereo", "mono"}))
       ->capture_default_str();
@@ -42,6 +42,10 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o) {
          HelpText("transfer rate in bytes per second, 1000..800000 (default: derived from channels, bits "
                   "and rate: 1, 2 or 4 times the frequency)"))
       ->check(CLI::Range(kMinTransRate, kMaxTransRate));
+  if (use == WaveUse::play) {
+    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
+    return;
+  }
   cmd.add_option("-o,--out-dir", o.OutDir, HelpText("output folder (default: the current directory)"));
   cmd.add_option_function<std::string>(
          "--on-exists",
@@ -55,7 +59,8 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o) {
   cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
 }
 
-bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console) {
+bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console,
+                      WaveUse use) {
   // The frequency text is checked first: a non-digit would also spoil the
   // derived transfer rate, and this is the message that names the cause.
   std::uint32_t sampleRate = 0;
@@ -90,6 +95,7 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   s.Conversion.Channels = channels;
   s.Conversion.BlockAlign = FrameBytes(channels, ResolutionOfRadio(s.Panel.Resolution));
   s.BlockAlign = s.Conversion.BlockAlign;
+  if (use == WaveUse::play) return true;
   if (!o.OutDir.empty()) {
     s.OutFolder = FolderWithoutSlash(o.OutDir);
     return true;

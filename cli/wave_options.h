@@ -28,9 +28,14 @@ struct WaveOptions {
   bool Quiet = false;
 };
 
+// What the options serve: writing files (all of them), or playing, which
+// has no output folder and no clash.
+enum class WaveUse { write, play };
+
 // Registers --channels, --bits, --rate, --byte-rate, -o/--out-dir,
-// --on-exists and -q on cmd. options must outlive the parse.
-void AddWaveOptions(CLI::App& cmd, WaveOptions& options);
+// --on-exists and -q on cmd (only the format's and -q for play). options
+// must outlive the parse.
+void AddWaveOptions(CLI::App& cmd, WaveOptions& options, WaveUse use = WaveUse::write);
 
 // What the options give, once checked.
 struct WaveSettings {
@@ -45,6 +50,6 @@ struct WaveSettings {
 // frequency text all digits) and fills the header's format fields. On a
 // refusal prints its messages and returns false.
 bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSettings& settings,
-                      const Console& console);
+                      const Console& console, WaveUse use = WaveUse::write);
 
 }  // namespace sonalt::cli

@@ -21,10 +21,6 @@ constexpr std::uint32_t kProgressHeaderBytes = 44;  // also for the 78-byte form
 constexpr std::uint64_t kRiffSizeOffset = 4;
 constexpr std::size_t kPageBytes = 4096;
 
-struct FreeBuffer {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
 void CloseInput(ConvertJob& j) {
   if (j.InputOpen->load() == 1) {
     j.InputOpen->store(0);
@@ -46,13 +42,14 @@ void AbortFiles(ConvertJob& j) noexcept {
 
 // After an early stop the header still declares the full sizes. Make it
 // describe the whole sample frames actually in the file, dropping a partial
-// frame, so that readers see a valid, shorter WAV.
-void DescribeWrittenData(ConvertJob& j) noexcept {
-  if (j.OutputOpen->load() != 1 || !j.OutputFile->IsOpen()) return;
+// frame, so that readers see a valid, shorter WAV. False when the file has
+// no header that could be made to tell the truth.
+bool DescribeWrittenData(ConvertJob& j) noexcept {
+  if (j.OutputOpen->load() != 1 || !j.OutputFile->IsOpen()) return false;
   try {
     File& out = *j.OutputFile;
     const std::uint64_t length = out.GetLength();
-    if (length < j.HeaderBytes) return;  // no complete header to mend
+    if (length < j.HeaderBytes) return false;  // no complete header to mend
     std::uint64_t data = length - j.HeaderBytes;
     if (j.BlockAlign > 1) data -= data % j.BlockAlign;
     if (j.HeaderBytes + data < length) out.SetLength(j.HeaderBytes + data);
@@ -63,20 +60,38 @@ void DescribeWrittenData(ConvertJob& j) noexcept {
     PutDwordLE(field, static_cast<std::uint32_t>(data));
     out.Seek(static_cast<std::int64_t>(j.HeaderBytes - 4), File::SeekFrom::begin);
     out.Write(field, sizeof field);
+    return true;
   } catch (const FileException&) {
     TraceOut("※　ヘッダのサイズを書き直せませんでした。\n");
+    return false;
   }
 }
 
-// Every way out but completion: mend the header, close both files without
-// throwing.
+// Every way out but completion: mend the header and put the shorter file
+// under its name; one that cannot be mended is discarded. Never throws.
 void StopEarly(ConvertJob& j, ConvertOutcome outcome) noexcept {
-  DescribeWrittenData(j);
+  if (DescribeWrittenData(j) && j.OutputOpen->exchange(0) == 1) {
+    try {
+      j.OutputFile->Close();
+    } catch (const FileException&) {
+      j.OutputFile->Abort();
+      TraceOut("※　途中までのファイルを出力名に置けませんでした。\n");
+    }
+  }
   AbortFiles(j);
   j.Outcome = outcome;
 }
 
 }  // namespace
+
+void FreeCopyBuffer::operator()(std::uint8_t* p) const { std::free(p); }
+
+// Page-aligned, which the kernel's copies to and from the page cache
+// prefer; the size rounded up to whole pages for aligned_alloc.
+CopyBuffer AllocateCopyBuffer() {
+  return CopyBuffer(static_cast<std::uint8_t*>(
+      std::aligned_alloc(kPageBytes, (kCopyBufferBytes + kPageBytes - 1) / kPageBytes * kPageBytes)));
+}
 
 int ProgressPosition(std::uint64_t position, std::uint64_t inputLength, std::uint32_t topDeleteSize) {
   const std::uint64_t divisor = inputLength + topDeleteSize + kProgressHeaderBytes;
@@ -88,11 +103,11 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
   ConvertSink& sink = *j.ProgressBar;
   std::uint32_t exitCode = 0;
   {
-    // Page-aligned, which the kernel's copies to and from the page cache
-    // prefer; the size rounded up to whole pages for aligned_alloc.
-    std::unique_ptr<std::uint8_t[], FreeBuffer> buffer(static_cast<std::uint8_t*>(
-        std::aligned_alloc(kPageBytes, (kCopyBufferBytes + kPageBytes - 1) / kPageBytes * kPageBytes)));
-    if (!buffer) {
+    // The owner's buffer when it keeps one for the run, else this file's.
+    CopyBuffer own;
+    if (j.Buffer == nullptr) own = AllocateCopyBuffer();
+    std::uint8_t* const buffer = j.Buffer != nullptr ? j.Buffer : own.get();
+    if (buffer == nullptr) {
       sink.ShowMessage(Text(MessageId::noCopyBuffer));
       StopEarly(j, ConvertOutcome::noBuffer);
       j.WorkerDone->store(1);
@@ -108,12 +123,12 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
     // One span of data: read all of it, delay it, write it, report.
     // False when the input delivered fewer bytes.
     auto copy = [&](std::size_t count) {
-      if (j.InputFile->Read(buffer.get(), count) < count) return false;
+      if (j.InputFile->Read(buffer, count) < count) return false;
       if (bits != 0) {
-        carry = DelayBits(std::span<std::uint8_t>(buffer.get(), count), bits, carry);
+        carry = DelayBits(std::span<std::uint8_t>(buffer, count), bits, carry);
         PutWordLE(j.StubBuf, carry);
       }
-      j.OutputFile->Write(buffer.get(), count);
+      j.OutputFile->Write(buffer, count);
       sink.SetProgress(ProgressPosition(j.OutputFile->GetPosition(), j.InputLength, j.TopDeleteSize));
       return true;
     };
@@ -127,7 +142,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
           break;
         }
         if (j.CancelRequest->load() == 1) {
-          buffer.reset();
+          own.reset();
           StopEarly(j, ConvertOutcome::cancelled);
           j.WorkerDone->store(1);
           return 0;
@@ -136,7 +151,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
       if (whole && remaining > 0) whole = copy(static_cast<std::size_t>(remaining));
       if (!whole) {
         sink.ShowMessage(Text(MessageId::readFailed));
-        buffer.reset();
+        own.reset();
         StopEarly(j, ConvertOutcome::shortRead);
         j.WorkerDone->store(1);
         return 0;
@@ -147,7 +162,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
       sink.SetProgress(100);
       j.Outcome = ConvertOutcome::completed;
     } catch (const FileException& e) {
-      buffer.reset();
+      own.reset();
       if (j.CancelRequest->load() != 1 && e.cause != FileException::none) {
         std::string text(Text(MessageId::unexpectedError));
         text.append(FileCauseText(e.cause));

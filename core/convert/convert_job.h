@@ -2,7 +2,10 @@
 // The copy worker of one raw-file conversion: ConvertJob is its parameter
 // block, ConvertThreadProc the thread's function. The worker copies the
 // data in 4 MiB chunks with the bit delay, writes the tail from StubBuf,
-// closes both files and sets WorkerDone as its very last step.
+// closes both files and sets WorkerDone as its very last step. An early
+// stop (cancel, short read, a failed write) makes the header describe what
+// was written and closes the output, which puts that shorter file under its
+// name; only an output without a header to mend is discarded.
 //
 // Progress and messages leave through a ConvertSink: the dialog posts them
 // to its window, the command line prints them. The worker never waits for
@@ -11,6 +14,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 
 #include "platform/sys/file.h"
@@ -42,6 +46,9 @@ struct ConvertJob {
   std::atomic<int>* OutputOpen = nullptr;
   std::atomic<int>* WorkerDone = nullptr;
   std::uint8_t* StubBuf = nullptr;  // 10 bytes: carry in 0..1, zeros after
+  // The copy buffer (kCopyBufferBytes, page-aligned), kept by the owner from
+  // file to file; null makes the worker allocate one for this file.
+  std::uint8_t* Buffer = nullptr;
   std::uint8_t OffsetBits = 0;
   std::uint32_t ExtraBytes = 0;
   std::uint32_t TopDeleteSize = 0;
@@ -53,6 +60,13 @@ struct ConvertJob {
 
   ConvertOutcome Outcome = ConvertOutcome::running;
 };
+
+// A page-aligned copy buffer of kCopyBufferBytes, or null.
+struct FreeCopyBuffer {
+  void operator()(std::uint8_t* p) const;
+};
+using CopyBuffer = std::unique_ptr<std::uint8_t[], FreeCopyBuffer>;
+CopyBuffer AllocateCopyBuffer();
 
 // The worker. Returns 0 on every way out but one: a file exception without
 // a cause, which shows no message and returns 1.

@@ -95,12 +95,37 @@ FileConversion::FileConversion(std::atomic<int>* cancelRequest)
 
 FileConversion::~FileConversion() {
   CancelRequest.store(1);
-  if (ConvertThread.joinable()) ConvertThread.join();
+  EndWorker();
   AbortFiles();
 }
 
-void FileConversion::Join() {
+void FileConversion::EndWorker() noexcept {
+  {
+    std::lock_guard lock(workMutex_);
+    workerQuit_ = true;
+  }
+  workChanged_.notify_all();
   if (ConvertThread.joinable()) ConvertThread.join();
+}
+
+void FileConversion::Join() {
+  std::unique_lock lock(workMutex_);
+  workChanged_.wait(lock, [this] { return !workPosted_ && !workRunning_; });
+}
+
+void FileConversion::WorkerLoop() {
+  std::unique_lock lock(workMutex_);
+  for (;;) {
+    workChanged_.wait(lock, [this] { return workPosted_ || workerQuit_; });
+    if (!workPosted_) return;
+    workPosted_ = false;
+    workRunning_ = true;
+    lock.unlock();
+    ConvertThreadProc(&Job);
+    lock.lock();
+    workRunning_ = false;
+    workChanged_.notify_all();
+  }
 }
 
 void FileConversion::AbortFiles() noexcept {
@@ -109,13 +134,20 @@ void FileConversion::AbortFiles() noexcept {
 }
 
 bool FileConversion::StartWorker() {
-  Join();  // the previous worker has done its last step; let its thread go
-  try {
-    ConvertThread = std::thread([this] { ConvertThreadProc(&Job); });
-    return true;
-  } catch (const std::system_error&) {
-    return false;
+  Join();  // the previous file's worker has done its last step
+  if (!ConvertThread.joinable()) {
+    try {
+      ConvertThread = std::thread([this] { WorkerLoop(); });
+    } catch (const std::system_error&) {
+      return false;
+    }
   }
+  {
+    std::lock_guard lock(workMutex_);
+    workPosted_ = true;
+  }
+  workChanged_.notify_all();
+  return true;
 }
 
 StartResult FileConversion::StartFileConversion(const std::string& inputPath, const std::string& outputPath,
@@ -152,7 +184,9 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
 
   const ConversionSizes sizes = PrepareConversionHeader(header, InputLength, settings, sink);
 
-  if (!OutputFile->Open(outputPath, File::modeCreate | File::modeWrite | File::typeBinary, &OutputError)) {
+  if (!Buffer) Buffer = AllocateCopyBuffer();  // none: the worker says so and stops
+  if (!OutputFile->Open(outputPath, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary,
+                        &OutputError)) {
     sink.ShowMessage(ErrorText(OutputError));
     AbortFiles();
     return StartResult::outputNotOpened;
@@ -179,6 +213,7 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
   Job.OutputOpen = &OutputOpen;
   Job.WorkerDone = &WorkerDone;
   Job.StubBuf = StubBuf.data();
+  Job.Buffer = Buffer.get();
   Job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
   Job.ExtraBytes = sizes.ExtraBytes;
   Job.TopDeleteSize = settings.TopDeleteSize;

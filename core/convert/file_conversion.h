@@ -11,15 +11,23 @@
 // from StartFileConversion, on the worker's thread after.
 //
 // Only one worker runs at a time: a new file is started only while
-// WorkerDone is 1. StartWorker is the one place a worker thread is made, so
-// an owner may run it on its own threads (the dialog's host waits for it)
-// or, later, keep one thread and buffer for a whole run.
+// WorkerDone is 1. StartWorker is the one place a file is handed to a
+// worker, so an owner may run it on its own threads (the dialog's host
+// waits for it). Here one thread takes the files of the whole run, and the
+// copy buffer is the owner's from file to file: with many small files a
+// thread and a 4 MiB mapping per file cost more than the copy.
+//
+// The output is written under a temporary name beside it and renamed over
+// its name when closed (File::modeReplace): an output name holds the old
+// file, or a complete one, or after a stop the valid shorter one.
 
 #include <array>
+#include <condition_variable>
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -97,8 +105,9 @@ class FileConversion {
                                   CWaveHeader& header, ConversionSettings settings, ConvertSink& sink,
                                   const std::function<std::uint32_t()>& blockAlign = {});
 
-  // Waits for the worker started last (no time limit). The dialog, whose
-  // worker may be waiting on it, waits through its host instead.
+  // Waits for the file handed to the worker last (no time limit). The
+  // dialog, whose worker may be waiting on it, waits through its host
+  // instead.
   virtual void Join();
 
   // Closes what is still open without throwing (a run given up).
@@ -113,8 +122,9 @@ class FileConversion {
   std::atomic<int> OutputOpen{0};
   std::atomic<int> WorkerDone{1};
   std::atomic<int> WorkerStarted{0};
-  std::thread ConvertThread;
+  std::thread ConvertThread;  // takes every file of the run, made with the first
   std::array<std::uint8_t, kStubBufBytes> StubBuf{};
+  CopyBuffer Buffer;  // allocated with the first file, kept to the end
   ConvertJob Job;
   // The run's position in its input list: the next file to decide.
   int FileIndex = 0;
@@ -122,15 +132,25 @@ class FileConversion {
   FreeSpaceQuery FreeSpace = FreeDiskSpace;
 
  private:
+  void WorkerLoop();
+
   std::atomic<int> ownCancel_{0};
+  std::mutex workMutex_;
+  std::condition_variable workChanged_;
+  bool workPosted_ = false;   // Job waits for the worker
+  bool workRunning_ = false;  // the worker copies Job
+  bool workerQuit_ = false;
 
  public:
   std::atomic<int>& CancelRequest;
 
  protected:
-  // Starts ConvertThreadProc(&Job) on a thread; false when none could be
-  // made. The previous worker has set WorkerDone as its last step.
+  // Runs ConvertThreadProc(&Job) on the run's thread, made the first time;
+  // false when none could be made. The previous file's worker has set
+  // WorkerDone as its last step.
   virtual bool StartWorker();
+  // Stops the run's thread (the destructors call it before their members go).
+  void EndWorker() noexcept;
 };
 
 }  // namespace sonalt

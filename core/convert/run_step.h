@@ -10,6 +10,7 @@
 // has written before, ...) is a new FileStep value: the presenters switch
 // over FileStep without a default, so the compiler lists what they miss.
 
+#include <set>
 #include <string>
 
 #include "core/convert/file_info.h"
@@ -31,6 +32,8 @@ enum class FileStep {
   askOverwrite,   // Output exists: ask, then convert or go on
   skippedExists,  // Output exists and is left alone
   noSerialName,   // Output and all its serial names exist; the file is left out
+  sameAsInput,    // Output is the input itself (a hard link, a link to it): left out, nothing opened
+  writtenBefore,  // overwrite: Output was written earlier in this run; Output is now the next serial name
   diskFull,       // the output volume has less room than the input: the run ends
 };
 
@@ -39,14 +42,24 @@ struct NextFile {
   std::string Input;   // the list's path
   std::string Name;    // the input's name, for the status line
   std::string Output;  // the path to write (serial name chosen), or the one asked about or left
+  std::string Kept;    // writtenBefore: the name this run wrote before, left as it is
 };
 
+// The output paths a run has written so far (the command line's: it never
+// overwrites its own outputs; the dialog asks instead).
+using WrittenOutputs = std::set<std::string>;
+
 // Decides for files.Paths[index]; files.OutPath is set to Output. A
-// noSerialName answer has been traced.
+// noSerialName answer has been traced. An existing output that would be
+// written (ask, overwrite) is first compared with the input, through any
+// links; with overwrite, one of written takes the next serial name.
 NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash,
-                        const FreeSpaceQuery& freeSpace = FreeDiskSpace);
+                        const FreeSpaceQuery& freeSpace = FreeDiskSpace, const WrittenOutputs* written = nullptr);
 
 // The status line and message for a file without a free serial name.
 std::string NoSerialNameText(const std::string& path);
+
+// The message for an output that is its input (the path asked about).
+std::string SameAsInputText(const std::string& path);
 
 }  // namespace sonalt

@@ -17,6 +17,7 @@ std::string_view SourceText(MessageId id) {
     case MessageId::processingSuffix: return " を処理中";
     case MessageId::overwriteQuestion: return "[ %s ]\n同名のファイルがあります。上書きしますか？";
     case MessageId::noSerialName: return "※　連番ファイル名が作成できませんでした。\n ";
+    case MessageId::outputIsInput: return "[ %s ]\n出力ファイルが入力ファイルと同じファイルです。このファイルは変換しません";
     case MessageId::noCopyBuffer: return "Cannot get memory area at OnBtnEXE";
     case MessageId::readFailed: return "ファイルの読み込みに失敗しました\n";
     case MessageId::unexpectedError: return "予期しないエラーが発生しました\nエラー内容： ";

@@ -29,6 +29,7 @@ enum class MessageId {
   processingSuffix,   // after the input's name on the status line
   overwriteQuestion,  // %s: the path asked about
   noSerialName,       // status and trace line before the path; (0)..(999) all taken
+  outputIsInput,      // %s: the output path, which is the input itself
   // The copy worker.
   noCopyBuffer,
   readFailed,

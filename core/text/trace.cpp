@@ -28,6 +28,8 @@ std::atomic<TraceSink>& Sink() {
 
 void TraceOut(std::string_view text) { Sink().load(std::memory_order_acquire)(text); }
 
+bool TraceEnabled() { return Sink().load(std::memory_order_acquire) != &Discard; }
+
 TraceSink SetTraceSink(TraceSink sink) {
   return Sink().exchange(sink != nullptr ? sink : DefaultSink(), std::memory_order_acq_rel);
 }

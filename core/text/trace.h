@@ -13,6 +13,9 @@ using TraceSink = void (*)(std::string_view text);
 
 void TraceOut(std::string_view text);
 
+// False while lines are discarded: callers skip formatting them.
+bool TraceEnabled();
+
 // Installs sink (nullptr restores the default) and returns the previous one.
 // Meant to be called while no worker thread runs.
 TraceSink SetTraceSink(TraceSink sink);

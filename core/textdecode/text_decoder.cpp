@@ -33,6 +33,8 @@ void TraceFileError(const FileException& error) {
 
 }  // namespace
 
+void TextRunWindow::OutputIsInput(const std::string& outPath) { DispStrToStatus(SameAsInputText(outPath)); }
+
 TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
     : ReadBuffSize(readBuffSize), window_(window) {
   ReadBuff.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
@@ -64,6 +66,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
   Failures = 0;
   Skipped = 0;
   Stopped = false;
+  written_.clear();
   const int n = static_cast<int>(inputPaths.size());
   if (n <= 0) return 0;
   if (window_) window_->SetPos(0);
@@ -85,6 +88,23 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
           ++Failures;
           continue;
         }
+      } else if (SameFile(inputPath, outPath)) {
+        TraceOut(SameAsInputText(outPath) + "\n");
+        if (window_) window_->OutputIsInput(outPath);
+        ++Failures;
+        continue;
+      } else if (SerialForOwnOutputs && written_.contains(outPath)) {
+        std::string serial = outPath;
+        if (!MakeFileNameSerialize(serial, 0, 1000)) {
+          const std::string line = NoSerialNameText(serial);
+          TraceOut(line);
+          if (window_) window_->DispStrToStatus(line);
+          ++Skipped;
+          ++Failures;
+          continue;
+        }
+        if (window_) window_->OwnOutputKept(outPath, serial);
+        outPath = std::move(serial);
       } else {
         const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
         if (window_ == nullptr || !window_->AskOverwrite(question, outPath)) {
@@ -104,12 +124,17 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
       continue;
     }
     std::unique_ptr<File> output = NewFile();
-    if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::shareDenyWrite | File::typeBinary, &error)) {
+    // Written beside its name and renamed over it when closed: the name
+    // never holds a half-written file, and a link there is replaced, not
+    // written through.
+    if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::modeReplace | File::shareDenyWrite | File::typeBinary,
+                      &error)) {
       if (window_) window_->OpenFailed(outPath, error);
       input->Abort();
       ++Failures;
       continue;
     }
+    written_.insert(outPath);
     const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
     if (!ok && !Stopped) ++Failures;
     if (window_) window_->FileDone(outPath, ok);
@@ -155,6 +180,13 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
     TraceOut(line);
     if (window_) window_->DispStrToStatus(line);
     input.Abort();
+    // A file with its whole header tells no more than it holds (the sizes
+    // are those of the start or of AdjustHeadder): it takes its name like a
+    // stopped one. One without is discarded.
+    try {
+      if (output.IsOpen() && output.GetLength() >= kPcmHeaderBytes) output.Close();
+    } catch (const FileException&) {
+    }
     output.Abort();
     return 0;
   }

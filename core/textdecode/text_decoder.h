@@ -16,6 +16,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -54,6 +55,15 @@ class TextRunWindow {
   virtual void OpenFailed(const std::string& path, const FileException& error) {
     (void)path;
     (void)error;
+  }
+  // The output name leads to the input itself (a hard link, a link to it):
+  // the input is left out, nothing opened. The status line says so.
+  virtual void OutputIsInput(const std::string& outPath);
+  // SerialForOwnOutputs: outPath was written earlier in this run and stays;
+  // the file goes to serialPath.
+  virtual void OwnOutputKept(const std::string& outPath, const std::string& serialPath) {
+    (void)outPath;
+    (void)serialPath;
   }
 };
 
@@ -135,6 +145,10 @@ class TextDecoder {
   // file starts after it. Stopped tells that the last run ended so.
   std::atomic<int> CancelRequest{0};
   bool Stopped = false;
+  // The command line's: an output this run wrote is never asked about or
+  // overwritten, it takes the next free serial name (the dialog asks, and
+  // the user's Yes is consent).
+  bool SerialForOwnOutputs = false;
 
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // a headroom, ReadBuffSize + 1 bytes
@@ -179,6 +193,7 @@ class TextDecoder {
 
   TextRunWindow* window_;
   bool readFailed_ = false;  // the current input failed to read or ended early
+  std::set<std::string> written_;  // the outputs of this DecodeAllFiles
   std::unique_ptr<std::uint8_t[]> aheadBuff_;  // the second block buffer (large buffers only)
   const std::uint8_t* chunk_ = nullptr;        // the chunk being parsed
   // Samples go out in blocks, not one write per sample; with read-ahead,

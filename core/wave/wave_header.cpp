@@ -46,6 +46,7 @@ std::size_t CWaveHeader::CopyFileHeader(std::span<std::uint8_t, kAdpcmHeaderByte
 }
 
 void DumpHeader(const CWaveHeader& header) {
+  if (!TraceEnabled()) return;  // 45 formatted cells per file add up over many small files
   char cell[8];
   for (std::size_t i = 0; i < kPcmHeaderBytes; ++i) {
     std::snprintf(cell, sizeof cell, "%02X ", header.HeaderImage[i]);

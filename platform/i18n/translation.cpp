@@ -89,6 +89,17 @@ std::string_view Translate(std::string_view source) {
   return text.empty() ? source : text;
 }
 
+std::string_view Translate(std::string_view context, std::string_view source) {
+  const Interface& current = Current();
+  if (!current.catalogue) return source;
+  // gettext keys a text of a context as context, EOT, text.
+  std::string key(context);
+  key += '\x04';
+  key += source;
+  const std::string_view text = current.catalogue->Find(key);
+  return text.empty() ? Translate(source) : text;
+}
+
 std::string FormatText(std::string_view pattern, std::initializer_list<std::string_view> args) {
   std::string text;
   for (std::string_view arg : args) {

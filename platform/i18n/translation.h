@@ -2,7 +2,8 @@
 // The one translation layer: every text the user sees is a Japanese source
 // text passed through Translate(), which gives it in the interface's
 // language. The tables of messages (core/text/messages.h, app/, cli/), the
-// dialog framework (templates, menus, its data-exchange checks) and the
+// dialog framework (templates, menus, its data-exchange checks), the sine
+// entry's checks, the Qt backend's own question and file type, and the
 // command line's help call it; nothing else translates.
 //
 // The language is set once at start, before any thread runs, by the
@@ -42,6 +43,10 @@ std::string FindLocaleFolder(Language language);
 // or the catalogue has no translation. The view stays valid until the
 // language changes.
 std::string_view Translate(std::string_view source);
+
+// The same for a text of one place (a dialog template: "dialog 102"), where
+// the catalogue may word it for that place (a msgctxt); else as Translate.
+std::string_view Translate(std::string_view context, std::string_view source);
 
 // pattern with its "%s" replaced by args in order; a translation keeps the
 // source's "%s" and their order.

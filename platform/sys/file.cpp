@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 
 namespace sonalt {
 
@@ -27,13 +30,90 @@ int FlockOnce(int fd, int op) {
   return rc;
 }
 
+// The temporary beside path: a dot (hidden, and no output name of ours
+// starts with one), the name cut so that the whole fits NAME_MAX, then six
+// letters that differ from try to try and from process to process.
+std::string TempNameFor(const std::string& path, std::uint64_t& state) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static constexpr std::size_t kNameRoom = 255 - 8;
+  const std::size_t slash = path.rfind('/');
+  const std::size_t nameAt = slash == std::string::npos ? 0 : slash + 1;
+  std::string temp = path.substr(0, nameAt);
+  temp += '.';
+  temp.append(path, nameAt, std::min(path.size() - nameAt, kNameRoom));
+  temp += '.';
+  for (int i = 0; i < 6; ++i) {
+    state ^= state << 13;
+    state ^= state >> 7;
+    state ^= state << 17;
+    temp += kLetters[state % (sizeof kLetters - 1)];
+  }
+  return temp;
+}
+
+int CreateTemp(const std::string& path, std::string& temp) {
+  std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  if (state == 0) state = 1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp = TempNameFor(path, state);
+    int fd;
+    do {
+      fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 File::~File() { Abort(); }
 
+bool File::OpenReplacing(const std::string& path, FileException* error) {
+  auto fail = [&](int err) {
+    if (error) *error = FileException(FileException::CauseFromErrno(err), err, path);
+    return false;
+  };
+  struct stat st{};
+  const bool standing = ::lstat(path.c_str(), &st) == 0;
+  if (standing && S_ISDIR(st.st_mode)) return fail(EISDIR);
+  // A plain file standing there is locked as a writer would lock it, and
+  // held until the rename: another writer or deny-write reader of ours
+  // keeps it from being replaced. One we may not read is replaced unlocked.
+  int standingFd = -1;
+  if (standing && S_ISREG(st.st_mode)) {
+    standingFd = OpenOnce(path, O_RDONLY | O_NOFOLLOW);
+    if (standingFd >= 0 && FlockOnce(standingFd, LOCK_EX) < 0) {
+      const int err = errno;
+      ::close(standingFd);
+      return fail(err);
+    }
+  }
+  std::string temp;
+  const int fd = CreateTemp(path, temp);
+  if (fd < 0 || FlockOnce(fd, LOCK_EX) < 0) {
+    const int err = errno;
+    if (fd >= 0) {
+      ::close(fd);
+      ::unlink(temp.c_str());
+    }
+    if (standingFd >= 0) ::close(standingFd);
+    return fail(err);
+  }
+  standingFd_ = standingFd;
+  fd_ = fd;
+  path_ = path;
+  tempPath_ = std::move(temp);
+  replacing_ = standing;
+  return true;
+}
+
 bool File::Open(const std::string& path, unsigned flags, FileException* error) {
   Abort();
   const bool write = (flags & (modeWrite | modeReadWrite)) != 0;
+  if (write && (flags & modeReplace)) return OpenReplacing(path, error);
   int oflags = (flags & modeReadWrite) ? O_RDWR : (flags & modeWrite) ? O_WRONLY : O_RDONLY;
   if (flags & modeCreate) oflags |= O_CREAT;
 
@@ -168,14 +248,39 @@ void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
-  // The lock goes with the descriptor. EINTR from close still closed it.
-  if (::close(fd) < 0 && errno != EINTR) Throw(errno);
+  if (tempPath_.empty()) {
+    // The lock goes with the descriptor. EINTR from close still closed it.
+    if (::close(fd) < 0 && errno != EINTR) Throw(errno);
+    return;
+  }
+  const std::string temp = std::move(tempPath_);
+  tempPath_.clear();
+  int err = 0;
+  if (replacing_ && ::fdatasync(fd) < 0 && errno != EINVAL) err = errno;  // EINVAL: nothing to sync on this kind of file
+  if (::close(fd) < 0 && errno != EINTR && err == 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), path_.c_str()) < 0) err = errno;
+  ReleaseStanding();
+  if (err != 0) {
+    ::unlink(temp.c_str());
+    Throw(err);
+  }
 }
 
 void File::Abort() noexcept {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
+  if (!tempPath_.empty()) {
+    ::unlink(tempPath_.c_str());
+    tempPath_.clear();
+  }
+  ReleaseStanding();
+}
+
+void File::ReleaseStanding() noexcept {
+  if (standingFd_ < 0) return;
+  ::close(standingFd_);
+  standingFd_ = -1;
 }
 
 }  // namespace sonalt

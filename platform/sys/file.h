@@ -25,6 +25,7 @@ class File {
     shareDenyWrite = 0x0020,
     modeCreate = 0x1000,
     modeNoTruncate = 0x2000,
+    modeReplace = 0x4000,
     typeBinary = 0x8000,
   };
   enum class SeekFrom { begin, current, end };
@@ -47,6 +48,15 @@ class File {
   // with notRegularFile, a folder with accessDenied. Nothing is waited on:
   // the name is opened without blocking and looked at before any read (a
   // writer to a pipe nobody reads fails with notRegularFile too).
+  //
+  // A writer opened with modeReplace writes a new file under a temporary
+  // name beside path (".<name>.XXXXXX", created exclusively, with the mode
+  // of a plain create); Close renames it over path, so whatever stood
+  // there (a file, a link, a dangling link) is replaced, nothing is written
+  // through a link, and path never holds a half-written file. A file
+  // replaced this way is synced before the rename, so that a power loss
+  // cannot leave neither. Abort, and a failed Close, remove the temporary;
+  // a folder at path fails at once (accessDenied).
   virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
 
   // Reads up to count bytes; fewer only at the end of the file. Throws.
@@ -59,20 +69,31 @@ class File {
   virtual std::uint64_t GetPosition() const;
   // Cuts or extends the file to length bytes; the position is unchanged.
   virtual void SetLength(std::uint64_t length);
-  // Closes the file; throws when the system reports a failure on close.
+  // Closes the file; throws when the system reports a failure on close
+  // (or, for modeReplace, when the rename fails).
   virtual void Close();
-  // Closes without ever throwing (error paths, destructor).
+  // Closes without ever throwing (error paths, destructor); a modeReplace
+  // file is discarded and path keeps what it held.
   virtual void Abort() noexcept;
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& GetFilePath() const { return path_; }
+  // modeReplace: the temporary name while open; empty otherwise.
+  const std::string& GetTempPath() const { return tempPath_; }
 
  protected:
   [[noreturn]] void Throw(int err) const;
 
  private:
+  bool OpenReplacing(const std::string& path, FileException* error);
+  void ReleaseStanding() noexcept;
+
+ private:
   int fd_ = -1;
   std::string path_;
+  std::string tempPath_;  // modeReplace: the name written until Close
+  bool replacing_ = false;  // modeReplace: something stood at path_
+  int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
 };
 
 }  // namespace sonalt

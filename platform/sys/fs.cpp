@@ -23,6 +23,13 @@ bool FileExists(const std::string& path) {
   return GetFileStatus(path).has_value() || (!path.empty() && ::lstat(path.c_str(), &st) == 0);
 }
 
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa{};
+  struct stat sb{};
+  if (a.empty() || b.empty() || ::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
   struct statvfs vfs{};
   if (folder.empty() || ::statvfs(folder.c_str(), &vfs) != 0) return std::nullopt;

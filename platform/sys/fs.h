@@ -21,6 +21,10 @@ std::optional<FileStatus> GetFileStatus(const std::string& path);
 // or a link of that name whose target is missing.
 bool FileExists(const std::string& path);
 
+// True when both names lead, through any links, to one existing file
+// (the same device and inode).
+bool SameFile(const std::string& a, const std::string& b);
+
 // Total free bytes of the volume that holds folder (free blocks times the
 // fragment size, not the caller's share); nothing when the query fails.
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder);

@@ -12,11 +12,14 @@ namespace {
 // The system-menu command of the close box.
 constexpr unsigned kSysCommandClose = 0xF060;
 
-std::unique_ptr<Control> MakeControl(const ControlTemplate& source) {
+// The context a template's texts may be worded for in the catalogue.
+std::string ContextOf(const DialogTemplate& t) { return "dialog " + std::to_string(t.id); }
+
+std::unique_ptr<Control> MakeControl(const ControlTemplate& source, const std::string& context) {
   // The template stays in the source language; the control shows its text
   // in the interface's. An icon's text is its resource id, a combo's none.
   ControlTemplate t = source;
-  if (t.kind != ControlKind::Icon && t.kind != ControlKind::ComboBox) t.text = std::string(Translate(t.text));
+  if (t.kind != ControlKind::Icon && t.kind != ControlKind::ComboBox) t.text = std::string(Translate(context, t.text));
   switch (t.kind) {
     case ControlKind::Edit:
       return std::make_unique<Edit>(t);
@@ -63,7 +66,7 @@ bool TakesFocus(const Control& c) {
 }  // namespace
 
 Dialog::Dialog(const DialogTemplate& from, Host& owner)
-    : dialogTemplate(from), hostServices(owner), windowCaption(Translate(from.caption)) {}
+    : dialogTemplate(from), hostServices(owner), windowCaption(Translate(ContextOf(from), from.caption)) {}
 
 Dialog::~Dialog() {
   for (unsigned id : armedTimerIds) hostServices.StopTimer(*this, id);
@@ -89,8 +92,9 @@ void Dialog::CreateWindow() {
 void Dialog::CreateControls() {
   controlModel.clear();
   controlModel.reserve(dialogTemplate.controls.size());
-  for (const ControlTemplate& t : dialogTemplate.controls) controlModel.push_back(MakeControl(t));
-  windowCaption = std::string(Translate(dialogTemplate.caption));
+  const std::string context = ContextOf(dialogTemplate);
+  for (const ControlTemplate& t : dialogTemplate.controls) controlModel.push_back(MakeControl(t, context));
+  windowCaption = std::string(Translate(context, dialogTemplate.caption));
   // Each window gets a fresh system menu, as the window system gives it.
   systemMenuItems.Clear();
   windowIsOpen = true;

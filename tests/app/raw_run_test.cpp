@@ -244,6 +244,61 @@ TEST_F(RawRunTest, AnOutputThatCannotBeCreatedEndsTheRunAtThatFile) {
   EXPECT_EQ(dialog->Conversion.OutputOpen, 0);
 }
 
+// What stands at the output name: the input through a link is refused
+// before the question; a link elsewhere is replaced on Yes, never written
+// through, and a dangling one creates nothing where it points.
+TEST_F(RawRunTest, AnOutputThatIsItsInputIsRefusedAndALinkIsReplacedNotWrittenThrough) {
+  enum class Stands { hardLinkToInput, linkToInput, linkElsewhere, danglingLink };
+  struct Row {
+    const char* label;
+    Stands stands;
+  };
+  const Row kRows[] = {{"hard link to the input", Stands::hardLinkToInput},
+                       {"link to the input", Stands::linkToInput},
+                       {"link elsewhere", Stands::linkElsewhere},
+                       {"dangling link", Stands::danglingLink}};
+  OpenForRun();
+  SetStereo16At44100();
+  SetAutoSerial(false);
+  const fs::path a = Input("a.bin", "abcdefgh");
+  const fs::path victim = in / "victim.txt";
+  const fs::path output = out / "New_a.wav";
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.label);
+    host.ClearMessages();
+    fs::remove(output);
+    WriteBytes(victim, "victim");
+    fs::remove(in / "nowhere");
+    switch (row.stands) {
+      case Stands::hardLinkToInput: fs::create_hard_link(a, output); break;
+      case Stands::linkToInput: fs::create_symlink(a, output); break;
+      case Stands::linkElsewhere: fs::create_symlink(victim, output); break;
+      case Stands::danglingLink: fs::create_symlink(in / "nowhere", output); break;
+    }
+    const bool refused = row.stands == Stands::hardLinkToInput || row.stands == Stands::linkToInput;
+    Choose({a});
+    if (refused) {
+      host.AnswerMessageBox(IDOK, "[ " + output.string() + " ]\n出力ファイルが入力ファイルと同じファイルです。");
+    } else {
+      host.AnswerMessageBox(IDYES, "[ " + a.string() + " ]");
+    }
+    host.AnswerMessageBox(IDOK, "実行完了しました");
+    Execute();
+    DriveRun();
+    EXPECT_EQ(host.PendingMessageAnswers(), 0u);
+    EXPECT_EQ(ReadBytes(a), "abcdefgh") << "the input is untouched";
+    EXPECT_EQ(ReadBytes(victim), "victim");
+    EXPECT_FALSE(fs::exists(in / "nowhere"));
+    if (refused) {
+      EXPECT_EQ(row.stands == Stands::linkToInput, fs::is_symlink(output)) << "what stood there stays";
+    } else {
+      EXPECT_FALSE(fs::is_symlink(output));
+      EXPECT_EQ(ReadBytes(output), Stereo16Wav("abcdefgh"));
+    }
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+}
+
 TEST_F(RawRunTest, AFreeSpaceQueryThatFailsLetsTheFileGoOn) {
   OpenForRun();
   SetStereo16At44100();

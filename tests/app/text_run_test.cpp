@@ -110,6 +110,57 @@ INSTANTIATE_TEST_SUITE_P(
         ClashRow{"NoFreeSerialName", true, 1000, 0, "old", {}, "※　2 個のファイルのデコードに失敗しました。"}),
     [](const auto& row) { return std::string(row.param.label); });
 
+// The text run with the same things at the output name: the input
+// through a link is refused and counted as failed (no question); a link
+// elsewhere is replaced on Yes and never written through.
+TEST_F(DialogTextRunTest, AnOutputThatIsItsInputIsRefusedAndALinkIsReplacedNotWrittenThrough) {
+  enum class Stands { hardLinkToInput, linkToInput, linkElsewhere, danglingLink };
+  struct Row {
+    const char* label;
+    Stands stands;
+  };
+  const Row kRows[] = {{"hard link to the input", Stands::hardLinkToInput},
+                       {"link to the input", Stands::linkToInput},
+                       {"link elsewhere", Stands::linkElsewhere},
+                       {"dangling link", Stands::danglingLink}};
+  OpenForRun();
+  SetMono8At8000();
+  SetAutoSerial(false);
+  const fs::path a = Input("a.txt", "1 2 3");
+  const fs::path victim = in / "victim.txt";
+  const fs::path output = out / "New_a.wav";
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.label);
+    host.ClearMessages();
+    fs::remove(output);
+    WriteBytes(victim, "victim");
+    fs::remove(in / "nowhere");
+    switch (row.stands) {
+      case Stands::hardLinkToInput: fs::create_hard_link(a, output); break;
+      case Stands::linkToInput: fs::create_symlink(a, output); break;
+      case Stands::linkElsewhere: fs::create_symlink(victim, output); break;
+      case Stands::danglingLink: fs::create_symlink(in / "nowhere", output); break;
+    }
+    const bool refused = row.stands == Stands::hardLinkToInput || row.stands == Stands::linkToInput;
+    Choose({a});
+    if (!refused) host.AnswerMessageBox(IDYES, "[ " + output.string() + " ]");
+    ClickText();
+    FinishWorker();
+    EXPECT_EQ(ReadBytes(a), "1 2 3") << "the input is untouched";
+    EXPECT_EQ(ReadBytes(victim), "victim");
+    EXPECT_FALSE(fs::exists(in / "nowhere"));
+    if (refused) {
+      EXPECT_EQ(row.stands == Stands::linkToInput, fs::is_symlink(output)) << "what stood there stays";
+      EXPECT_EQ(Text(kStatusEditId), "※　1 個のファイルのデコードに失敗しました。");
+      EXPECT_TRUE(TraceCapture::Contains("[ " + output.string() + " ]\n出力ファイルが入力ファイルと同じファイルです。"));
+    } else {
+      EXPECT_FALSE(fs::is_symlink(output));
+      EXPECT_EQ(ReadBytes(output), Mono8Wav("\x01\x02\x03"));
+    }
+    for (const auto& e : fs::directory_iterator(out)) EXPECT_NE(e.path().filename().string()[0], '.');
+  }
+}
+
 TEST_F(DialogTextRunTest, AVanishedInputCountsAsAFailureAndCreatesNoOutput) {
   OpenForRun();
   SetMono8At8000();

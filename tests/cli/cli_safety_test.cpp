@@ -34,10 +34,11 @@ std::uint64_t SizeOf(const std::string& path) {
   return ec ? 0 : size;
 }
 
-// Until path holds at least bytes, or a minute passed.
+// Until path (or the temporary it is written under) holds at least bytes,
+// or a minute passed.
 bool WaitForSize(const std::string& path, std::uint64_t bytes) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (SizeOf(path) < bytes) {
+  while (SizeOf(GrowingName(path)) < bytes) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
@@ -183,6 +184,7 @@ TEST_P(StopSignalTest, LeavesAValidShorterFileAndExitsOne) {
   const std::string err = Slurp(Path("err.txt"));
   const std::uint64_t size = SizeOf(output);
   ASSERT_LT(size, whole) << "the run ended before the signal";
+  EXPECT_THAT(Temporaries(dir_.string()), IsEmpty()) << "the stopped file took its name";
   switch (row.command) {
     case Command::convert:
       EXPECT_EQ(ValidWavSamples(output).size(), (size - 44) / 2);

@@ -59,6 +59,12 @@ class CliTest : public testing::Test {
   std::filesystem::path dir_;
 };
 
+// Where an output of that path grows while it is written: its temporary
+// beside it (".<name>.XXXXXX") while one exists, else path itself.
+std::string GrowingName(const std::string& path);
+// The temporaries of outputs in folder (names ".New_....XXXXXX").
+std::vector<std::string> Temporaries(const std::string& folder);
+
 void WriteBytes(const std::string& path, const Bytes& b);
 Bytes ReadBytes(const std::string& path);
 std::uint32_t Dword(const Bytes& b, std::size_t at);

@@ -61,5 +61,27 @@ TEST_F(LanguageCliTest, RefusedSettingsAreReportedInTheLocalesLanguage) {
   EXPECT_EQ(jaErr, "記録用オフセット値が不正です [17]\n");
 }
 
+TEST_F(LanguageCliTest, QuietTextRunKeepsFailuresAndHidesSuccessInEitherLanguage) {
+  WriteBytes(Path("a.txt"), {'1', ',', ' ', '2', '\r', '\n'});
+  WriteBytes(Path("notdir"), {});
+  struct Row {
+    const char* name;
+    std::vector<std::string> env;
+    const char* failedSummary;
+  } const rows[] = {
+      {"English", {"LANGUAGE=en"}, "Files that could not be decoded: 1."},
+      {"Japanese", {"LC_ALL=C"}, "※　1 個のファイルのデコードに失敗しました。"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const auto [okStatus, okErr] = RunWith(row.env, {"text", "-q", "--on-exists", "overwrite", "a.txt"});
+    EXPECT_EQ(okStatus, 0);
+    EXPECT_EQ(okErr, "");
+    const auto [status, err] = RunWith(row.env, {"text", "-q", "-o", "notdir", "a.txt"});
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(err.find(row.failedSummary), std::string::npos) << err;
+  }
+}
+
 }  // namespace
 }  // namespace sonalt::cli_test

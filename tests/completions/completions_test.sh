@@ -10,12 +10,13 @@ trap 'rm -rf "$tmp"' EXIT
 
 # words typed (the last one is being completed) | the completions wanted
 cases=(
-  "sonalt-cli |-h --help --version convert text sine"
+  "sonalt-cli |-h --help --version convert text sine play"
   "sonalt-cli co|convert"
   "sonalt-cli convert --channels |stereo mono"
   "sonalt-cli convert --on-exists s|serial skip"
   "sonalt-cli text --bits |4 8 16"
   "sonalt-cli sine --bits |8 16"
+  "sonalt-cli play --bits |4 8 16"
   "sonalt-cli sine --rate 4|44100 48000"
   "sonalt-cli sine --r|--rate"
   "sonalt-cli convert --rate |"

@@ -219,7 +219,7 @@ TEST_F(QtBackendTest, DisabledControlsTakeNoClicks) {
   EXPECT_TRUE(dialog->seen.empty());
 }
 
-TEST_F(QtBackendTest, KeysFollowTheClassicDialog) {
+TEST_F(QtBackendTest, EnterEscapeAndAltKeysReachTheirCommands) {
   struct Row {
     const char* name;
     int focusId;

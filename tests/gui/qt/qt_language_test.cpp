@@ -76,9 +76,9 @@ TEST_F(QtLanguageTest, EnglishInterfaceShowsEnglishTextsThatFitTheirControls) {
   }
   Dialog dialog(ConvertDialogTemplate(), host);
   QtDialogWindow* window = host.OpenWindow(dialog);
-  EXPECT_EQ(TextOf(window->Widget(kExecuteButtonId)), "Run");
+  EXPECT_EQ(TextOf(window->Widget(kExecuteButtonId)), "Convert");  // worded for dialog 102
   EXPECT_EQ(TextOf(window->Widget(kRadioStereoId)), "Stereo");
-  EXPECT_EQ(TextOf(window->Widget(kAutoSerialCheckId)), "Number the output files whose names are taken");
+  EXPECT_EQ(TextOf(window->Widget(kAutoSerialCheckId)), "Add a number to output names that already exist");
   host.CloseWindow(dialog);
 }
 

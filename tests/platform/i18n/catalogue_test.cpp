@@ -74,10 +74,15 @@ TEST(Translation, SwitchesBetweenSourceAndCatalogue) {
   EXPECT_EQ(Translate("実行"), "Run");
   EXPECT_EQ(Translate("未翻訳"), "未翻訳");  // no translation: the source
   EXPECT_EQ(FormatText(Translate("%s 個のファイル"), {"3"}), "3 file");
+  // A text worded for its place, else as everywhere.
+  EXPECT_EQ(Translate("button", "終了"), "Exit");
+  EXPECT_EQ(Translate("終了"), "終了");
+  EXPECT_EQ(Translate("dialog 130", "実行"), "Run");
 
   ASSERT_TRUE(UseLanguage(Language::japanese));
   EXPECT_EQ(InterfaceLanguage(), Language::japanese);
   EXPECT_EQ(Translate("実行"), "実行");
+  EXPECT_EQ(Translate("button", "終了"), "終了");
 
   // A catalogue that cannot be read leaves the source language.
   EXPECT_FALSE(UseLanguage(Language::english, FixtureFolder("none")));

@@ -1,0 +1,179 @@
+#include "cli/play_command.h"
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/cli_messages.h"
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
+#include "cli/wave_options.h"
+#include "core/convert/file_info.h"
+#include "core/convert/run_checks.h"
+#include "core/preview/play_source.h"
+#include "core/text/file_error_text.h"
+#include "core/text/messages.h"
+#include "platform/audio/pulse_audio_output.h"
+#include "platform/i18n/translation.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt::cli {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct PlayOptions {
+  WaveOptions Wave;
+  std::uint32_t OffsetBits = 0;
+  std::uint32_t Skip = 0;
+  std::optional<std::uint64_t> Length;
+  double Start = 0;
+  std::string File;
+};
+
+constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's range
+// Enough queued that a busy machine does not run dry, little enough that
+// Ctrl-C is heard at once.
+constexpr auto kLatency = 200ms;
+
+audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
+  return f.Bits == 8 ? audio::SampleFormat::u8 : audio::SampleFormat::s16le;
+}
+
+int Percent(std::uint64_t at, std::uint64_t of) { return of == 0 ? 100 : static_cast<int>(at * 100 / of); }
+
+int RunPlay(const PlayOptions& o) {
+  const Console console(o.Wave.Quiet);
+  CWaveHeader header;
+  WaveSettings wave;
+  if (!ApplyWaveOptions(o.Wave, header, wave, console, WaveUse::play)) return kExitUsage;
+  const std::optional<FileStatus> status = GetFileStatus(o.File);
+  if (!status || !status->isRegular) {
+    std::string text;
+    FileErrorText(text, !status              ? FileException::fileNotFound
+                        : status->isDirectory ? FileException::accessDenied
+                                              : FileException::notRegularFile);
+    console.Error("[ " + o.File + " ]\n" + text);
+    return kExitUsage;
+  }
+  FileInfo files;
+  files.AddFile(o.File);
+  ConversionSettings settings = wave.Conversion;
+  settings.InsertOffSet = o.OffsetBits;
+  settings.TopDeleteSize = o.Skip;
+  if (const auto refusal = CheckRunFiles(files, o.Skip, o.OffsetBits, settings.BlockAlign, BaseSizeOf(settings.Format))) {
+    console.Error(sonalt::Text(*refusal));
+    return kExitUsage;
+  }
+  const preview::FileByteSource input(o.File);
+  if (!input.IsOpen()) {
+    std::string text;
+    FileErrorText(text, FileException::accessDenied);
+    console.Error("[ " + o.File + " ]\n" + text);
+    return kExitFileFailed;
+  }
+  preview::PlayOpenError openError{};
+  std::string detail;
+  auto source = preview::PlaySource::Open(input, {header, settings, o.Length}, openError, detail);
+  if (!source) {
+    console.Error(FormatText(Text(CliMessageId::playRefused), {detail.empty() ? o.File : detail}));
+    return openError == preview::PlayOpenError::undecodable ? kExitFileFailed : kExitUsage;
+  }
+  const preview::PlayFormat& f = source->Format();
+  const auto startFrame = static_cast<std::uint64_t>(std::max(0.0, o.Start) * f.Rate);
+  if (!source->Seek(startFrame)) {
+    console.Error(FormatText(Text(CliMessageId::playRefused), {o.File}));
+    return kExitFileFailed;
+  }
+
+  auto output = audio::MakePulseAudioOutput();
+  audio::StreamOptions streamOptions;
+  streamOptions.Latency = kLatency;
+  streamOptions.Name = "sonalt-cli play";
+  audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f)}, streamOptions);
+  if (!opened.Stream) {
+    console.Error(FormatText(Text(CliMessageId::cannotPlay),
+                             {Translate(audio::AudioErrorText(opened.Failure->Code)), opened.Failure->Detail}));
+    return kExitFileFailed;
+  }
+  audio::AudioStream& stream = *opened.Stream;
+
+  std::atomic<int> stop{0};
+  StopSignals stops;
+  stops.Follow(stop);
+  ProgressBar bar = ProgressBar::ForTerminal(console);
+  bar.Start(FormatText(Text(CliMessageId::playing), {o.File}));
+  const std::uint64_t total = source->Frames();
+  const std::uint64_t begun = stream.FramesPlayed();
+  const auto heard = [&] { return std::min(total, startFrame + stream.FramesPlayed() - begun); };
+
+  // A tenth of the queue at a time keeps it full without spinning.
+  std::vector<std::uint8_t> chunk(std::max<std::size_t>(f.FrameBytes(), audio::QueueBytesFor(stream.Format(), kLatency) / 4));
+  std::size_t pending = 0, pendingAt = 0;
+  bool readFailed = false;
+  while (stop.load() == 0 && !stream.Failure()) {
+    if (pending == 0) {
+      pending = source->Read(chunk);
+      pendingAt = 0;
+      if (pending == 0) {
+        readFailed = source->Position() < total;
+        break;
+      }
+    }
+    stream.WaitWritable(std::min(pending, chunk.size()), 50ms);
+    const std::size_t took = stream.Write(std::span(chunk).subspan(pendingAt, pending));
+    pendingAt += took;
+    pending -= took;
+    bar.Set(Percent(heard(), total));
+  }
+  if (stop.load() == 0 && !stream.Failure()) {
+    stream.Finish();
+    while (stop.load() == 0 && !stream.Failure() && !stream.WaitDrained(50ms)) bar.Set(Percent(heard(), total));
+  }
+  const bool stopped = stop.load() != 0;
+  stream.Stop();
+  if (!stopped && !stream.Failure() && !readFailed) bar.Set(100);
+  bar.Finish();
+  if (const auto failure = stream.Failure()) {
+    console.Error(FormatText(Text(CliMessageId::cannotPlay), {Translate(audio::AudioErrorText(failure->Code)), failure->Detail}));
+    return kExitFileFailed;
+  }
+  if (readFailed) {
+    std::string text;
+    FileErrorText(text, FileException::hardIO);
+    console.Error("[ " + o.File + " ]\n" + text);
+    return kExitFileFailed;
+  }
+  if (stopped) console.Info(Text(CliMessageId::playStopped));
+  return kExitOk;
+}
+
+}  // namespace
+
+void AddPlayCommand(CLI::App& app, int& exitCode) {
+  auto options = std::make_shared<PlayOptions>();
+  CLI::App* cmd = app.add_subcommand("play", HelpText("plays what convert would write for FILE through the sound server"));
+  AddWaveOptions(*cmd, options->Wave, WaveUse::play);
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))
+      ->check(CLI::Range(0u, kMaxOffsetBits))
+      ->capture_default_str();
+  cmd->add_option("--skip", options->Skip, HelpText("leading bytes of the file not copied, 0..2147483646"))
+      ->check(CLI::Range(0u, kMaxSkip))
+      ->capture_default_str();
+  cmd->add_option_function<std::uint64_t>(
+      "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
+      HelpText("bytes copied after the skipped ones (default: all)"));
+  cmd->add_option("--start", options->Start, HelpText("where to begin, in seconds of the played sound"))
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  cmd->add_option("FILE", options->File, HelpText("the input file"))->required();
+  cmd->callback([options, &exitCode] { exitCode = RunPlay(*options); });
+}
+
+}  // namespace sonalt::cli

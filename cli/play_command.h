@@ -1,0 +1,12 @@
+#pragma once
+// sonalt-cli play: one conversion heard through the desktop's sound server
+// instead of written. The frames are those of the WAV file convert would
+// write with the same options (core/preview's PlaySource); Ctrl-C stops.
+
+#include <CLI/CLI.hpp>
+
+namespace sonalt::cli {
+
+void AddPlayCommand(CLI::App& app, int& exitCode);
+
+}  // namespace sonalt::cli

@@ -1,0 +1,92 @@
+#pragma once
+// What one raw-file conversion sounds like: the PCM frames a player gets
+// from the WAV file 実行 writes, from any frame on, without writing it. PCM
+// states are the data chunk's bytes as they are (DataView); the ADPCM state
+// is the exact header and data bytes decoded by libsndfile from memory, as
+// players decode it. The sound output, the window and the command line are
+// the callers'; this only produces frames. One object serves one thread.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/convert/file_conversion.h"
+#include "core/preview/data_view.h"
+#include "core/wave/wave_header.h"
+
+namespace sonalt::preview {
+
+// The input cut to its first Length() bytes: a conversion with a length
+// limit copies what a shorter file would give.
+class PrefixByteSource final : public ByteSource {
+ public:
+  PrefixByteSource(const ByteSource& whole, std::uint64_t prefix)
+      : source(whole), length(prefix < whole.Length() ? prefix : whole.Length()) {}
+  std::uint64_t Length() const override { return length; }
+  bool ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) const override {
+    return pos <= length && out.size() <= length - pos && source.ReadAt(pos, out);
+  }
+
+ private:
+  const ByteSource& source;
+  std::uint64_t length;
+};
+
+// What a player is fed: interleaved little-endian frames.
+struct PlayFormat {
+  std::uint32_t Rate = 0;
+  std::uint32_t Channels = 0;
+  std::uint32_t Bits = 16;  // 8 (unsigned) or 16 (signed)
+  std::uint32_t FrameBytes() const { return Channels * Bits / 8; }
+  bool operator==(const PlayFormat&) const = default;
+};
+
+// One conversion as the engine describes it: the header's format fields as
+// the panel fills them, and the settings; Length limits the copied bytes.
+struct PlayRequest {
+  CWaveHeader Header;
+  ConversionSettings Settings;
+  std::optional<std::uint64_t> Length;
+};
+
+enum class PlayOpenError {
+  emptyData,   // the leading-delete count leaves no bytes
+  tooLarge,    // no WAV file can hold it
+  undecodable, // libsndfile refused the header and data (its words in the detail)
+};
+
+class PlaySource {
+ public:
+  // input must outlive the source.
+  static std::unique_ptr<PlaySource> Open(const ByteSource& input, const PlayRequest& request,
+                                          PlayOpenError& error, std::string& detail);
+  virtual ~PlaySource() = default;
+
+  const PlayFormat& Format() const { return format; }
+  std::uint64_t Frames() const { return frames; }
+  // The WAV file's header bytes as 実行 writes them.
+  std::span<const std::uint8_t> HeaderBytes() const { return {header, headerBytes}; }
+  const DataView& Data() const { return *data; }
+
+  // The next frame Read gives; Seek clamps to Frames().
+  std::uint64_t Position() const { return position; }
+  virtual bool Seek(std::uint64_t frame) = 0;
+  // Whole frames from Position() on into out; the bytes given, 0 at the
+  // end or when the input could not be read.
+  virtual std::size_t Read(std::span<std::uint8_t> out) = 0;
+
+ protected:
+  PlaySource() = default;
+
+  std::unique_ptr<PrefixByteSource> input;
+  std::unique_ptr<DataView> data;
+  PlayFormat format;
+  std::uint64_t frames = 0;
+  std::uint64_t position = 0;
+  std::uint8_t header[kAdpcmHeaderBytes] = {};
+  std::size_t headerBytes = 0;
+};
+
+}  // namespace sonalt::preview

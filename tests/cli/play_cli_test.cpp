@@ -1,0 +1,217 @@
+// sonalt-cli play heard by a private PulseAudio: what the null sink's
+// monitor records is what convert writes (sample for sample for 16-bit mono
+// at the sink's rate, by correlation for 8-bit stereo that the server
+// resamples and for ADPCM that libsndfile decodes); Ctrl-C stops it, and
+// without a server it says so and exits 1.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <numbers>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "tests/cli/cli_test_support.h"
+#include "tests/platform/audio/private_pulse.h"
+
+namespace sonalt::cli_test {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PrivatePulse;
+
+constexpr std::uint32_t kSinkRate = 48000;
+
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::vector<std::int16_t> Channel(const std::vector<std::int16_t>& interleaved, int ch) {
+  std::vector<std::int16_t> v;
+  for (std::size_t i = static_cast<std::size_t>(ch); i < interleaved.size(); i += 2) v.push_back(interleaved[i]);
+  return v;
+}
+
+// The best normalised correlation of expected against recorded at any lag.
+double BestCorrelation(const std::vector<std::int16_t>& recorded, const std::vector<double>& expected) {
+  double ee = 0;
+  for (double e : expected) ee += e * e;
+  double best = 0;
+  for (std::size_t lag = 0; lag + expected.size() <= recorded.size(); lag += 1) {
+    double re = 0, rr = 0;
+    for (std::size_t i = 0; i < expected.size(); i += 4) {
+      const double r = recorded[lag + i];
+      re += r * expected[i];
+      rr += r * r;
+    }
+    if (rr > 0) best = std::max(best, re / std::sqrt(rr * ee / 4));
+  }
+  return best;
+}
+
+// A chirp, so exactly one lag fits.
+double Chirp(double t, int channel) {
+  const double f0 = channel == 0 ? 200 : 2500, f1 = channel == 0 ? 2500 : 300, span = 0.5;
+  return 0.5 * std::cos(2 * std::numbers::pi * (f0 * t + (f1 - f0) * t * t / (2 * span)));
+}
+
+std::vector<double> ChirpAtSinkRate(int channel) {
+  std::vector<double> v(kSinkRate / 2);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = Chirp(static_cast<double>(i) / kSinkRate, channel);
+  return v;
+}
+
+// The data chunk of a WAV file's bytes.
+Bytes DataChunk(const Bytes& wav) {
+  for (std::size_t at = 12; at + 8 <= wav.size();) {
+    const std::uint32_t size = Dword(wav, at + 4);
+    if (std::equal(wav.begin() + static_cast<std::ptrdiff_t>(at), wav.begin() + static_cast<std::ptrdiff_t>(at) + 4, "data")) {
+      return Bytes(wav.begin() + static_cast<std::ptrdiff_t>(at) + 8,
+                   wav.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(wav.size(), at + 8 + size)));
+    }
+    at += 8 + size + (size & 1);
+  }
+  ADD_FAILURE() << "no data chunk";
+  return {};
+}
+
+class PlayCliTest : public CliTest {
+ protected:
+  static void SetUpTestSuite() {
+    if (PrivatePulse::Program().empty()) return;
+    pulse = new PrivatePulse;
+    std::string error;
+    if (!pulse->Start({kSinkRate, 2}, error)) {
+      startError = error;
+      delete pulse;
+      pulse = nullptr;
+    }
+  }
+  static void TearDownTestSuite() {
+    delete pulse;
+    pulse = nullptr;
+  }
+  void SetUp() override {
+    CliTest::SetUp();
+    if (PrivatePulse::Program().empty()) GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps)";
+    ASSERT_TRUE(pulse) << startError;
+  }
+
+  int StartPlay(std::vector<std::string> args, const std::string& server) {
+    args.insert(args.begin(), "play");
+    ChildSetup setup;
+    setup.args = args;
+    setup.cwd = dir_.string();
+    setup.stderrPath = Path("stderr.txt");
+    setup.env = {"PULSE_SERVER=" + server};
+    return StartCli(setup);
+  }
+  // Plays while the monitor records; the recording, 16-bit stereo.
+  std::vector<std::int16_t> PlayAndRecord(const std::vector<std::string>& args) {
+    test::Recorder recorder(*pulse);
+    std::string error;
+    EXPECT_TRUE(recorder.Begin(error)) << error;
+    std::this_thread::sleep_for(100ms);
+    const int status = WaitCliStatus(StartPlay(args, pulse->Server()));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(status, 0) << ReadText(Path("stderr.txt"));
+    return recorder.StopRecording();
+  }
+
+  static inline PrivatePulse* pulse = nullptr;
+  static inline std::string startError;
+};
+
+TEST_F(PlayCliTest, SixteenBitMonoAtTheSinksRateArrivesAsTheConvertedSamples) {
+  std::mt19937 rng(3);
+  Bytes input(kSinkRate);  // half a second of 16-bit mono
+  for (auto& b : input) b = static_cast<std::uint8_t>(rng() >> 7);
+  WriteBytes(Path("in.bin"), input);
+  const std::vector<std::string> wave = {"--channels", "mono", "--bits", "16", "--rate", "48000",
+                                         "--offset-bits", "5", "--skip", "3"};
+  std::vector<std::string> convert = {"convert", "-q", "-o", dir_.string()};
+  convert.insert(convert.end(), wave.begin(), wave.end());
+  convert.push_back("in.bin");
+  ASSERT_EQ(Run(convert).status, 0);
+  const Bytes data = DataChunk(ReadBytes(Path("New_in.wav")));
+  std::vector<std::int16_t> expected;
+  for (std::size_t i = 0; i + 1 < data.size(); i += 2) expected.push_back(static_cast<std::int16_t>(data[i] | (data[i + 1] << 8)));
+
+  std::vector<std::string> play = wave;
+  play.push_back("in.bin");
+  const auto left = Channel(PlayAndRecord(play), 0);
+  long at = -1;
+  for (std::size_t i = 0; i + expected.size() <= left.size() && at < 0; ++i) {
+    if (std::equal(expected.begin(), expected.begin() + 32, left.begin() + static_cast<std::ptrdiff_t>(i))) at = static_cast<long>(i);
+  }
+  ASSERT_GE(at, 0) << "the converted samples are not in the recording of " << left.size();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.end(), left.begin() + at)) << "the samples differ after the first 32";
+}
+
+TEST_F(PlayCliTest, EightBitStereoAndAdpcmArriveAsTheSameSignal) {
+  // 8-bit stereo at 22050: the bytes are the chirp itself.
+  const std::uint32_t rate8 = 22050;
+  Bytes pcm8;
+  for (std::uint32_t i = 0; i < rate8 / 2 + rate8 / 10; ++i) {
+    for (int ch = 0; ch < 2; ++ch) pcm8.push_back(static_cast<std::uint8_t>(std::lround(128 + 200 * Chirp(static_cast<double>(i) / rate8, ch))));
+  }
+  WriteBytes(Path("pcm8.bin"), pcm8);
+  // ADPCM: the data chunk of libsndfile's own MS ADPCM encoding of the
+  // chirp at 16000, where it writes the 4-bit state's blocks (1024 bytes,
+  // 1012 frames).
+  const int rate4 = 16000;
+  SF_INFO info{};
+  info.samplerate = rate4;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM;
+  SNDFILE* f = sf_open(Path("chirp.wav").c_str(), SFM_WRITE, &info);
+  ASSERT_TRUE(f) << sf_strerror(nullptr);
+  std::vector<short> frames;
+  for (int i = 0; i < rate4 * 6 / 10; ++i) {
+    for (int ch = 0; ch < 2; ++ch) frames.push_back(static_cast<short>(std::lround(30000 * Chirp(static_cast<double>(i) / rate4, ch))));
+  }
+  sf_writef_short(f, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
+  sf_close(f);
+  WriteBytes(Path("adpcm.bin"), DataChunk(ReadBytes(Path("chirp.wav"))));
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"stereo 8 bit", {"--channels", "stereo", "--bits", "8", "--rate", "22050", "pcm8.bin"}},
+                        Case{"stereo 4 bit ADPCM", {"--channels", "stereo", "--bits", "4", "--rate", "16000", "adpcm.bin"}}}) {
+    SCOPED_TRACE(c.name);
+    const auto recorded = PlayAndRecord(c.args);
+    for (int ch = 0; ch < 2; ++ch) {
+      const double r = BestCorrelation(Channel(recorded, ch), ChirpAtSinkRate(ch));
+      EXPECT_GT(r, 0.9) << "channel " << ch;
+      EXPECT_LT(BestCorrelation(Channel(recorded, ch), ChirpAtSinkRate(1 - ch)), 0.5) << "channels swapped or mixed";
+    }
+  }
+}
+
+TEST_F(PlayCliTest, CtrlCStopsAtOnceAndNoServerIsSaidPlainly) {
+  WriteBytes(Path("long.bin"), Bytes(44100 * 4 * 20, 0x10));  // 20 seconds
+  const int pid = StartPlay({"long.bin"}, pulse->Server());
+  std::this_thread::sleep_for(700ms);
+  const auto sent = std::chrono::steady_clock::now();
+  ::kill(pid, SIGINT);
+  EXPECT_EQ(WaitCliStatus(pid), 0) << ReadText(Path("stderr.txt"));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+  EXPECT_NE(ReadText(Path("stderr.txt")).find("stopped"), std::string::npos) << ReadText(Path("stderr.txt"));
+
+  EXPECT_EQ(WaitCliStatus(StartPlay({"long.bin"}, "unix:/nonexistent/sonalt/native")), 1);
+  EXPECT_NE(ReadText(Path("stderr.txt")).find("サウンドサーバーに接続できない"), std::string::npos) << ReadText(Path("stderr.txt"));
+}
+
+}  // namespace
+}  // namespace sonalt::cli_test
