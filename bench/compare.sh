@@ -2,10 +2,12 @@
 # Converts one generated file with sonalt-cli at offset 0 and at offset 5,
 # side by side in one run with dd bs=4M (the same 4 MiB read/write loop
 # without any work), cp, and sox and ffmpeg raw-to-WAV when they are
-# installed; then 5,000 files of 4 KiB in one sonalt-cli convert beside
-# one cp of the same files, and a 3.5 GiB file (more than the page cache
-# takes dirty) beside cp where the disk has room. All in one interleaved
-# run; prints throughputs, ratios and peak memory.
+# installed; also RF64 against WAV output, the WAV into a pipe against cat
+# through a pipe, and restore against convert; then 5,000 files of 4 KiB in
+# one sonalt-cli convert beside one cp of the same files, and a 3.5 GiB
+# file (more than the page cache takes dirty) beside cp where the disk has
+# room. All in one interleaved run; prints throughputs, ratios and peak
+# memory.
 #
 #   bench/compare.sh [BUILD_DIR]        (default build/release)
 #   SIZE_MIB=1024 RUNS=5 WORK=/tmp      the file's size, runs per tool (the
@@ -30,6 +32,11 @@ mkdir "$out"
 echo "compare.sh: generating $size_mib MiB in $work" >&2
 head -c $((size_mib * 1048576)) /dev/urandom >"$input"
 cat "$input" >/dev/null  # every tool reads it from the page cache
+# restore's input, made once, outside the folder every run empties.
+"$cli" convert -q --offset-bits 5 -o "$work" "$input"
+# Pipelines as scripts of their own: the tools' commands are split on blanks.
+echo "\"$cli\" convert -q -o - \"$input\" | cat >/dev/null" >"$work/to-pipe.sh"
+echo "cat \"$input\" | cat >/dev/null" >"$work/cat-pipe.sh"
 
 small_files=${SMALL_FILES:-5000}
 small=$work/small
@@ -66,6 +73,10 @@ tools=(
   "sonalt-cli offset 5|$size_mib|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
   "dd bs=4M|$size_mib|dd if=$input of=$out/dd.bin bs=4M status=none"
   "cp|$size_mib|cp $input $out/cp.bin"
+  "sonalt-cli RF64|$size_mib|$cli convert -q --on-exists overwrite --rf64 always -o $out $input"
+  "sonalt-cli -o - into cat|$size_mib|bash $work/to-pipe.sh"
+  "cat into cat|$size_mib|bash $work/cat-pipe.sh"
+  "sonalt-cli restore 5|$size_mib|$cli restore -q --on-exists overwrite --offset-bits 5 -o $out $work/New_input.wav"
 )
 command -v sox >/dev/null && tools+=("sox|$size_mib|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
@@ -156,6 +167,9 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
     ratio("sonalt-cli offset 0", "dd bs=4M", 0.95)
     ratio("sonalt-cli offset 0", "cp", 0.9)
     ratio("sonalt-cli offset 5", "dd bs=4M", 0.85)
+    ratio("sonalt-cli RF64", "sonalt-cli offset 0", 0.95)
+    ratio("sonalt-cli -o - into cat", "cat into cat", 0.9)
+    ratio("sonalt-cli restore 5", "sonalt-cli offset 5", 0.9)
     ratio("sonalt-cli offset 0", "sox", 4)
     ratio("sonalt-cli offset 5", "sox", 4)
     ratio("sonalt-cli offset 0", "ffmpeg", 4)
