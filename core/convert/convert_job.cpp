@@ -1,6 +1,7 @@
 #include "core/convert/convert_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,13 @@ bool DescribeWrittenData(ConvertJob& j) noexcept {
     std::uint64_t data = length - j.HeaderBytes;
     if (j.BlockAlign > 1) data -= data % j.BlockAlign;
     if (j.HeaderBytes + data < length) out.SetLength(j.HeaderBytes + data);
+    if (j.Rf64) {
+      std::array<std::uint8_t, kMaxWaveHeaderBytes> header{};
+      const std::size_t n = WriteWaveHeader(DescribeWritten(j.Layout, data), header);
+      out.Seek(0, File::SeekFrom::begin);
+      out.Write(header.data(), n);
+      return true;
+    }
     std::uint8_t field[4];
     PutDwordLE(field, static_cast<std::uint32_t>(data + static_cast<std::uint64_t>(j.BaseSize)));
     out.Seek(static_cast<std::int64_t>(kRiffSizeOffset), File::SeekFrom::begin);
@@ -118,6 +126,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
     sink.SetProgress(0);
     std::memset(j.StubBuf, 0, kStubBufBytes);
     std::uint16_t carry = 0;
+    std::uint64_t written = j.HeaderBytes;  // the output's position, counted, not asked
     const unsigned bits = j.OffsetBits;
 
     // One span of data: read all of it, delay it, write it, report.
@@ -129,12 +138,13 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
         PutWordLE(j.StubBuf, carry);
       }
       j.OutputFile->Write(buffer, count);
-      sink.SetProgress(ProgressPosition(j.OutputFile->GetPosition(), j.InputLength, j.TopDeleteSize));
+      written += count;
+      sink.SetProgress(ProgressPosition(written, j.InputLength, j.TopDeleteSize));
       return true;
     };
 
     try {
-      j.InputFile->Seek(j.TopDeleteSize, File::SeekFrom::begin);
+      if (j.TopDeleteSize != 0) j.InputFile->Seek(j.TopDeleteSize, File::SeekFrom::begin);  // a new file is at 0
       bool whole = true;
       for (; remaining >= kChunkBytes; remaining -= kChunkBytes) {
         if (!copy(kChunkBytes)) {

@@ -8,7 +8,8 @@
 namespace sonalt {
 
 std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
-                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize) {
+                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize,
+                                       ContainerChoice container) {
   std::string name;
   if (files.Count < 0 || files.Sizes.size() < static_cast<std::size_t>(files.Count)) return MessageId::badFileList;
   for (int i = 0; i < files.Count; ++i) {
@@ -19,19 +20,28 @@ std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topD
   }
   for (int i = 0; i < files.Count; ++i) {
     const std::uint64_t size = files.Sizes[static_cast<std::size_t>(i)];
-    if (!FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)) return MessageId::tooLargeForWav;
+    const bool fits = container == ContainerChoice::never
+                          ? FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)
+                          : FitsRf64File(size, topDeleteSize, offsetBits, kMaxWaveHeaderBytes);
+    if (!fits) return MessageId::tooLargeForWav;
   }
   return std::nullopt;
 }
 
-bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeSpace) {
-  if (index < 0 || static_cast<std::size_t>(index) >= files.Sizes.size()) return false;
-  const auto free = freeSpace(files.OutFolder);
+bool TooLittleRoom(const std::string& folder, std::uint64_t needed, const FreeSpaceQuery& freeSpace) {
+  const auto free = freeSpace(folder);
   if (!free) {
-    TraceOut("※　空き容量を調べられません。確かめずに続けます。CheckDiskFree()\n\t" + files.OutFolder + "\n");
+    TraceOut("※　空き容量を調べられません。確かめずに続けます。CheckDiskFree()\n\t" + folder + "\n");
     return false;
   }
-  return *free < files.Sizes[static_cast<std::size_t>(index)];
+  return *free < needed;
+}
+
+bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeSpace) {
+  if (index < 0 || static_cast<std::size_t>(index) >= files.Sizes.size()) return false;
+  // The space of an output being replaced is freed only when the new one
+  // takes its name, so it is not counted here.
+  return TooLittleRoom(files.OutFolder, files.Sizes[static_cast<std::size_t>(index)], freeSpace);
 }
 
 }  // namespace sonalt

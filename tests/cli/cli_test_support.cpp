@@ -88,6 +88,31 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, b
   return result;
 }
 
+RunResult RunShell(const std::string& script, const std::string& cwd) {
+  const std::string outPath = cwd + "/.sh_stdout";
+  const std::string errPath = cwd + "/.sh_stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::setenv("CLI", SONALT_CLI, 1);
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = Slurp(outPath);
+  result.err = Slurp(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
 int StartCli(const std::vector<std::string>& args, const std::string& cwd) {
   const pid_t pid = ::fork();
   if (pid == 0) {
@@ -150,10 +175,17 @@ std::vector<std::string> CliTest::Names(const std::string& folder) const {
   return names;
 }
 
-std::string GrowingName(const std::string& path) {
+std::string GrowingName(const std::string& path, int pid) {
   const std::filesystem::path p(path);
   const std::string prefix = "." + p.filename().string() + ".";
   std::error_code ec;
+  // An unnamed file shows as "<folder>/#<inode> (deleted)".
+  const std::string unnamed = std::filesystem::absolute(p.parent_path()).string() + "/#";
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(e.path(), linkError).string();
+    if (!linkError && target.starts_with(unnamed) && target.ends_with(" (deleted)")) return e.path().string();
+  }
   for (const auto& e : std::filesystem::directory_iterator(p.parent_path(), ec)) {
     const std::string name = e.path().filename().string();
     if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) return e.path().string();

@@ -24,6 +24,11 @@ struct RunResult {
 // error is a pseudo terminal (its text lands in err).
 RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, bool terminal = false);
 
+// Runs a shell command line in folder cwd with $CLI naming the program (for
+// pipes: "cat a | $CLI convert -o - - | cat > b"); its exit status is the
+// shell's, its standard output and error are collected.
+RunResult RunShell(const std::string& script, const std::string& cwd);
+
 // Starts the program with args in folder cwd, its output discarded;
 // returns the child's pid.
 int StartCli(const std::vector<std::string>& args, const std::string& cwd);
@@ -59,9 +64,10 @@ class CliTest : public testing::Test {
   std::filesystem::path dir_;
 };
 
-// Where an output of that path grows while it is written: its temporary
-// beside it (".<name>.XXXXXX") while one exists, else path itself.
-std::string GrowingName(const std::string& path);
+// Where an output of that path grows while child pid writes it: its
+// unnamed file in that folder (as /proc/<pid>/fd/N), or its temporary beside
+// it (".<name>.XXXXXX"), else path itself.
+std::string GrowingName(const std::string& path, int pid);
 // The temporaries of outputs in folder (names ".New_....XXXXXX").
 std::vector<std::string> Temporaries(const std::string& folder);
 
