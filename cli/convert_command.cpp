@@ -192,13 +192,13 @@ int RunConvert(const ConvertOptions& o) {
 
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
-  CLI::App* cmd = app.add_subcommand("convert", HelpText("raw files to WAV: a header, then the bytes, delayed by the offset bits"));
+  CLI::App* cmd = app.add_subcommand("convert", HelpText("ファイルをWAVに: ヘッダーの後に、オフセットのビット数だけ遅らせたバイト列を書きます"));
   AddWaveOptions(*cmd, options->Wave);
-  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))->capture_default_str();
-  cmd->add_option("--skip", options->Skip, HelpText("leading bytes of each file not copied, 0..2147483646"))
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))->capture_default_str();
+  cmd->add_option("--skip", options->Skip, HelpText("各ファイルの先頭でコピーしないバイト数、0..2147483646"))
       ->check(CLI::Range(0u, kMaxSkip))
       ->capture_default_str();
-  cmd->add_option("FILE", options->Files, HelpText("input files, converted in the order given"));
+  cmd->add_option("FILE", options->Files, HelpText("入力ファイル（指定した順に変換します）"));
   cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
 }
 

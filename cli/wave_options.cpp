@@ -23,15 +23,14 @@ std::string FolderWithoutSlash(std::string folder) {
 }  // namespace
 
 void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
-  cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
+  cmd.add_option("--channels", o.Channels, HelpText("ステレオかモノラル"))
       ->check(CLI::IsMember({"stereo", "mono"}))
       ->capture_default_str();
-  cmd.add_option("--bits", o.Bits, HelpText("quantization bits: 4 (ADPCM, stereo only), 8 or 16"))
+  cmd.add_option("--bits", o.Bits, HelpText("量子化ビット数: 4（ADPCM、ステレオのみ）、8、16"))
       ->check(CLI::IsMember({4, 8, 16}))
       ->capture_default_str();
   cmd.add_option("--rate", o.Rate,
-                 HelpText("sampling frequency as the frequency field's text; the header takes its "
-                          "decimal value, the derived byte rate takes 8000 for fewer than 4 characters"))
+                 HelpText("サンプリング周波数（周波数欄の文字列）。ヘッダーにはその10進値が入り、転送レートの算出には4文字未満なら8000を使います"))
       ->capture_default_str();
   cmd.add_option_function<std::uint32_t>(
          "--byte-rate",
@@ -39,24 +38,22 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
            o.ByteRate = v;
            o.ByteRateGiven = true;
          },
-         HelpText("transfer rate in bytes per second, 1000..800000 (default: derived from channels, bits "
-                  "and rate: 1, 2 or 4 times the frequency)"))
+         HelpText("転送レート（バイト/秒）、1000..800000（既定値: チャンネル、ビット数、周波数から算出。周波数の1、2、4倍）"))
       ->check(CLI::Range(kMinTransRate, kMaxTransRate));
   if (use == WaveUse::play) {
-    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
+    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
     return;
   }
-  cmd.add_option("-o,--out-dir", o.OutDir, HelpText("output folder (default: the current directory)"));
+  cmd.add_option("-o,--out-dir", o.OutDir, HelpText("出力フォルダ（既定値: カレントフォルダ）"));
   cmd.add_option_function<std::string>(
          "--on-exists",
          [&o](const std::string& v) {
            o.Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
          },
-         HelpText("when the output name exists: serial (the first free New_x(0).wav .. New_x(999).wav), "
-                  "overwrite, or skip the file"))
+         HelpText("出力名のファイルがあるとき: serial（空いている最初の New_x(0).wav .. New_x(999).wav）、overwrite（上書き）、skip（そのファイルを飛ばす）"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
+  cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
 }
 
 bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console,
