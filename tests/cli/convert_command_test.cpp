@@ -29,7 +29,7 @@ TEST_F(ConvertTest, VersionAndHelp) {
   r = Run({"convert", "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--channels", "=stereo", "--bits", "=16", "--rate", "=44100", "--byte-rate",
-                           "derived", "-o,--out-dir", "current directory", "--on-exists", "=serial",
+                           "算出", "-o,--out-dir", "カレントフォルダ", "--on-exists", "=serial",
                            "overwrite", "skip", "--offset-bits", "=0", "--skip", "-q"}) {
     EXPECT_THAT(r.out, HasSubstr(text));
   }
