@@ -1,8 +1,8 @@
 #include "cli/command_line.h"
 
 #include <memory>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_messages.h"
@@ -42,8 +42,8 @@ std::string Joined(const std::vector<std::string>& parts, const char* between) {
 }
 
 // CLI11's own words in the interface's language. A type name is shown by
-// its word and its range or choices ("UINT:UINT in [0 - 16]" reads
-// "UINT:[0 - 16]"), so no English is left in a Japanese help.
+// its word and its range, choices or check ("UINT:UINT in [0 - 16]" reads
+// "UINT:[0 - 16]"), each in the interface's language where CLI11 has words.
 class HelpFormatter final : public CLI::Formatter {
  public:
   HelpFormatter() {
@@ -58,6 +58,7 @@ class HelpFormatter final : public CLI::Formatter {
     label("INT", HelpText("整数"));
     label("UINT", HelpText("符号なし整数"));
     label("FLOAT", HelpText("実数"));
+    label("NONNEGATIVE", HelpText("0以上"));
   }
 
   // As CLI11 lays it out, but padded by columns, not bytes: a Japanese
@@ -86,7 +87,11 @@ class HelpFormatter final : public CLI::Formatter {
     std::string out;
     if (!opt->get_type_name().empty()) out += " " + TypeText(opt->get_type_name());
     if (!opt->get_default_str().empty()) out += "=" + opt->get_default_str();
-    if (opt->get_expected_max() == CLI::detail::expected_max_vector_size) out += " ...";
+    if (opt->get_expected_max() == CLI::detail::expected_max_vector_size) {
+      out += " ...";
+    } else if (opt->get_expected_min() > 1) {
+      out += " x " + std::to_string(opt->get_expected());
+    }
     if (opt->get_required()) out += " " + get_label("REQUIRED");
     return out;
   }
@@ -100,7 +105,7 @@ class HelpFormatter final : public CLI::Formatter {
     std::string rest = type.substr(colon + 1);
     const std::string in = word + " in ";
     if (rest.starts_with(in)) rest.erase(0, in.size());
-    return get_label(word) + ":" + rest;
+    return get_label(word) + ":" + get_label(rest);
   }
 };
 
