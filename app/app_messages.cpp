@@ -17,6 +17,26 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::noTimer: return "タイマーIDの取得に失敗";
     case AppMessageId::noAppFolder: return "※　アプリケーションフォルダが取得できません。\n";
     case AppMessageId::badAppFolder: return "※　アプリケーションフォルダが異常。Fold= \"%s\"\n";
+    case AppMessageId::previewTitle: return "プレビュー";
+    case AppMessageId::previewMenu: return "プレビュー(&P)\tCtrl+P";
+    case AppMessageId::previewUnreadable: return "ファイルを読み込めません。[%s]";
+    case AppMessageId::previewNoData: return "先頭削除バイト数より後ろにデータがありません。";
+    case AppMessageId::previewTooLarge: return "この設定ではWAVファイルにできない大きさです。";
+    case AppMessageId::previewUndecodable: return "ADPCMデータを復号できません。(%s)";
+    case AppMessageId::previewNoFile: return "ファイルが選択されていません。";
+    case AppMessageId::previewPlay: return "再生";
+    case AppMessageId::previewStop: return "停止";
+    case AppMessageId::previewLoop: return "表示範囲をループ";
+    case AppMessageId::previewAudition: return "試聴";
+    case AppMessageId::previewFile: return "ファイル:";
+    case AppMessageId::previewSweepPcmOnly: return "オフセット比較はPCMのときだけ表示します。";
+    case AppMessageId::previewSweepLabel: return "%sビット+%s";
+    case AppMessageId::previewOverview: return "全体";
+    case AppMessageId::previewWaveform: return "波形";
+    case AppMessageId::previewSpectrogram: return "スペクトログラム";
+    case AppMessageId::previewBytes: return "データ位置 %s / 入力ファイル位置 %s";
+    case AppMessageId::previewSweep: return "オフセット比較 (クリックで設定)";
+    case AppMessageId::previewPosition: return "%s 秒  (%s / %s)";
   }
   return {};
 }

@@ -22,6 +22,26 @@ enum class AppMessageId {
   noTimer,
   noAppFolder,
   badAppFolder,        // %s the folder
+  previewTitle,
+  previewMenu,
+  previewUnreadable,   // %s the file
+  previewNoData,
+  previewTooLarge,
+  previewUndecodable,  // %s the decoder's words
+  previewNoFile,
+  previewPlay,
+  previewStop,
+  previewLoop,
+  previewAudition,
+  previewFile,
+  previewSweepPcmOnly,
+  previewSweepLabel,   // %s offset bits, %s alignment
+  previewOverview,
+  previewWaveform,
+  previewSpectrogram,
+  previewBytes,        // %s data offset, %s input offset
+  previewSweep,
+  previewPosition,     // %s seconds, %s frame, %s frames
 };
 
 std::string_view Text(AppMessageId id);

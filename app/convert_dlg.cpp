@@ -57,7 +57,8 @@ CConvertDlg::CConvertDlg(Host& host, Profile& settings)
       .Command(kAutoSerialCheckId, &CConvertDlg::OnAutoSerial)
       .Command(kTextButtonId, &CConvertDlg::OnBtnText)
       .RButtonUp(&CConvertDlg::OnRButtonUp)
-      .Command(kTextTestCommandId, &CConvertDlg::OnTextTest);
+      .Command(kTextTestCommandId, &CConvertDlg::OnTextTest)
+      .Command(kPreviewCommandId, &CConvertDlg::OnPreview);
   // Typing in the offset field does nothing until a file is prepared.
   GetMessageMap().Add(UiEvent::ComboEditChange, kOffsetComboId, [](const UiMessage&) {});
 }
@@ -135,6 +136,7 @@ bool CConvertDlg::OnInitDialog() {
 
   PopupMenu.Clear();
   PopupMenu.AppendMenu(kTextTestCommandId, std::string(kTextTestMenuText));
+  PopupMenu.AppendMenu(kPreviewCommandId, std::string(Text(AppMessageId::previewMenu)));
 
   ReadFolder = DefaultFolder();
   LoadFolders();

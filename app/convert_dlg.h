@@ -11,6 +11,7 @@
 //   convert_dlg_run.cpp        input selection and the raw-file run
 //   convert_dlg_text.cpp       the text run
 //   convert_dlg_sine.cpp       popup, test-text dialog and the sine run
+//   preview_panel.cpp          what the preview window follows and sets
 //
 // Platform-free logic (the panel's five states, decimal reading, the
 // header) is in core/; handlers read the controls, call it, write back.
@@ -148,6 +149,8 @@ class CConvertDlg : public Dialog {
   void SineTextThreadProc();
   int MakeSineTextData();
   void RefreshSineProgress();
+  // The popup's second item and its shortcut: the preview window.
+  void OnPreview();
 
   Profile& GetProfile() { return profile; }
 

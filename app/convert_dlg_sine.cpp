@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/convert_dlg.h"
+#include "app/preview_panel.h"
 #include "app/process_state.h"
 #include "core/convert/run_checks.h"
 #include "core/sinetext/my_file_with_buff.h"
@@ -22,6 +23,8 @@ void CConvertDlg::OnRButtonUp(unsigned /*flags*/, Point point) {
   if (!MayOpenPopup(CurrentRunState())) return;
   TrackPopupMenu(PopupMenu, ClientToScreen(point));
 }
+
+void CConvertDlg::OnPreview() { OpenPreview(*this); }
 
 void CConvertDlg::OnTextTest() {
   // The popup may have been chosen from after a run began.

@@ -14,6 +14,7 @@ inline constexpr int kTextTestDialogId = 130;
 // Commands.
 inline constexpr unsigned kAboutSysCommandId = 16;  // system-menu item; low four bits are the system's
 inline constexpr int kTextTestCommandId = 2000;     // popup item
+inline constexpr int kPreviewCommandId = 2001;      // the popup's second item: the preview window
 inline constexpr int kOkId = 1;
 inline constexpr int kCancelId = 2;
 

@@ -7,6 +7,7 @@
 #include "app/interface_language.h"
 #include "gui/qt/app_icon.h"
 #include "gui/qt/convert_dlg_drops.h"
+#include "gui/qt/convert_dlg_preview.h"
 #include "gui/qt/qt_host.h"
 #include "gui/qt/qt_translations.h"
 #include "gui/qt/template_font.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   const std::string_view language = sonalt::LanguageCode(sonalt::SetUpInterfaceLanguage(host));
   sonalt::InstallQtTranslations(application, QString::fromLatin1(language.data(), static_cast<qsizetype>(language.size())));
   sonalt::RouteFileDropsToConvertDialog(host);
+  sonalt::RoutePreviewOfConvertDialog(host);
   sonalt::CConvertApp app(host);
   app.InitInstance();
   return app.ExitInstance();

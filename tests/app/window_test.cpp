@@ -46,9 +46,12 @@ TEST_F(MainDialogTest, SystemMenuEndsWithTheAboutItem) {
   EXPECT_EQ(items.back().text, "Sonalt  のﾊﾞｰｼﾞｮﾝ情報(&A)...");
   EXPECT_EQ(dialog->GetWindowText(), "Sonalt Ver3.37");
   EXPECT_EQ(dialog->GetIcon(), 128);
-  EXPECT_EQ(dialog->PopupMenu.Items().size(), 1u);
+  ASSERT_EQ(dialog->PopupMenu.Items().size(), 2u);
   EXPECT_EQ(dialog->PopupMenu.Items()[0].id, 2000);
   EXPECT_EQ(dialog->PopupMenu.Items()[0].text, "正弦波のテキストデータを出力");
+  // The preview window's item comes second.
+  EXPECT_EQ(dialog->PopupMenu.Items()[1].id, 2001);
+  EXPECT_EQ(dialog->PopupMenu.Items()[1].text, "プレビュー(&P)\tCtrl+P");
 }
 
 TEST_F(MainDialogTest, SystemCommand16OpensTheAboutBox) {

@@ -1,0 +1,600 @@
+#include "app/preview_model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/app_messages.h"
+#include "core/preview/spectrogram.h"
+
+namespace sonalt {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The 4-bit state's blocks: 1024 bytes of stereo, 1012 frames each (the
+// header's fmt tail).
+constexpr std::uint64_t kAdpcmBlockBytes = 1024;
+constexpr std::uint64_t kAdpcmBlockFrames = 1012;
+constexpr std::uint32_t kSpectrumSize = 1024;
+constexpr std::uint32_t kMaxSpectrumColumns = 256;
+constexpr std::uint64_t kMinViewFrames = 64;
+constexpr std::size_t kHexBytes = 16;
+constexpr auto kStreamLatency = 60ms;
+
+preview::SampleLayout LayoutOf(const preview::PlayFormat& f) { return {f.Channels, f.Bits}; }
+
+audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
+  return f.Bits == 8 ? audio::SampleFormat::u8 : audio::SampleFormat::s16le;
+}
+
+struct Opened {
+  std::shared_ptr<preview::ByteSource> File;
+  std::unique_ptr<preview::PlaySource> Source;
+  std::string Problem;
+};
+
+std::unique_ptr<preview::PlaySource> OpenSource(const preview::ByteSource& file, const PreviewSettings& s,
+                                                std::string& problem) {
+  preview::PlayOpenError error{};
+  std::string detail;
+  auto source = preview::PlaySource::Open(file, s.Request(), error, detail);
+  if (source) return source;
+  switch (error) {
+    case preview::PlayOpenError::emptyData: problem = Text(AppMessageId::previewNoData); break;
+    case preview::PlayOpenError::tooLarge: problem = Text(AppMessageId::previewTooLarge); break;
+    case preview::PlayOpenError::undecodable: problem = FormatText(Text(AppMessageId::previewUndecodable), {detail}); break;
+  }
+  return nullptr;
+}
+
+Opened OpenFile(const PreviewSettings& s) {
+  Opened o;
+  auto file = std::make_shared<preview::FileByteSource>(s.Path);
+  if (!file->IsOpen()) {
+    o.Problem = FormatText(Text(AppMessageId::previewUnreadable), {s.Path});
+    return o;
+  }
+  o.File = file;
+  o.Source = OpenSource(*file, s, o.Problem);
+  return o;
+}
+
+// Min/max columns of frames [first, first + frames) of source.
+preview::Overview ColumnsOf(preview::PlaySource& source, std::uint64_t first, std::uint64_t frames,
+                            std::uint32_t columns) {
+  const preview::PlayFormat f = source.Format();
+  preview::OverviewBuilder builder(LayoutOf(f), frames, columns);
+  if (!source.Seek(first)) return builder.Result();
+  std::vector<std::uint8_t> chunk(std::max<std::size_t>(f.FrameBytes(), 1 << 20) / f.FrameBytes() * f.FrameBytes());
+  std::uint64_t left = frames;
+  while (left > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left * f.FrameBytes(), chunk.size()));
+    const std::size_t n = source.Read(std::span(chunk).first(want));
+    if (n == 0) break;
+    builder.Add(std::span(chunk).first(n));
+    left -= n / f.FrameBytes();
+  }
+  return builder.Result();
+}
+
+// A spectrum per column of the range, each of the frames centred on it
+// (the channels' mean).
+Spectrum SpectrumOf(preview::PlaySource& source, std::uint64_t first, std::uint64_t frames, std::uint32_t columns) {
+  const preview::PlayFormat f = source.Format();
+  preview::Spectrogram spectrogram(kSpectrumSize);
+  Spectrum out;
+  out.Columns = std::min(columns, kMaxSpectrumColumns);
+  out.Bins = spectrogram.Bins();
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kSpectrumSize) * f.FrameBytes());
+  std::vector<float> samples(kSpectrumSize);
+  for (std::uint32_t c = 0; c < out.Columns; ++c) {
+    const auto centre = static_cast<std::int64_t>(first + (2 * c + 1) * frames / (2 * out.Columns));
+    const std::int64_t from = centre - kSpectrumSize / 2;
+    std::fill(samples.begin(), samples.end(), 0.0f);
+    const std::uint64_t start = static_cast<std::uint64_t>(std::max<std::int64_t>(0, from));
+    const std::size_t lead = static_cast<std::size_t>(start - static_cast<std::uint64_t>(std::max<std::int64_t>(from, 0)) + (from < 0 ? -from : 0));
+    std::size_t n = 0;
+    if (source.Seek(start)) n = source.Read(std::span(bytes).first((kSpectrumSize - lead) * f.FrameBytes()));
+    for (std::size_t i = 0; i < n / f.FrameBytes(); ++i) {
+      float sum = 0;
+      for (std::uint32_t ch = 0; ch < f.Channels; ++ch) {
+        sum += preview::SampleValue(&bytes[(i * f.Channels + ch) * (f.Bits / 8)], f.Bits) / 32768.0f;
+      }
+      samples[lead + i] = sum / static_cast<float>(f.Channels);
+    }
+    const std::vector<float> column = spectrogram.Compute(samples, 1);
+    out.Db.insert(out.Db.end(), column.begin(), column.end());
+  }
+  return out;
+}
+
+}  // namespace
+
+// Where frame starts in the data chunk, and back: ADPCM frames lie evenly
+// in their block.
+static std::uint64_t DataPositionOf(std::uint64_t frame, const PreviewSettings& s) {
+  if (s.FormatTag == 1) return frame * s.BlockAlign;
+  return frame / kAdpcmBlockFrames * kAdpcmBlockBytes + frame % kAdpcmBlockFrames * kAdpcmBlockBytes / kAdpcmBlockFrames;
+}
+static std::uint64_t FrameAt(std::uint64_t pos, const PreviewSettings& s) {
+  if (s.FormatTag == 1) return pos / s.BlockAlign;
+  return pos / kAdpcmBlockBytes * kAdpcmBlockFrames + pos % kAdpcmBlockBytes * kAdpcmBlockFrames / kAdpcmBlockBytes;
+}
+
+preview::PlayRequest PreviewSettings::Request() const {
+  preview::PlayRequest r;
+  r.Header.Channels = Channels;
+  r.Header.BitsPerSample = BitsPerSample;
+  r.Header.FormatTag = FormatTag;
+  r.Header.SampleRate = SampleRate;
+  r.Header.ByteRate = ByteRate;
+  r.Settings.Format = FormatTag == 1 ? DataFormat::pcm : DataFormat::adpcm;
+  r.Settings.Channels = Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
+  r.Settings.BlockAlign = BlockAlign;
+  r.Settings.InsertOffSet = OffsetBits;
+  r.Settings.TopDeleteSize = TopDeleteSize;
+  return r;
+}
+
+PreviewModel::PreviewModel(audio::AudioOutput* out, Poster poster) : output(out), post(std::move(poster)) {
+  if (output == nullptr) audioProblem = audio::AudioErrorText(audio::AudioError::noServer);
+  worker = std::thread([this] { WorkerLoop(); });
+}
+
+PreviewModel::~PreviewModel() {
+  alive->store(false);
+  StopStream();
+  {
+    std::lock_guard lock(jobsMutex);
+    quit = true;
+    jobs.clear();
+  }
+  jobsReady.notify_all();
+  worker.join();
+}
+
+// --- The worker ---------------------------------------------------------------
+
+void PreviewModel::WorkerLoop() {
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::unique_lock lock(jobsMutex);
+      jobsReady.wait(lock, [this] { return quit || !jobs.empty(); });
+      if (quit) return;
+      job = std::move(jobs.front());
+      jobs.pop_front();
+    }
+    job();
+  }
+}
+
+void PreviewModel::Submit(std::function<void()> work) {
+  ++pendingJobs;
+  {
+    std::lock_guard lock(jobsMutex);
+    jobs.push_back(std::move(work));
+  }
+  jobsReady.notify_one();
+}
+
+void PreviewModel::Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn) {
+  post([this, flag = alive, gen, viewGen, fn = std::move(fn)] {
+    if (!flag->load()) return;
+    --pendingJobs;
+    if (gen != generation || (viewGen && *viewGen != viewGeneration)) {
+      ++dropped;
+      return;
+    }
+    fn();
+    Notify();
+  });
+}
+
+// --- Settings -------------------------------------------------------------------
+
+void PreviewModel::SetSettings(const PreviewSettings& next) {
+  if (haveSettings && next == settings) return;
+  const bool samePath = haveSettings && next.Path == settings.Path;
+  const std::uint64_t oldFrames = Frames();
+  const bool wasPlaying = Playing() && auditionCell < 0;
+  const std::uint64_t heard = wasPlaying ? HeardFrame() : cursor;
+  if (auditionCell >= 0) Stop();
+  const PreviewSettings old = settings;
+  settings = next;
+  haveSettings = true;
+  ++generation;
+  problem.clear();
+  if (samePath && file) {
+    source = OpenSource(*file, settings, problem);
+  } else {
+    Opened o = OpenFile(settings);
+    file = o.File;
+    source = std::move(o.Source);
+    problem = o.Problem;
+  }
+  overview.reset();
+  sweep.clear();
+  const std::uint64_t frames = Frames();
+  if (samePath && oldFrames > 0) {
+    const std::uint64_t end = SamePlace(viewStart + viewFrames, old, oldFrames);
+    viewStart = SamePlace(viewStart, old, oldFrames);
+    viewFrames = std::max(end, viewStart) - viewStart;
+    cursor = SamePlace(heard, old, oldFrames);
+  } else {
+    viewStart = 0;
+    viewFrames = source ? std::min<std::uint64_t>(frames, std::max<std::uint64_t>(kMinViewFrames, source->Format().Rate)) : 0;
+    cursor = 0;
+  }
+  ClampView();
+  if (wasPlaying) {
+    if (!source) {
+      StopStream();
+    } else if (stream && stream->Format() == audio::StreamFormat{source->Format().Rate, source->Format().Channels, SampleFormatOf(source->Format())}) {
+      std::string ignored;
+      auto replacement = OpenSource(*file, settings, ignored);
+      if (replacement) {
+        {
+          std::lock_guard lock(playMutex);
+          replacement->Seek(cursor);
+          playSource = std::move(replacement);
+          playFile = file;
+          if (loop) {
+            loopStart = viewStart;
+            loopEnd = viewStart + viewFrames;
+          }
+        }
+        stream->Flush();
+        baseFrame = cursor;
+        basePlayed = stream->FramesPlayed();
+      }
+    } else {
+      StopStream();
+      StartStream(cursor);
+    }
+  }
+  Recompute(true);
+  Notify();
+}
+
+std::uint64_t PreviewModel::SamePlace(std::uint64_t frame, const PreviewSettings& old, std::uint64_t oldFrames) const {
+  const std::uint64_t frames = Frames();
+  if (frames == 0) return 0;
+  if (frame >= oldFrames) return frames;
+  const std::uint64_t input = old.TopDeleteSize + DataPositionOf(frame, old);
+  const std::uint64_t pos = input > settings.TopDeleteSize ? input - settings.TopDeleteSize : 0;
+  return std::min(FrameAt(pos, settings), frames - 1);
+}
+
+void PreviewModel::Recompute(bool settingsChanged) {
+  if (!source || !file) return;
+  const std::uint64_t gen = generation;
+  const PreviewSettings s = settings;
+  const std::shared_ptr<preview::ByteSource> f = file;
+  if (settingsChanged) {
+    const std::uint32_t columns = overviewColumns;
+    Submit([this, gen, s, f, columns] {
+      std::string ignored;
+      auto src = OpenSource(*f, s, ignored);
+      preview::Overview result;
+      if (src) {
+        result = s.FormatTag == 1 ? preview::ComputeOverview(src->Data(), LayoutOf(src->Format()), columns)
+                                  : ColumnsOf(*src, 0, src->Frames(), columns);
+      }
+      Deliver(gen, std::nullopt, [this, result = std::move(result)] { overview = result; });
+    });
+  }
+  RecomputeView();
+}
+
+void PreviewModel::RecomputeView() {
+  if (!source || !file) return;
+  const std::uint64_t gen = generation;
+  const std::uint64_t viewGen = ++viewGeneration;
+  zoom.reset();
+  spectrum.reset();
+  const PreviewSettings s = settings;
+  const std::shared_ptr<preview::ByteSource> f = file;
+  const std::uint64_t first = viewStart, frames = viewFrames;
+  const std::uint32_t columns = zoomColumns;
+  Submit([this, gen, viewGen, s, f, first, frames, columns] {
+    std::string ignored;
+    auto src = OpenSource(*f, s, ignored);
+    if (!src) return Deliver(gen, viewGen, [] {});
+    WaveColumns w{first, frames, ColumnsOf(*src, first, frames, columns)};
+    Spectrum sp = SpectrumOf(*src, first, frames, columns);
+    Deliver(gen, viewGen, [this, w = std::move(w), sp = std::move(sp)] {
+      zoom = w;
+      spectrum = sp;
+    });
+  });
+  if (!SweepAvailable()) return;
+  sweep.clear();
+  const std::uint64_t inputPos = source->Data().InputPositionOf(cursor * source->Format().FrameBytes());
+  Submit([this, gen, viewGen, s, f, inputPos] {
+    const preview::PlayFormat fmt{s.SampleRate, s.Channels, s.BitsPerSample};
+    auto cells = preview::RenderSweep(*f, LayoutOf(fmt), s.TopDeleteSize, inputPos, kSweepFrames);
+    Deliver(gen, viewGen, [this, cells = std::move(cells)] { sweep = cells; });
+  });
+}
+
+// --- The view -----------------------------------------------------------------
+
+void PreviewModel::SetColumns(std::uint32_t overviewWidth, std::uint32_t zoomWidth) {
+  overviewWidth = std::max(1u, overviewWidth);
+  zoomWidth = std::max(1u, zoomWidth);
+  if (overviewWidth == overviewColumns && zoomWidth == zoomColumns) return;
+  const bool overviewChanged = overviewWidth != overviewColumns;
+  overviewColumns = overviewWidth;
+  zoomColumns = zoomWidth;
+  if (overviewChanged) {
+    ++generation;  // the overview of the old width is of no use
+    overview.reset();
+    sweep.clear();
+    Recompute(true);
+  } else {
+    RecomputeView();
+  }
+}
+
+void PreviewModel::ClampView() {
+  const std::uint64_t frames = Frames();
+  if (frames == 0) {
+    viewStart = viewFrames = cursor = 0;
+    return;
+  }
+  cursor = std::min(cursor, frames - 1);
+  viewFrames = std::clamp<std::uint64_t>(viewFrames, std::min(frames, kMinViewFrames), frames);
+  if (cursor < viewStart || cursor >= viewStart + viewFrames) viewStart = cursor - std::min(cursor, viewFrames / 2);
+  viewStart = std::min(viewStart, frames - viewFrames);
+}
+
+void PreviewModel::Seek(std::uint64_t frame) {
+  if (!source) return;
+  cursor = std::min(frame, Frames() == 0 ? 0 : Frames() - 1);
+  ClampView();
+  if (stream) {
+    {
+      std::lock_guard lock(playMutex);
+      if (playSource) playSource->Seek(cursor);
+    }
+    stream->Flush();
+    baseFrame = cursor;
+    basePlayed = stream->FramesPlayed();
+  }
+  RecomputeView();
+  Notify();
+}
+
+void PreviewModel::Zoom(double factor, std::uint64_t anchor) {
+  if (!source || factor <= 0) return;
+  const std::uint64_t frames = Frames();
+  anchor = std::clamp(anchor, viewStart, viewStart + viewFrames);
+  const double share = viewFrames == 0 ? 0.5 : static_cast<double>(anchor - viewStart) / static_cast<double>(viewFrames);
+  const auto next = static_cast<std::uint64_t>(std::llround(static_cast<double>(viewFrames) * factor));
+  viewFrames = std::clamp<std::uint64_t>(next, std::min(frames, kMinViewFrames), frames);
+  const auto before = static_cast<std::uint64_t>(share * static_cast<double>(viewFrames));
+  viewStart = anchor - std::min(anchor, before);
+  viewStart = std::min(viewStart, frames - viewFrames);
+  if (cursor < viewStart || cursor >= viewStart + viewFrames) cursor = std::clamp(anchor, viewStart, viewStart + viewFrames - 1);
+  if (stream && loop) {
+    std::lock_guard lock(playMutex);
+    loopStart = viewStart;
+    loopEnd = viewStart + viewFrames;
+  }
+  RecomputeView();
+  Notify();
+}
+
+HexRow PreviewModel::Bytes() const {
+  HexRow row;
+  if (!source || !file) return row;
+  const std::uint64_t pos = settings.FormatTag == 1 ? cursor * source->Format().FrameBytes()
+                                                    : cursor / kAdpcmBlockFrames * kAdpcmBlockBytes;
+  row.DataPosition = pos / kHexBytes * kHexBytes;
+  row.CursorByte = static_cast<std::uint32_t>(pos - row.DataPosition);
+  row.Data.resize(kHexBytes);
+  row.Data.resize(source->Data().Read(row.DataPosition, row.Data));
+  row.InputPosition = source->Data().InputPositionOf(row.DataPosition);
+  const std::uint64_t length = file->Length();
+  if (row.InputPosition < length) {
+    row.Input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHexBytes, length - row.InputPosition)));
+    if (!file->ReadAt(row.InputPosition, row.Input)) row.Input.clear();
+  }
+  return row;
+}
+
+// --- The sweep ----------------------------------------------------------------
+
+void PreviewModel::ChooseSweepCell(std::size_t index) {
+  if (index >= sweep.size() || !ApplyToDialog) return;
+  ApplyToDialog(sweep[index].OffsetBits, sweep[index].TopDeleteSize);
+}
+
+void PreviewModel::Audition() {
+  if (sweep.empty() || !file || output == nullptr) return;
+  if (auditionCell >= 0) {
+    Stop();
+    return;
+  }
+  auditionFrame = cursor;
+  if (!stream && !StartStream(cursor)) return;
+  if (!StartAuditionCell(0)) Stop();
+}
+
+bool PreviewModel::StartAuditionCell(std::size_t index) {
+  const preview::SweepCell& cell = sweep[index];
+  PreviewSettings s = settings;
+  s.OffsetBits = cell.OffsetBits;
+  s.TopDeleteSize = cell.TopDeleteSize;
+  std::string ignored;
+  auto src = OpenSource(*file, s, ignored);
+  if (!src) return false;
+  const std::uint64_t first = cell.DataPosition / src->Format().FrameBytes();
+  {
+    std::lock_guard lock(playMutex);
+    src->Seek(first);
+    // The cell's two seconds, again from its start if its data ends sooner.
+    loopStart = first;
+    loopEnd = std::min(src->Frames(), first + static_cast<std::uint64_t>(kAuditionSeconds * src->Format().Rate));
+    playSource = std::move(src);
+  }
+  stream->Flush();
+  auditionCell = static_cast<int>(index);
+  auditionPlayed = stream->FramesPlayed();
+  Notify();
+  return true;
+}
+
+// --- Playing ------------------------------------------------------------------
+
+bool PreviewModel::StartStream(std::uint64_t frame) {
+  if (output == nullptr || !source || !file) return false;
+  std::string ignored;
+  auto src = OpenSource(*file, settings, ignored);
+  if (!src) return false;
+  const preview::PlayFormat f = src->Format();
+  src->Seek(frame);
+  {
+    std::lock_guard lock(playMutex);
+    playSource = std::move(src);
+    playFile = file;
+    loopStart = viewStart;
+    loopEnd = loop ? viewStart + viewFrames : 0;
+  }
+  audio::StreamOptions options;
+  options.Latency = kStreamLatency;
+  options.Name = "Sonalt preview";
+  options.Pull = [this](std::span<std::uint8_t> out) {
+    std::lock_guard lock(playMutex);
+    audio::PullResult r;
+    if (!playSource) return audio::PullResult{0, true};
+    const std::size_t fb = playSource->Format().FrameBytes();
+    int wraps = 0;
+    while (r.Bytes < out.size()) {
+      std::span<std::uint8_t> room = out.subspan(r.Bytes);
+      if (loopEnd > loopStart) {
+        if (playSource->Position() >= loopEnd || playSource->Position() < loopStart) playSource->Seek(loopStart);
+        room = room.first(std::min<std::size_t>(room.size(), static_cast<std::size_t>(loopEnd - playSource->Position()) * fb));
+      }
+      const std::size_t n = playSource->Read(room);
+      if (n == 0) {
+        if (loopEnd > loopStart && ++wraps < 2) {
+          playSource->Seek(loopStart);
+          continue;
+        }
+        r.End = loopEnd <= loopStart;
+        break;
+      }
+      wraps = 0;
+      r.Bytes += n;
+    }
+    return r;
+  };
+  audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f)}, options);
+  if (!opened.Stream) {
+    audioProblem = audio::AudioErrorText(opened.Failure->Code);
+    std::lock_guard lock(playMutex);
+    playSource.reset();
+    return false;
+  }
+  audioProblem.clear();
+  stream = std::move(opened.Stream);
+  baseFrame = frame;
+  basePlayed = stream->FramesPlayed();
+  return true;
+}
+
+void PreviewModel::StopStream() {
+  if (!stream) return;
+  stream->Stop();
+  pastUnderruns += stream->Underruns();
+  stream.reset();
+  std::lock_guard lock(playMutex);
+  playSource.reset();
+}
+
+std::uint64_t PreviewModel::HeardFrame() const {
+  if (!stream) return cursor;
+  const std::uint64_t played = stream->FramesPlayed() - basePlayed;
+  if (auditionCell >= 0) return auditionFrame;
+  if (loop && loopEnd > loopStart && baseFrame >= loopStart && baseFrame < loopEnd) {
+    return loopStart + (baseFrame - loopStart + played) % (loopEnd - loopStart);
+  }
+  return std::min(baseFrame + played, Frames() == 0 ? 0 : Frames() - 1);
+}
+
+void PreviewModel::Play() {
+  if (stream || !source) return;
+  if (cursor + 1 >= Frames() && !loop) cursor = 0;
+  StartStream(cursor);
+  Notify();
+}
+
+void PreviewModel::Stop() {
+  if (!stream) return;
+  if (auditionCell < 0) cursor = HeardFrame();
+  else cursor = auditionFrame;
+  auditionCell = -1;
+  StopStream();
+  ClampView();
+  Notify();
+}
+
+void PreviewModel::SetLoop(bool on) {
+  loop = on;
+  if (!stream || auditionCell >= 0) return;
+  const std::uint64_t heard = HeardFrame();
+  {
+    std::lock_guard lock(playMutex);
+    loopStart = viewStart;
+    loopEnd = on ? viewStart + viewFrames : 0;
+  }
+  baseFrame = heard;
+  basePlayed = stream->FramesPlayed();
+  // What is queued already plays out; the loop holds from there.
+  Notify();
+}
+
+void PreviewModel::Tick() {
+  if (!stream) return;
+  if (const auto failure = stream->Failure()) {
+    audioProblem = audio::AudioErrorText(failure->Code);
+    Stop();
+    return;
+  }
+  if (auditionCell >= 0) {
+    const preview::PlayFormat f = Format();
+    const auto cellFrames = static_cast<std::uint64_t>(kAuditionSeconds * f.Rate);
+    if (stream->FramesPlayed() - auditionPlayed < cellFrames) return;
+    const auto next = static_cast<std::size_t>(auditionCell + 1);
+    if (next >= sweep.size()) {
+      Stop();
+      return;
+    }
+    if (!StartAuditionCell(next)) Stop();
+    return;
+  }
+  const std::uint64_t heard = HeardFrame();
+  const bool ended = !loop && stream->WaitDrained(0ms);
+  if (heard != cursor) {
+    cursor = heard;
+    if (cursor < viewStart || cursor >= viewStart + viewFrames) {
+      ClampView();
+      RecomputeView();
+    }
+    Notify();
+  }
+  if (ended) Stop();
+}
+
+void PreviewModel::NoteAudioProbe(std::string text) {
+  if (stream || output == nullptr) return;
+  audioProblem = std::move(text);
+  Notify();
+}
+
+std::uint64_t PreviewModel::Underruns() const { return pastUnderruns + (stream ? stream->Underruns() : 0); }
+
+}  // namespace sonalt

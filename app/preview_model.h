@@ -1,0 +1,227 @@
+#pragma once
+// What the preview window shows and plays, without a window: the settings
+// it follows (the main dialog's file and panel), the play position and the
+// zoomed range, the results of the heavy work (overview, zoomed waveform,
+// spectrogram, offset sweep) and the commands (seek, zoom, play, loop,
+// sweep, audition). The window draws the results and forwards the user's
+// actions; it never computes.
+//
+// Heavy work runs on one worker thread of the model's own; each result is
+// handed to the UI thread through the poster and dropped there when the
+// settings or the view changed meanwhile. Sound goes through an
+// AudioOutput whose stream pulls frames from a PlaySource (the same bytes
+// 実行 writes). Everything but the worker and the stream's pull is called
+// on the UI thread.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/preview/overview.h"
+#include "core/preview/play_source.h"
+#include "core/preview/sweep.h"
+#include "platform/audio/audio_output.h"
+
+namespace sonalt {
+
+// The main dialog's choices the preview follows, as the run would take
+// them: the header's format fields and the conversion's settings.
+struct PreviewSettings {
+  std::string Path;
+  std::uint16_t Channels = 2;       // 1 or 2
+  std::uint16_t BitsPerSample = 16; // 4, 8 or 16
+  std::uint16_t FormatTag = 1;      // 1 PCM, 2 ADPCM
+  std::uint32_t SampleRate = 44100;
+  std::uint32_t ByteRate = 176400;
+  std::uint32_t BlockAlign = 4;     // the run's frame bytes: 1, 2 or 4
+  std::uint32_t OffsetBits = 0;
+  std::uint32_t TopDeleteSize = 0;
+  bool operator==(const PreviewSettings&) const = default;
+
+  preview::PlayRequest Request() const;
+};
+
+// Min/max columns of one range of frames, per channel.
+struct WaveColumns {
+  std::uint64_t FirstFrame = 0;
+  std::uint64_t Frames = 0;
+  preview::Overview Columns;
+};
+
+struct Spectrum {
+  std::uint32_t Columns = 0;
+  std::uint32_t Bins = 0;
+  std::vector<float> Db;  // Columns × Bins, column after column
+};
+
+// The bytes around the cursor: the data chunk's as written and the input
+// file's at the same place.
+struct HexRow {
+  std::uint64_t DataPosition = 0;   // of Data[0] in the data chunk
+  std::uint64_t InputPosition = 0;  // of Input[0] in the input file
+  std::vector<std::uint8_t> Data;
+  std::vector<std::uint8_t> Input;
+  std::uint32_t CursorByte = 0;     // the cursor's byte within the rows
+};
+
+class PreviewModel {
+ public:
+  // Runs fn on the UI thread later (the host's Post, or a test's queue).
+  using Poster = std::function<void(std::function<void()>)>;
+
+  // output may be null: nothing can be played.
+  PreviewModel(audio::AudioOutput* output, Poster post);
+  ~PreviewModel();
+  PreviewModel(const PreviewModel&) = delete;
+  PreviewModel& operator=(const PreviewModel&) = delete;
+
+  // Called when anything shown changed (a result arrived, the position moved).
+  std::function<void()> Changed;
+  // A sweep cell was chosen: the main dialog takes its offset and count.
+  std::function<void(std::uint32_t offsetBits, std::uint32_t topDelete)> ApplyToDialog;
+
+  // --- What it follows --------------------------------------------------
+  // New settings: the views are recomputed, work for the old ones is
+  // dropped, and a playing stream continues from the same place.
+  void SetSettings(const PreviewSettings& settings);
+  const PreviewSettings& Settings() const { return settings; }
+  // Why nothing can be shown (empty: fine).
+  const std::string& Problem() const { return problem; }
+  // Why nothing can be played (empty: fine, or not tried yet).
+  const std::string& AudioProblem() const { return audioProblem; }
+  bool CanPlay() const { return output != nullptr && audioProblem.empty(); }
+  // What a probe of the output found before anything was played (empty:
+  // it answers); ignored while playing.
+  void NoteAudioProbe(std::string text);
+
+  std::uint64_t Frames() const { return source ? source->Frames() : 0; }
+  preview::PlayFormat Format() const { return source ? source->Format() : preview::PlayFormat{}; }
+
+  // --- The view -----------------------------------------------------------
+  // Pixel columns of the overview and of the zoomed views.
+  void SetColumns(std::uint32_t overview, std::uint32_t zoom);
+  std::uint64_t Cursor() const { return cursor; }
+  void Seek(std::uint64_t frame);
+  // The zoomed range: ViewFrames frames from ViewStart, the cursor inside.
+  std::uint64_t ViewStart() const { return viewStart; }
+  std::uint64_t ViewFrames() const { return viewFrames; }
+  // factor < 1 zooms in; the frame under anchor stays where it is.
+  void Zoom(double factor, std::uint64_t anchor);
+
+  const std::optional<preview::Overview>& OverviewResult() const { return overview; }
+  const std::optional<WaveColumns>& ZoomResult() const { return zoom; }
+  const std::optional<Spectrum>& SpectrumResult() const { return spectrum; }
+  HexRow Bytes() const;
+
+  // --- The offset sweep -------------------------------------------------
+  // PCM only; empty while computing or for ADPCM.
+  const std::vector<preview::SweepCell>& Sweep() const { return sweep; }
+  bool SweepAvailable() const { return settings.FormatTag == 1 && source != nullptr; }
+  void ChooseSweepCell(std::size_t index);
+  // Plays two seconds of each cell in turn from the cursor; the cell being
+  // heard, or -1.
+  void Audition();
+  int AuditionCell() const { return auditionCell; }
+
+  // --- Playing ------------------------------------------------------------
+  void Play();
+  void Stop();
+  void TogglePlay() { Playing() ? Stop() : Play(); }
+  bool Playing() const { return stream != nullptr; }
+  // Loops the zoomed range while playing.
+  void SetLoop(bool on);
+  bool Loop() const { return loop; }
+  // The UI timer's tick: moves the cursor with the sound, steps the
+  // audition, notices a broken stream.
+  void Tick();
+  // Underruns of the streams so far (for the benchmark).
+  std::uint64_t Underruns() const;
+  // Results that arrived after their settings or view had changed.
+  int Dropped() const { return dropped; }
+  // Work started, waiting or running.
+  bool Busy() const { return pendingJobs > 0; }
+
+  static constexpr std::uint32_t kSweepFrames = 256;
+  static constexpr double kAuditionSeconds = 2.0;
+
+ private:
+  struct Job;
+  void Recompute(bool settingsChanged);
+  void RecomputeView();
+  void Submit(std::function<void()> work);
+  void WorkerLoop();
+  // Posts fn to the UI thread, where it runs only if generation (and view
+  // generation, when given) still stand.
+  void Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn);
+  void ClampView();
+  // Opens a stream for the current source from frame on.
+  bool StartStream(std::uint64_t frame);
+  bool StartAuditionCell(std::size_t index);
+  // The frame of new settings at the input byte where frame of the old ones is.
+  std::uint64_t SamePlace(std::uint64_t frame, const PreviewSettings& old, std::uint64_t oldFrames) const;
+  void StopStream();
+  std::uint64_t HeardFrame() const;
+  preview::PlaySource* PlayingSource();
+  void Notify() {
+    if (Changed) Changed();
+  }
+
+  audio::AudioOutput* output;
+  Poster post;
+  PreviewSettings settings;
+  bool haveSettings = false;
+  std::string problem;
+  std::string audioProblem;
+
+  // The UI thread's own source (hex, positions) over the file.
+  std::shared_ptr<preview::ByteSource> file;
+  std::unique_ptr<preview::PlaySource> source;
+
+  std::uint32_t overviewColumns = 600;
+  std::uint32_t zoomColumns = 600;
+  std::uint64_t cursor = 0;
+  std::uint64_t viewStart = 0;
+  std::uint64_t viewFrames = 0;
+
+  std::optional<preview::Overview> overview;
+  std::optional<WaveColumns> zoom;
+  std::optional<Spectrum> spectrum;
+  std::vector<preview::SweepCell> sweep;
+
+  // Playing: the stream pulls from playSource under playMutex.
+  std::unique_ptr<audio::AudioStream> stream;
+  std::mutex playMutex;
+  std::unique_ptr<preview::PlaySource> playSource;
+  std::shared_ptr<preview::ByteSource> playFile;
+  std::uint64_t loopStart = 0, loopEnd = 0;  // frames; loopEnd 0: no loop
+  bool loop = false;
+  std::uint64_t baseFrame = 0;   // the frame heard when the stream had played basePlayed
+  std::uint64_t basePlayed = 0;
+  std::uint64_t pastUnderruns = 0;
+  int auditionCell = -1;
+  std::uint64_t auditionPlayed = 0;  // FramesPlayed when the cell began
+  std::uint64_t auditionFrame = 0;   // the cursor when the audition began
+  std::optional<PreviewSettings> auditionReturn;
+
+  // The worker.
+  std::uint64_t generation = 0;      // settings
+  std::uint64_t viewGeneration = 0;  // view range or columns
+  std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
+  int dropped = 0;
+  int pendingJobs = 0;
+  std::mutex jobsMutex;
+  std::condition_variable jobsReady;
+  std::deque<std::function<void()>> jobs;
+  bool quit = false;
+  std::thread worker;
+};
+
+}  // namespace sonalt

@@ -1,0 +1,444 @@
+#include "gui/qt/preview_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <thread>
+
+#include "app/app_messages.h"
+#include "app/convert_dlg.h"
+#include "app/preview_panel.h"
+#include "platform/i18n/translation.h"
+
+namespace sonalt {
+
+namespace {
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+
+constexpr int kMargin = 6;
+constexpr int kOverviewHeight = 70;
+constexpr int kZoomHeight = 130;
+constexpr int kSpectrumHeight = 110;
+constexpr int kBytesHeight = 54;
+constexpr int kGap = 6;
+constexpr int kSweepColumns = 17;  // bit offsets 0..16
+constexpr int kTickMillis = 30;
+
+std::string Hex(std::uint64_t v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "0x%llX", static_cast<unsigned long long>(v));
+  return buf;
+}
+
+QColor LevelColour(float db) {
+  const float t = std::clamp((db + 100.0f) / 100.0f, 0.0f, 1.0f);
+  // Dark blue through red to yellow.
+  return QColor::fromHsvF(std::max(0.0f, 0.66f - 0.66f * t), 0.9f, std::min(1.0f, 0.15f + 1.2f * t));
+}
+
+void DrawColumns(QPainter& p, const QRect& r, const preview::Overview& o) {
+  if (o.Columns == 0 || o.Channels == 0) return;
+  const double band = static_cast<double>(r.height()) / o.Channels;
+  p.setPen(QColor(40, 130, 200));
+  for (std::uint32_t ch = 0; ch < o.Channels; ++ch) {
+    const double mid = r.top() + band * (ch + 0.5);
+    for (std::uint32_t c = 0; c < o.Columns && c < static_cast<std::uint32_t>(r.width()); ++c) {
+      const preview::MinMax& m = o.At(c, ch);
+      if (m.Empty()) continue;
+      const int y0 = static_cast<int>(mid - m.Max / 32768.0 * band / 2);
+      const int y1 = static_cast<int>(mid - m.Min / 32768.0 * band / 2);
+      p.drawLine(r.left() + static_cast<int>(c), y0, r.left() + static_cast<int>(c), y1);
+    }
+  }
+}
+
+}  // namespace
+
+// --- The window -----------------------------------------------------------------
+
+PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::unique_ptr<audio::AudioOutput> out)
+    : QWidget(mainWindow, Qt::Window), dialog(owner), output(std::move(out)) {
+  setObjectName(QStringLiteral("preview"));
+  setWindowTitle(Q(Text(AppMessageId::previewTitle)));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  QPointer<PreviewWindow> self(this);
+  model = std::make_unique<PreviewModel>(output.get(), [self](std::function<void()> fn) {
+    // Dropped with the window: Qt forgets calls whose context has gone.
+    if (!self.isNull()) QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
+  });
+  model->Changed = [this] { Refresh(); };
+  model->ApplyToDialog = [this](std::uint32_t bits, std::uint32_t skip) {
+    ApplySweepChoice(dialog, bits, skip);
+    Follow();
+  };
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(Q(Text(AppMessageId::previewFile)), this));
+  files = new QComboBox(this);
+  files->setObjectName(QStringLiteral("files"));
+  files->setFocusPolicy(Qt::NoFocus);
+  top->addWidget(files, 1);
+  play = new QPushButton(Q(Text(AppMessageId::previewPlay)), this);
+  play->setObjectName(QStringLiteral("play"));
+  play->setFocusPolicy(Qt::NoFocus);
+  top->addWidget(play);
+  loop = new QCheckBox(Q(Text(AppMessageId::previewLoop)), this);
+  loop->setFocusPolicy(Qt::NoFocus);
+  top->addWidget(loop);
+  audition = new QPushButton(Q(Text(AppMessageId::previewAudition)), this);
+  audition->setObjectName(QStringLiteral("audition"));
+  audition->setFocusPolicy(Qt::NoFocus);
+  top->addWidget(audition);
+  canvas = new PreviewCanvas(*model, this);
+  status = new QLabel(this);
+  status->setObjectName(QStringLiteral("status"));
+  status->setWordWrap(true);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(canvas, 1);
+  layout->addWidget(status);
+
+  connect(files, &QComboBox::currentIndexChanged, this, [this](int) { Follow(); });
+  connect(play, &QPushButton::clicked, this, [this] { model->TogglePlay(); });
+  connect(loop, &QCheckBox::toggled, this, [this](bool on) { model->SetLoop(on); });
+  connect(audition, &QPushButton::clicked, this, [this] { model->Audition(); });
+  auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
+  connect(space, &QShortcut::activated, this, [this] { model->TogglePlay(); });
+
+  follow = new QTimer(this);
+  connect(follow, &QTimer::timeout, this, [this] { Follow(); });
+  follow->start(kFollowMillis);
+  tick = new QTimer(this);
+  connect(tick, &QTimer::timeout, this, [this] { model->Tick(); });
+  tick->start(kTickMillis);
+
+  Restore(mainWindow);
+  Follow();
+  ProbeOutput();
+}
+
+void PreviewWindow::ProbeOutput() {
+  if (!output) return;
+  // Off the UI thread: a server that does not answer costs the connect
+  // time. The output lives on with the probe if the window goes first.
+  QPointer<PreviewWindow> self(this);
+  std::thread([self, out = output] {
+    audio::OpenResult r = out->Open({44100, 2, audio::SampleFormat::s16le}, {});
+    if (r.Stream) r.Stream->Stop();
+    const std::string text = r.Failure ? std::string(audio::AudioErrorText(r.Failure->Code)) : std::string();
+    QMetaObject::invokeMethod(qApp, [self, text] {
+      if (!self.isNull()) self->Model().NoteAudioProbe(text);
+    }, Qt::QueuedConnection);
+  }).detach();
+}
+
+PreviewWindow::~PreviewWindow() {
+  if (isVisible()) SaveGeometry();
+  // The model's stream and worker go before the output they use.
+  model.reset();
+}
+
+void PreviewWindow::Restore(QWidget* mainWindow) {
+  Profile& profile = dialog.GetProfile();
+  const int w = profile.GetProfileInt(kSection, "Width", 0);
+  const int h = profile.GetProfileInt(kSection, "Height", 0);
+  if (w > 100 && h > 100) {
+    setGeometry(profile.GetProfileInt(kSection, "Left", 0), profile.GetProfileInt(kSection, "Top", 0), w, h);
+    return;
+  }
+  resize(860, 660);
+  if (mainWindow == nullptr) return;
+  // Right of the dialog where the screen has room, else left of it, else
+  // at the screen's right edge.
+  const QRect main = mainWindow->frameGeometry();
+  const QRect screen = mainWindow->screen() == nullptr ? QRect() : mainWindow->screen()->availableGeometry();
+  int x = main.right() + 8;
+  if (!screen.isEmpty() && x + width() > screen.right()) {
+    x = main.left() - 8 - width() >= screen.left() ? main.left() - 8 - width() : std::max(screen.left(), screen.right() - width());
+  }
+  int y = main.top();
+  if (!screen.isEmpty()) y = std::max(screen.top(), std::min(y, screen.bottom() - frameGeometry().height()));
+  move(x, y);
+}
+
+void PreviewWindow::SaveGeometry() {
+  Profile& profile = dialog.GetProfile();
+  const QRect g = geometry();
+  profile.WriteProfileInt(kSection, "Left", g.x());
+  profile.WriteProfileInt(kSection, "Top", g.y());
+  profile.WriteProfileInt(kSection, "Width", g.width());
+  profile.WriteProfileInt(kSection, "Height", g.height());
+}
+
+void PreviewWindow::closeEvent(QCloseEvent* event) {
+  SaveGeometry();
+  model->Stop();
+  QWidget::closeEvent(event);
+}
+
+void PreviewWindow::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
+void PreviewWindow::Follow() {
+  std::vector<std::string> paths = PreviewFiles(dialog);
+  if (paths != listed) {
+    listed = paths;
+    const QSignalBlocker block(files);
+    files->clear();
+    for (const std::string& path : listed) {
+      files->addItem(QFileInfo(Q(path)).fileName());
+      files->setItemData(files->count() - 1, Q(path), Qt::ToolTipRole);
+    }
+    files->setCurrentIndex(listed.empty() ? -1 : 0);
+  }
+  const int index = files->currentIndex();
+  const std::string path = index >= 0 && index < static_cast<int>(listed.size()) ? listed[static_cast<std::size_t>(index)] : "";
+  const PanelReading reading = ReadPreviewSettings(dialog, path);
+  if (reading.Settings) model->SetSettings(*reading.Settings);
+  const QString problem = Q(reading.Settings ? model->Problem() : reading.Problem);
+  if (problem != property("panelProblem").toString()) {
+    setProperty("panelProblem", problem);
+    Refresh();
+  }
+}
+
+void PreviewWindow::Refresh() {
+  play->setText(Q(Text(model->Playing() ? AppMessageId::previewStop : AppMessageId::previewPlay)));
+  play->setEnabled(model->CanPlay() || model->Playing());
+  audition->setEnabled(model->SweepAvailable() && model->CanPlay());
+  QStringList lines;
+  const QString panelProblem = property("panelProblem").toString();
+  if (!panelProblem.isEmpty()) {
+    lines << panelProblem;
+  } else if (model->Frames() > 0) {
+    const preview::PlayFormat f = model->Format();
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.3f", f.Rate == 0 ? 0.0 : static_cast<double>(model->Cursor()) / f.Rate);
+    lines << Q(FormatText(Text(AppMessageId::previewPosition),
+                          {seconds, std::to_string(model->Cursor()), std::to_string(model->Frames())}));
+  }
+  if (!model->AudioProblem().empty()) lines << Q(Translate(model->AudioProblem()));
+  if (!model->SweepAvailable() && model->Frames() > 0) lines << Q(Text(AppMessageId::previewSweepPcmOnly));
+  status->setText(lines.join(QStringLiteral("\n")));
+  canvas->update();
+}
+
+// --- The views ------------------------------------------------------------------
+
+PreviewCanvas::PreviewCanvas(PreviewModel& m, QWidget* parent) : QWidget(parent), model(m) {
+  setObjectName(QStringLiteral("canvas"));
+  setMinimumSize(kSweepColumns * 30 + 2 * kMargin, kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
+  setMouseTracking(false);
+}
+
+QRect PreviewCanvas::OverviewRect() const { return {kMargin, kMargin + 14, width() - 2 * kMargin, kOverviewHeight}; }
+QRect PreviewCanvas::ZoomRect() const {
+  return {kMargin, OverviewRect().bottom() + kGap + 14, width() - 2 * kMargin, kZoomHeight};
+}
+QRect PreviewCanvas::SpectrumRect() const {
+  return {kMargin, ZoomRect().bottom() + kGap + 14, width() - 2 * kMargin, kSpectrumHeight};
+}
+QRect PreviewCanvas::BytesRect() const {
+  return {kMargin, SpectrumRect().bottom() + kGap, width() - 2 * kMargin, kBytesHeight};
+}
+QRect PreviewCanvas::SweepRect() const {
+  const int top = BytesRect().bottom() + kGap + 14;
+  return {kMargin, top, width() - 2 * kMargin, std::max(40, height() - top - kMargin)};
+}
+
+std::uint32_t PreviewCanvas::Alignments() const {
+  const auto& cells = model.Sweep();
+  return cells.empty() ? 1 : static_cast<std::uint32_t>(cells.size() / kSweepColumns);
+}
+
+QRect PreviewCanvas::SweepCellRect(std::size_t index) const {
+  const QRect r = SweepRect();
+  // The model lists offsets 0..16 for each alignment in turn.
+  const int row = static_cast<int>(index / kSweepColumns), column = static_cast<int>(index % kSweepColumns);
+  const int w = r.width() / kSweepColumns, h = r.height() / static_cast<int>(Alignments());
+  return {r.left() + column * w, r.top() + row * h, w - 2, h - 2};
+}
+
+void PreviewCanvas::resizeEvent(QResizeEvent* event) {
+  model.SetColumns(static_cast<std::uint32_t>(OverviewRect().width()), static_cast<std::uint32_t>(ZoomRect().width()));
+  QWidget::resizeEvent(event);
+}
+
+void PreviewCanvas::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), palette().window());
+  const auto caption = [&](const QRect& r, AppMessageId id) {
+    p.setPen(palette().windowText().color());
+    p.drawText(QPoint(r.left(), r.top() - 3), Q(Text(id)));
+  };
+  const std::uint64_t frames = model.Frames();
+  // Overview with the zoomed range shaded and the cursor.
+  const QRect ov = OverviewRect();
+  p.fillRect(ov, QColor(250, 250, 250));
+  caption(ov, AppMessageId::previewOverview);
+  if (frames > 0) {
+    const auto x = [&](std::uint64_t f) { return ov.left() + static_cast<int>(static_cast<double>(f) / frames * ov.width()); };
+    p.fillRect(QRect(QPoint(x(model.ViewStart()), ov.top()), QPoint(x(model.ViewStart() + model.ViewFrames()), ov.bottom())),
+               QColor(220, 235, 250));
+    if (model.OverviewResult()) DrawColumns(p, ov, *model.OverviewResult());
+    p.setPen(QColor(220, 30, 30));
+    p.drawLine(x(model.Cursor()), ov.top(), x(model.Cursor()), ov.bottom());
+  }
+  // The zoomed waveform.
+  const QRect zr = ZoomRect();
+  p.fillRect(zr, QColor(250, 250, 250));
+  caption(zr, AppMessageId::previewWaveform);
+  if (model.ZoomResult()) DrawColumns(p, zr, model.ZoomResult()->Columns);
+  if (model.ViewFrames() > 0) {
+    const int cx = zr.left() + static_cast<int>(static_cast<double>(model.Cursor() - model.ViewStart()) / model.ViewFrames() * zr.width());
+    p.setPen(QColor(220, 30, 30));
+    p.drawLine(cx, zr.top(), cx, zr.bottom());
+  }
+  // The spectrogram, low frequencies at the bottom.
+  const QRect sr = SpectrumRect();
+  p.fillRect(sr, Qt::black);
+  caption(sr, AppMessageId::previewSpectrogram);
+  if (const auto& sp = model.SpectrumResult(); sp && sp->Columns > 0 && sp->Bins > 0) {
+    // Rows on a logarithmic frequency scale, from the first bin to the last.
+    const int rows = std::max(1, sr.height());
+    QImage image(static_cast<int>(sp->Columns), rows, QImage::Format_RGB32);
+    for (int y = 0; y < rows; ++y) {
+      const double share = 1.0 - static_cast<double>(y) / rows;
+      const auto bin = std::min<std::uint32_t>(sp->Bins - 1, static_cast<std::uint32_t>(std::pow(static_cast<double>(sp->Bins), share)));
+      for (std::uint32_t c = 0; c < sp->Columns; ++c) image.setPixelColor(static_cast<int>(c), y, LevelColour(sp->Db[c * sp->Bins + bin]));
+    }
+    p.drawImage(sr, image);
+  }
+  // The bytes under the cursor: as written, and the input file's.
+  const QRect br = BytesRect();
+  const HexRow hex = model.Bytes();
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  p.setFont(mono);
+  p.setPen(palette().windowText().color());
+  const int line = br.height() / 3;
+  p.drawText(QRect(br.left(), br.top(), br.width(), line), Qt::AlignVCenter,
+             Q(FormatText(Text(AppMessageId::previewBytes), {Hex(hex.DataPosition), Hex(hex.InputPosition)})));
+  const auto row = [&](int y, const std::vector<std::uint8_t>& bytes, const char* tag) {
+    const QFontMetrics fm(mono);
+    int x = br.left();
+    p.drawText(QPoint(x, y), QString::fromLatin1(tag));
+    x += fm.horizontalAdvance(QStringLiteral("input "));
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const QString cell = QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+      if (i == hex.CursorByte) p.fillRect(QRect(x - 1, y - fm.ascent(), fm.horizontalAdvance(cell) + 2, fm.height()), QColor(255, 220, 120));
+      p.drawText(QPoint(x, y), cell);
+      x += fm.horizontalAdvance(cell + QLatin1Char(' '));
+    }
+  };
+  row(br.top() + 2 * line - 4, hex.Data, "data");
+  row(br.top() + 3 * line - 4, hex.Input, "input");
+  p.setFont(font());
+  // The offset sweep.
+  const QRect sw = SweepRect();
+  caption(sw, AppMessageId::previewSweep);
+  const auto& cells = model.Sweep();
+  const PreviewSettings& now = model.Settings();
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    const QRect r = SweepCellRect(i);
+    const preview::SweepCell& cell = cells[i];
+    const bool lit = model.AuditionCell() == static_cast<int>(i);
+    p.fillRect(r, lit ? QColor(255, 235, 150) : QColor(250, 250, 250));
+    if (cell.OffsetBits == now.OffsetBits && cell.TopDeleteSize == now.TopDeleteSize) {
+      p.setPen(QPen(QColor(40, 130, 200), 2));
+      p.drawRect(r.adjusted(1, 1, -1, -1));
+    }
+    const std::uint32_t channels = std::max<std::uint32_t>(1, now.Channels);
+    const std::size_t n = cell.Samples.size() / channels;
+    if (n > 1) {
+      QPolygon trace;
+      const int top = r.top() + 12, h = r.height() - 14;
+      for (std::size_t k = 0; k < n; ++k) {
+        trace << QPoint(r.left() + static_cast<int>(k * static_cast<std::size_t>(r.width()) / n),
+                       top + h / 2 - cell.Samples[k * channels] * h / 65536);
+      }
+      p.setPen(QColor(40, 130, 200));
+      p.drawPolyline(trace);
+    }
+    p.setPen(palette().windowText().color());
+    QFont small = font();
+    small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.75));
+    p.setFont(small);
+    p.drawText(QRect(r.left() + 2, r.top(), r.width() - 2, 12), Qt::AlignLeft | Qt::AlignTop,
+               Q(FormatText(Text(AppMessageId::previewSweepLabel), {std::to_string(cell.OffsetBits), std::to_string(cell.Alignment)})));
+    p.setFont(font());
+  }
+}
+
+void PreviewCanvas::SeekAt(QPoint pt) {
+  const std::uint64_t frames = model.Frames();
+  if (frames == 0) return;
+  if (const QRect ov = OverviewRect(); ov.contains(pt) || (pt.y() >= ov.top() && pt.y() <= ov.bottom())) {
+    const double share = std::clamp(static_cast<double>(pt.x() - ov.left()) / ov.width(), 0.0, 1.0);
+    model.Seek(static_cast<std::uint64_t>(share * static_cast<double>(frames - 1)));
+    return;
+  }
+  if (const QRect zr = ZoomRect(); pt.y() >= zr.top() && pt.y() <= SpectrumRect().bottom()) {
+    const double share = std::clamp(static_cast<double>(pt.x() - zr.left()) / zr.width(), 0.0, 1.0);
+    model.Seek(model.ViewStart() + static_cast<std::uint64_t>(share * static_cast<double>(model.ViewFrames())));
+  }
+}
+
+void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
+  const QPoint pt = event->position().toPoint();
+  if (pt.y() >= SweepRect().top()) {
+    for (std::size_t i = 0; i < model.Sweep().size(); ++i) {
+      if (SweepCellRect(i).contains(pt)) {
+        model.ChooseSweepCell(i);
+        return;
+      }
+    }
+    return;
+  }
+  SeekAt(pt);
+}
+
+void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
+  if ((event->buttons() & Qt::LeftButton) != 0 && event->position().toPoint().y() < BytesRect().top()) {
+    SeekAt(event->position().toPoint());
+  }
+}
+
+void PreviewCanvas::wheelEvent(QWheelEvent* event) {
+  const QPoint pt = event->position().toPoint();
+  const int delta = event->angleDelta().y();
+  if (delta == 0 || model.Frames() == 0) return;
+  std::uint64_t anchor = model.Cursor();
+  if (const QRect zr = ZoomRect(); pt.y() >= zr.top() && pt.y() <= SpectrumRect().bottom()) {
+    const double share = std::clamp(static_cast<double>(pt.x() - zr.left()) / zr.width(), 0.0, 1.0);
+    anchor = model.ViewStart() + static_cast<std::uint64_t>(share * static_cast<double>(model.ViewFrames()));
+  }
+  model.Zoom(delta > 0 ? 0.8 : 1.25, anchor);
+  event->accept();
+}
+
+}  // namespace sonalt

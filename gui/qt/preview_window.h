@@ -1,0 +1,96 @@
+#pragma once
+// The preview window: draws what app/preview_model.h computes and hands it
+// the user's clicks, drags, wheel turns and keys. It follows the main
+// dialog by reading its panel a few times a second, and keeps its place
+// and size in the settings file's [Preview] section. A child of the main
+// dialog's window, so the dialog's modality never blocks it.
+
+#include <QWidget>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/preview_model.h"
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTimer;
+
+namespace sonalt {
+
+class CConvertDlg;
+
+class PreviewCanvas;
+
+class PreviewWindow : public QWidget {
+ public:
+  // output null: nothing can be played.
+  PreviewWindow(CConvertDlg& dialog, QWidget* mainWindow, std::unique_ptr<audio::AudioOutput> output);
+  ~PreviewWindow() override;
+
+  PreviewModel& Model() { return *model; }
+  PreviewCanvas& Canvas() { return *canvas; }
+  QComboBox& Files() { return *files; }
+  QPushButton& AuditionButton() { return *audition; }
+  QLabel& Status() { return *status; }
+  // Reads the panel now (the timer does it every kFollowMillis).
+  void Follow();
+
+  static constexpr int kFollowMillis = 150;
+  static constexpr const char* kSection = "Preview";
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
+ private:
+  void SaveGeometry();
+  void ProbeOutput();
+  void Restore(QWidget* mainWindow);
+  void Refresh();
+
+  CConvertDlg& dialog;
+  std::shared_ptr<audio::AudioOutput> output;
+  std::unique_ptr<PreviewModel> model;
+  QComboBox* files = nullptr;
+  QPushButton* play = nullptr;
+  QCheckBox* loop = nullptr;
+  QPushButton* audition = nullptr;
+  QLabel* status = nullptr;
+  PreviewCanvas* canvas = nullptr;
+  QTimer* follow = nullptr;
+  QTimer* tick = nullptr;
+  std::vector<std::string> listed;
+};
+
+// The views, one below the other: overview, zoomed waveform, spectrogram,
+// bytes, offset sweep.
+class PreviewCanvas : public QWidget {
+ public:
+  PreviewCanvas(PreviewModel& model, QWidget* parent);
+
+  QRect OverviewRect() const;
+  QRect ZoomRect() const;
+  QRect SpectrumRect() const;
+  QRect BytesRect() const;
+  QRect SweepRect() const;
+  // The sweep cell's rectangle (index as the model's Sweep()).
+  QRect SweepCellRect(std::size_t index) const;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void SeekAt(QPoint p);
+  std::uint32_t Alignments() const;
+
+  PreviewModel& model;
+};
+
+}  // namespace sonalt

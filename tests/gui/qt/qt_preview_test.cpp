@@ -1,0 +1,154 @@
+// The preview window in real Qt widgets on the offscreen platform: it opens
+// from the popup's second item and from Ctrl+P, follows a panel change,
+// seeks on a click, shows the sweep, and a click on a sweep cell sets the
+// dialog's offset and leading-delete count. No sound server here: it says
+// so and still draws.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "app/convert_dlg.h"
+#include "app/process_state.h"
+#include "gui/qt/convert_dlg_preview.h"
+#include "gui/qt/preview_window.h"
+#include "gui/qt/qt_dialog_window.h"
+#include "gui/qt/qt_host.h"
+#include "platform/audio/audio_output.h"
+#include "platform/sys/profile.h"
+#include "resources/resource_ids.h"
+
+namespace sonalt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class QtPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProcessState();
+    // Nothing answers here: the window must say that it cannot play.
+    ::setenv("PULSE_SERVER", "unix:/nonexistent/sonalt/native", 1);
+    folder = fs::temp_directory_path() / ("sonalt_qt_preview_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    host.SetProgramFilePath((folder / "sonalt").string());
+    profile.SetPath((folder / "Sonalt.ini").string());
+    RoutePreviewOfConvertDialog(host);
+    host.Hooks().messageBox = [](const QtHost::ShownMessage&) { return IDOK; };
+    dialog = std::make_unique<CConvertDlg>(host, profile);
+    window = host.OpenWindow(*dialog);
+    ASSERT_NE(window, nullptr);
+    std::mt19937 rng(5);
+    std::string bytes(200000, '\0');
+    for (char& c : bytes) c = static_cast<char>(rng());
+    input = (folder / "in.bin").string();
+    std::ofstream(input, std::ios::binary) << bytes;
+    dialog->TakeSelection({input}, false);
+  }
+  void TearDown() override {
+    if (dialog->IsWindowOpen()) host.CloseWindow(*dialog);
+    dialog.reset();
+    fs::remove_all(folder);
+    ResetProcessState();
+  }
+  PreviewWindow* OpenByPopup() {
+    host.Hooks().popupMenu = [](const Menu& menu, Point) -> std::optional<int> {
+      EXPECT_EQ(menu.Items().size(), 2u);
+      EXPECT_EQ(menu.Items()[0].id, kTextTestCommandId) << "the first item stays";
+      return kPreviewCommandId;
+    };
+    QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, QPoint(window->width() - 3, window->height() / 2 + 30));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PreviewOf(host, *dialog) != nullptr; }, 2000));
+    return PreviewOf(host, *dialog);
+  }
+
+  fs::path folder;
+  std::string input;
+  QtHost host;
+  Profile profile;
+  std::unique_ptr<CConvertDlg> dialog;
+  QtDialogWindow* window = nullptr;
+};
+
+TEST_F(QtPreviewTest, ThePopupAndCtrlPOpenItAndItFollowsThePanel) {
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->isVisible());
+  EXPECT_EQ(preview->Model().Settings().Path, input);
+  const bool stereo = qobject_cast<QRadioButton*>(window->Widget(kRadioStereoId))->isChecked();
+  EXPECT_EQ(preview->Model().Settings().Channels, stereo ? 2 : 1);
+  preview->close();
+  EXPECT_FALSE(preview->isVisible());
+  EXPECT_GT(profile.GetProfileInt("Preview", "Width", 0), 0) << "its size is kept";
+
+  // Ctrl+P with the focus in an edit field.
+  window->Widget(kTopDeleteEditId)->setFocus();
+  QTest::keyClick(window->Widget(kTopDeleteEditId), Qt::Key_P, Qt::ControlModifier);
+  ASSERT_EQ(PreviewOf(host, *dialog), preview) << "the same window comes back";
+  EXPECT_TRUE(preview->isVisible());
+
+  // A panel change reaches the window within its follow period.
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(stereo ? kRadioMonoId : kRadioStereoId)), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().Channels == (stereo ? 1 : 2); }, 2000));
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioMonoId)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadio16BitId)), Qt::LeftButton);
+  auto* skip = qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId));
+  skip->selectAll();
+  QTest::keyClicks(skip, QStringLiteral("3"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().TopDeleteSize == 3; }, 2000));
+  EXPECT_EQ(preview->Model().Settings().BitsPerSample, 16);
+  EXPECT_EQ(preview->Model().Frames(), (200000u - 3 + 1) / 2) << "mono 16 bit: 2 bytes a frame, padded";
+
+  // No server: it says so, and the views are drawn all the same.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->Model().AudioProblem().empty(); }, 3000));
+  EXPECT_NE(preview->Status().text().toStdString().find(std::string(audio::AudioErrorText(audio::AudioError::noServer))),
+            std::string::npos)
+      << preview->Status().text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().OverviewResult().has_value(); }, 5000));
+}
+
+TEST_F(QtPreviewTest, AClickSeeksAndASweepCellSetsTheOffsetAndTheLeadingDeleteCount) {
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  preview->resize(900, 700);
+  QTest::qWait(50);
+  PreviewCanvas& canvas = preview->Canvas();
+  const QRect ov = canvas.OverviewRect();
+  QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(ov.left() + ov.width() / 2, ov.center().y()));
+  const double frames = static_cast<double>(preview->Model().Frames());
+  EXPECT_NEAR(static_cast<double>(preview->Model().Cursor()) / frames, 0.5, 0.01);
+
+  // The wheel zooms in around the cursor.
+  const std::uint64_t before = preview->Model().ViewFrames();
+  QWheelEvent wheel(QPointF(canvas.ZoomRect().center()), QPointF(canvas.mapToGlobal(canvas.ZoomRect().center())), QPoint(),
+                    QPoint(0, 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(&canvas, &wheel);
+  EXPECT_LT(preview->Model().ViewFrames(), before);
+
+  const std::size_t alignments = preview->Model().Settings().BlockAlign;
+  ASSERT_GE(alignments, 2u) << "a state of more than one byte a frame";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Sweep().size() == 17u * alignments; }, 5000));
+  const std::size_t pick = 17 * 1 + 11;  // alignment 1, offset 11
+  const preview::SweepCell cell = preview->Model().Sweep()[pick];
+  EXPECT_EQ(cell.OffsetBits, 11u);
+  EXPECT_EQ(cell.Alignment, 1u);
+  QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.SweepCellRect(pick).center());
+  auto* offset = qobject_cast<QComboBox*>(window->Widget(kOffsetComboId));
+  ASSERT_NE(offset, nullptr);
+  EXPECT_EQ(offset->currentText().toStdString(), "11");
+  EXPECT_EQ(qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId))->text().toStdString(), std::to_string(cell.TopDeleteSize));
+  EXPECT_EQ(preview->Model().Settings().OffsetBits, 11u) << "the window follows what it set";
+  EXPECT_EQ(preview->Model().Settings().TopDeleteSize, cell.TopDeleteSize);
+}
+
+}  // namespace
+}  // namespace sonalt
