@@ -20,7 +20,7 @@ namespace sonalt {
 
 bool CConvertDlg::AcceptsFileDrop() const {
   const Control* browse = GetDlgItem(kBrowseButtonId);
-  return IsWindowOpen() && browse != nullptr && browse->IsWindowEnabled();
+  return IsWindowOpen() && !AnyRunActive(CurrentRunState()) && browse != nullptr && browse->IsWindowEnabled();
 }
 
 void CConvertDlg::OnDropFiles(const std::vector<std::string>& paths, int otherUrls) {

@@ -30,6 +30,12 @@ inline RunState ReadRunState(bool rawRunActive, const std::atomic<int>& workerDo
   return {rawRunActive, workerDone.load() == 1, WorkerBusy.load() != 0, WorkerThread.load() != nullptr};
 }
 
+// Any run at all: the raw run from Execute to its end (its copy worker
+// included), or a text or sine worker from its start to its last step.
+constexpr bool AnyRunActive(const RunState& s) {
+  return s.RawRunActive || !s.CopyWorkerDone || s.TextOrSineBusy || s.TextOrSineThread;
+}
+
 // The right button's popup (the sine run's only way in).
 constexpr bool MayOpenPopup(const RunState& s) {
   return s.CopyWorkerDone && !s.TextOrSineBusy && !s.TextOrSineThread;

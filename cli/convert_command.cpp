@@ -102,6 +102,7 @@ int RunConvert(const ConvertOptions& o) {
   // clears its stop request when a file starts, so no file starts after one.
   StopSignals stops;
   stops.Follow(conversion->CancelRequest);
+  conversion->CopyOnCallingThread = true;  // each file is waited for anyway
 
   // What this run has written: --on-exists overwrite replaces files that
   // were there before, never one of these.

@@ -118,6 +118,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
     sink.SetProgress(0);
     std::memset(j.StubBuf, 0, kStubBufBytes);
     std::uint16_t carry = 0;
+    std::uint64_t written = j.HeaderBytes;  // the output's position, counted, not asked
     const unsigned bits = j.OffsetBits;
 
     // One span of data: read all of it, delay it, write it, report.
@@ -129,12 +130,13 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
         PutWordLE(j.StubBuf, carry);
       }
       j.OutputFile->Write(buffer, count);
-      sink.SetProgress(ProgressPosition(j.OutputFile->GetPosition(), j.InputLength, j.TopDeleteSize));
+      written += count;
+      sink.SetProgress(ProgressPosition(written, j.InputLength, j.TopDeleteSize));
       return true;
     };
 
     try {
-      j.InputFile->Seek(j.TopDeleteSize, File::SeekFrom::begin);
+      if (j.TopDeleteSize != 0) j.InputFile->Seek(j.TopDeleteSize, File::SeekFrom::begin);  // a new file is at 0
       bool whole = true;
       for (; remaining >= kChunkBytes; remaining -= kChunkBytes) {
         if (!copy(kChunkBytes)) {

@@ -134,6 +134,10 @@ void FileConversion::AbortFiles() noexcept {
 }
 
 bool FileConversion::StartWorker() {
+  if (CopyOnCallingThread) {
+    ConvertThreadProc(&Job);
+    return true;
+  }
   Join();  // the previous file's worker has done its last step
   if (!ConvertThread.joinable()) {
     try {

@@ -130,6 +130,12 @@ class FileConversion {
   int FileIndex = 0;
   // Where the per-file step asks for the output volume's free space.
   FreeSpaceQuery FreeSpace = FreeDiskSpace;
+  // Copy each file on the thread that starts it, StartFileConversion
+  // returning when the file is done: for an owner that waits for every file
+  // anyway (the command line), where two thread switches a file cost more
+  // than a small file's copy. Its stop word must then be set from elsewhere
+  // (a signal handler).
+  bool CopyOnCallingThread = false;
 
  private:
   void WorkerLoop();

@@ -24,14 +24,20 @@ std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topD
   return std::nullopt;
 }
 
-bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeSpace) {
-  if (index < 0 || static_cast<std::size_t>(index) >= files.Sizes.size()) return false;
-  const auto free = freeSpace(files.OutFolder);
+bool TooLittleRoom(const std::string& folder, std::uint64_t needed, const FreeSpaceQuery& freeSpace) {
+  const auto free = freeSpace(folder);
   if (!free) {
-    TraceOut("※　空き容量を調べられません。確かめずに続けます。CheckDiskFree()\n\t" + files.OutFolder + "\n");
+    TraceOut("※　空き容量を調べられません。確かめずに続けます。CheckDiskFree()\n\t" + folder + "\n");
     return false;
   }
-  return *free < files.Sizes[static_cast<std::size_t>(index)];
+  return *free < needed;
+}
+
+bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeSpace) {
+  if (index < 0 || static_cast<std::size_t>(index) >= files.Sizes.size()) return false;
+  // The space of an output being replaced is freed only when the new one
+  // takes its name, so it is not counted here.
+  return TooLittleRoom(files.OutFolder, files.Sizes[static_cast<std::size_t>(index)], freeSpace);
 }
 
 }  // namespace sonalt

@@ -24,6 +24,11 @@ std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topD
 // The free bytes of a folder's volume; nothing when they cannot be had.
 using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
 
+// The one free-space rule of every run: true when folder's volume has fewer
+// free bytes than needed. Equal sizes pass; a failed query never stops a
+// run (it is traced).
+bool TooLittleRoom(const std::string& folder, std::uint64_t needed, const FreeSpaceQuery& freeSpace = FreeDiskSpace);
+
 // True when the output folder's volume has less free space than the input
 // at index had when it was added. Equal sizes pass; a failed query never
 // stops a run (it is traced).

@@ -258,13 +258,11 @@ std::uint64_t SineTextSizeBound(const SineTextJob& job) {
   return numbers * longest + 2 * (numbers - 1) + 2 * (numbers / 8);
 }
 
-bool CheckSineDiskFree(const SineTextJob& job) {
+bool CheckSineDiskFree(const SineTextJob& job, const FreeSpaceQuery& freeSpace) {
   const int k = FindLastChar(job.OutFilePath, '/');
   const std::string folder =
       k < 0 ? std::string(".") : k == 0 ? std::string("/") : job.OutFilePath.substr(0, static_cast<std::size_t>(k));
-  const std::optional<std::uint64_t> free = FreeDiskSpace(folder);
-  if (!free) return false;
-  return *free < SineTextSizeBound(job);
+  return TooLittleRoom(folder, SineTextSizeBound(job), freeSpace);
 }
 
 int SineTextGenerator::ProgressPosition() const {

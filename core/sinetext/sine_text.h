@@ -19,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/convert/run_checks.h"
 #include "platform/sys/file.h"
 
 namespace sonalt {
@@ -89,8 +90,9 @@ class SineTextGenerator {
 std::uint64_t SineTextSizeBound(const SineTextJob& job);
 
 // True when the output file's folder has less free space than that bound,
-// checked before anything is created; a failed query never stops a run.
-bool CheckSineDiskFree(const SineTextJob& job);
+// checked before anything is created, by the raw run's rule (TooLittleRoom:
+// equal passes, a failed query never stops a run).
+bool CheckSineDiskFree(const SineTextJob& job, const FreeSpaceQuery& freeSpace = FreeDiskSpace);
 
 // The sample at angle x for amplitude A, volume and offset B, as the text
 // holds it: ceil(((sin(x) * A) * vol) * 0.01 + B) as a signed 16-bit value.

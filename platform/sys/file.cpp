@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string>
 #include <chrono>
 #include <cstdint>
 
@@ -52,7 +53,8 @@ std::string TempNameFor(const std::string& path, std::uint64_t& state) {
 }
 
 int CreateTemp(const std::string& path, std::string& temp) {
-  std::uint64_t state = static_cast<std::uint64_t>(::getpid()) * 0x9E3779B97F4A7C15ull ^
+  static const std::uint64_t pid = static_cast<std::uint64_t>(::getpid());
+  std::uint64_t state = pid * 0x9E3779B97F4A7C15ull ^
                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   if (state == 0) state = 1;
   for (int attempt = 0; attempt < 100; ++attempt) {
@@ -65,6 +67,44 @@ int CreateTemp(const std::string& path, std::string& temp) {
   }
   errno = EEXIST;
   return -1;
+}
+
+// Unnamed files are linked in through /proc/self/fd, which needs no
+// privilege (a link by descriptor alone does).
+bool ProcFdUsable() {
+  static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+  return usable;
+}
+
+// Gives the unnamed file open as fd the name path; 0 or the errno. A name
+// that appeared since the open is replaced like any other: by a link under
+// a temporary name and a rename over it.
+int LinkUnnamed(int fd, const std::string& path) {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+  if (errno != EEXIST) return errno;
+  std::uint64_t state = static_cast<std::uint64_t>(fd) * 0x9E3779B97F4A7C15ull ^
+                        static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  if (state == 0) state = 1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string temp = TempNameFor(path, state);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    if (::fdatasync(fd) < 0 && errno != EINVAL) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      return err;
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(temp.c_str());
+      return err;
+    }
+    return 0;
+  }
+  return EEXIST;
 }
 
 }  // namespace
@@ -91,14 +131,30 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
       return fail(err);
     }
   }
+  // The new file itself needs no lock: nobody else can open it. Where
+  // nothing stands, it has no name at all until Close links it in (one
+  // directory change instead of a create and a rename, and nothing left
+  // behind by a kill); elsewhere, and where the folder's file system cannot
+  // make unnamed files, it has a hidden temporary name.
+  if (!standing && ProcFdUsable()) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    int fd;
+    do {
+      fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) {
+      fd_ = fd;
+      path_ = path;
+      unnamed_ = true;
+      replacing_ = false;
+      return true;
+    }
+  }
   std::string temp;
   const int fd = CreateTemp(path, temp);
-  if (fd < 0 || FlockOnce(fd, LOCK_EX) < 0) {
+  if (fd < 0) {
     const int err = errno;
-    if (fd >= 0) {
-      ::close(fd);
-      ::unlink(temp.c_str());
-    }
     if (standingFd >= 0) ::close(standingFd);
     return fail(err);
   }
@@ -143,9 +199,9 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
       return false;
     }
   }
-  // Reads and writes block as usual from here on.
-  const int fileFlags = ::fcntl(fd, F_GETFL);
-  if (fileFlags < 0 || ::fcntl(fd, F_SETFL, fileFlags & ~O_NONBLOCK) < 0) {
+  // Reads and writes block as usual from here on. Of the flags F_SETFL
+  // sets, none but O_NONBLOCK was given, so all go (one call, not two).
+  if (::fcntl(fd, F_SETFL, 0) < 0) {
     const int err = errno;
     ::close(fd);
     return fail(err);
@@ -248,6 +304,13 @@ void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
+  if (unnamed_) {
+    unnamed_ = false;
+    const int err = LinkUnnamed(fd, path_);
+    ::close(fd);  // an unnamed file that could not be linked goes with it
+    if (err != 0) Throw(err);
+    return;
+  }
   if (tempPath_.empty()) {
     // The lock goes with the descriptor. EINTR from close still closed it.
     if (::close(fd) < 0 && errno != EINTR) Throw(errno);
@@ -270,6 +333,7 @@ void File::Abort() noexcept {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
+  unnamed_ = false;
   if (!tempPath_.empty()) {
     ::unlink(tempPath_.c_str());
     tempPath_.clear();

@@ -49,14 +49,17 @@ class File {
   // the name is opened without blocking and looked at before any read (a
   // writer to a pipe nobody reads fails with notRegularFile too).
   //
-  // A writer opened with modeReplace writes a new file under a temporary
-  // name beside path (".<name>.XXXXXX", created exclusively, with the mode
-  // of a plain create); Close renames it over path, so whatever stood
-  // there (a file, a link, a dangling link) is replaced, nothing is written
-  // through a link, and path never holds a half-written file. A file
-  // replaced this way is synced before the rename, so that a power loss
-  // cannot leave neither. Abort, and a failed Close, remove the temporary;
-  // a folder at path fails at once (accessDenied).
+  // A writer opened with modeReplace writes a new file beside path, with
+  // the mode of a plain create, and Close gives it the name: where nothing
+  // stands it is an unnamed file (O_TMPFILE) that Close links in; where
+  // something stands, or the file system has no unnamed files, it is a
+  // temporary ".<name>.XXXXXX", created exclusively, that Close renames
+  // over path. So whatever stood there (a file, a link, a dangling link) is
+  // replaced, nothing is written through a link, and path never holds a
+  // half-written file. A file that replaces another is synced before the
+  // rename, so that a power loss cannot leave neither. Abort, and a failed
+  // Close, leave path as it was and no temporary; a folder at path fails at
+  // once (accessDenied).
   virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
 
   // Reads up to count bytes; fewer only at the end of the file. Throws.
@@ -78,7 +81,8 @@ class File {
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& GetFilePath() const { return path_; }
-  // modeReplace: the temporary name while open; empty otherwise.
+  // modeReplace: the temporary name while open; empty otherwise (and for
+  // an unnamed file).
   const std::string& GetTempPath() const { return tempPath_; }
 
  protected:
@@ -94,6 +98,7 @@ class File {
   std::string tempPath_;  // modeReplace: the name written until Close
   bool replacing_ = false;  // modeReplace: something stood at path_
   int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
+  bool unnamed_ = false;    // modeReplace: an O_TMPFILE file, linked in by Close
 };
 
 }  // namespace sonalt

@@ -20,7 +20,7 @@ std::optional<FileStatus> GetFileStatus(const std::string& path) {
 // create the target elsewhere.
 bool FileExists(const std::string& path) {
   struct stat st{};
-  return GetFileStatus(path).has_value() || (!path.empty() && ::lstat(path.c_str(), &st) == 0);
+  return !path.empty() && ::lstat(path.c_str(), &st) == 0;  // whatever a link's target is
 }
 
 bool SameFile(const std::string& a, const std::string& b) {

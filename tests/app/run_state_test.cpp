@@ -33,6 +33,7 @@ struct Question {
 TEST(RunStateTest, EveryQuestionInEveryState) {
   // answers: {raw idle, copying, between files} x {text/sine idle, running, ending}
   const Question kQuestions[] = {
+      {"any run active", AnyRunActive, {{{false, true, true}, {true, true, true}, {true, true, true}}}},
       {"popup opens", MayOpenPopup, {{{true, false, false}, {false, false, false}, {true, false, false}}}},
       {"text or sine starts", MayStartTextOrSineRun, {{{true, false, false}, {true, false, false}, {true, false, false}}}},
       {"commands back after text or sine", MayEnableCommandsAfterTextOrSine, {{{true, true, true}, {}, {}}}},

@@ -34,11 +34,11 @@ std::uint64_t SizeOf(const std::string& path) {
   return ec ? 0 : size;
 }
 
-// Until path (or the temporary it is written under) holds at least bytes,
-// or a minute passed.
-bool WaitForSize(const std::string& path, std::uint64_t bytes) {
+// Until path (or the file child pid writes before it takes that name)
+// holds at least bytes, or a minute passed.
+bool WaitForSize(const std::string& path, std::uint64_t bytes, int pid) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (SizeOf(GrowingName(path)) < bytes) {
+  while (SizeOf(GrowingName(path, pid)) < bytes) {
     if (std::chrono::steady_clock::now() > end) return false;
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
@@ -178,7 +178,7 @@ TEST_P(StopSignalTest, LeavesAValidShorterFileAndExitsOne) {
       break;
   }
   const int pid = StartCli(child);
-  ASSERT_TRUE(WaitForSize(output, progress));
+  ASSERT_TRUE(WaitForSize(output, progress, pid));
   ::kill(pid, row.signal);
   EXPECT_EQ(WaitCliStatus(pid), 1);
   const std::string err = Slurp(Path("err.txt"));
@@ -234,10 +234,10 @@ TEST_F(IgnoredSignalTest, HangUpIgnoredAtStartStaysIgnored) {
   child.args = {"sine", "--time", "600", "t.txt"};
   child.ignoredSignals = {SIGHUP};
   const int pid = StartCli(child);
-  ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20));
+  ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20, pid));
   ::kill(pid, SIGHUP);
   const std::uint64_t before = SizeOf(Path("t.txt"));
-  ASSERT_TRUE(WaitForSize(Path("t.txt"), before + (4u << 20))) << "the hang-up stopped the run";
+  ASSERT_TRUE(WaitForSize(Path("t.txt"), before + (4u << 20), pid)) << "the hang-up stopped the run";
   int status = 0;
   EXPECT_EQ(::waitpid(pid, &status, WNOHANG), 0);
   ::kill(pid, SIGINT);
@@ -340,7 +340,7 @@ TEST_F(SineLimitsTest, SecondRunToTheSameFileIsRefused) {
   first.cwd = dir_.string();
   first.args = {"sine", "--time", "600", "t.txt"};
   const int pid = StartCli(first);
-  ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20));
+  ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20, pid));
 
   const RunResult second = Run({"sine", "--bits", "16", "--time", "0.01", "t.txt"});
   const std::uint64_t after = SizeOf(Path("t.txt"));

@@ -150,10 +150,17 @@ std::vector<std::string> CliTest::Names(const std::string& folder) const {
   return names;
 }
 
-std::string GrowingName(const std::string& path) {
+std::string GrowingName(const std::string& path, int pid) {
   const std::filesystem::path p(path);
   const std::string prefix = "." + p.filename().string() + ".";
   std::error_code ec;
+  // An unnamed file shows as "<folder>/#<inode> (deleted)".
+  const std::string unnamed = std::filesystem::absolute(p.parent_path()).string() + "/#";
+  for (const auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec)) {
+    std::error_code linkError;
+    const std::string target = std::filesystem::read_symlink(e.path(), linkError).string();
+    if (!linkError && target.starts_with(unnamed) && target.ends_with(" (deleted)")) return e.path().string();
+  }
   for (const auto& e : std::filesystem::directory_iterator(p.parent_path(), ec)) {
     const std::string name = e.path().filename().string();
     if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) return e.path().string();

@@ -59,9 +59,10 @@ class CliTest : public testing::Test {
   std::filesystem::path dir_;
 };
 
-// Where an output of that path grows while it is written: its temporary
-// beside it (".<name>.XXXXXX") while one exists, else path itself.
-std::string GrowingName(const std::string& path);
+// Where an output of that path grows while child pid writes it: its
+// unnamed file in that folder (as /proc/<pid>/fd/N), or its temporary beside
+// it (".<name>.XXXXXX"), else path itself.
+std::string GrowingName(const std::string& path, int pid);
 // The temporaries of outputs in folder (names ".New_....XXXXXX").
 std::vector<std::string> Temporaries(const std::string& folder);
 

@@ -230,7 +230,7 @@ TEST_F(ConvertTest, InterruptLeavesAValidShorterWav) {
   const std::string out = Path("New_a.wav");
   for (int i = 0; i < 120000; ++i) {  // up to a minute for a slow start
     std::error_code ec;
-    const auto size = std::filesystem::file_size(GrowingName(out), ec);
+    const auto size = std::filesystem::file_size(GrowingName(out, pid), ec);
     if (!ec && size >= (8u << 20)) break;
     ::usleep(500);
   }

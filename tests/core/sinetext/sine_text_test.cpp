@@ -315,6 +315,30 @@ TEST(SineTextSizeBoundTest, RunsWithoutEndOrBeyondAnyDiskAreTheLargest) {
   EXPECT_FALSE(CheckSineDiskFree(job));
 }
 
+// The raw run's rule: as many free bytes as the bound pass, one fewer
+// refuses, a failed query lets the run go on.
+TEST(SineTextSizeBoundTest, FreeSpaceIsComparedByTheRawRunsRule) {
+  SineTextJob job;
+  job.OutputTime = 0.5;
+  job.OutFilePath = "/some/folder/sine.txt";
+  const std::uint64_t bound = SineTextSizeBound(job);
+  struct Row {
+    std::optional<std::uint64_t> free;
+    bool refused;
+  };
+  const Row kRows[] = {{bound, false}, {bound - 1, true}, {bound + 1, false}, {0, true}, {std::nullopt, false}};
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.free ? std::to_string(*row.free) : "failed query");
+    std::string asked;
+    EXPECT_EQ(CheckSineDiskFree(job, [&](const std::string& folder) {
+                asked = folder;
+                return row.free;
+              }),
+              row.refused);
+    EXPECT_EQ(asked, "/some/folder");
+  }
+}
+
 TEST(SineTextTest, FailedWriteStopsWithoutAHole) {
   TempDir dir;
   const Generated whole = Generate(Params{}, dir / "whole.txt");

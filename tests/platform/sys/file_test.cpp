@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "platform/sys/file.h"
 #include "platform/sys/fs.h"
@@ -334,6 +335,110 @@ TEST_F(FileTest, CurrentFolderThatCannotBeReadIsAnError) {
     }
   }
   ::close(home);
+}
+
+}  // namespace
+}  // namespace sonalt
+
+namespace sonalt {
+namespace {
+
+class ReplaceTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("sonalt_replace_test_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "elsewhere");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static void Put(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+  static std::string Get(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  // Names in the folder besides "elsewhere" and the output itself.
+  std::vector<std::string> Others() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string name = e.path().filename().string();
+      if (name != "elsewhere" && name != "out.wav") names.push_back(name);
+    }
+    return names;
+  }
+  fs::path dir_;
+};
+
+// modeReplace over each thing that may stand at the name, closed or given
+// up: closed, the name holds the new bytes as a file of its own; given up,
+// it holds what stood there; never is a link's target written, never is a
+// temporary left, and the name holds nothing half-written while open.
+TEST_F(ReplaceTest, ReplacesWhatStandsAtTheNameOnCloseAndNothingOnAbort) {
+  enum class Stands { nothing, file, link, danglingLink };
+  const Stands kStands[] = {Stands::nothing, Stands::file, Stands::link, Stands::danglingLink};
+  const std::string out = Path("out.wav");
+  const std::string victim = Path("elsewhere/victim.txt");
+  for (const Stands stands : kStands) {
+    for (const bool close : {true, false}) {
+      SCOPED_TRACE(testing::Message() << "stands " << static_cast<int>(stands) << (close ? ", closed" : ", aborted"));
+      fs::remove(out);
+      fs::remove(Path("elsewhere/nowhere"));
+      Put(victim, "victim");
+      switch (stands) {
+        case Stands::nothing: break;
+        case Stands::file: Put(out, "old"); break;
+        case Stands::link: fs::create_symlink("elsewhere/victim.txt", out); break;
+        case Stands::danglingLink: fs::create_symlink("elsewhere/nowhere", out); break;
+      }
+      {
+        File f;
+        ASSERT_TRUE(f.Open(out, File::modeCreate | File::modeWrite | File::modeReplace));
+        f.Write("new data", 8);
+        EXPECT_EQ(f.GetLength(), 8u);
+        EXPECT_EQ(f.GetFilePath(), out);
+        EXPECT_EQ(stands == Stands::nothing, !fs::exists(fs::symlink_status(out))) << "the name changed before Close";
+        if (close) {
+          f.Close();
+        } else {
+          f.Abort();
+        }
+      }
+      EXPECT_EQ(Get(victim), "victim");
+      EXPECT_FALSE(fs::exists(Path("elsewhere/nowhere")));
+      EXPECT_TRUE(Others().empty()) << Others().front();
+      if (close) {
+        EXPECT_FALSE(fs::is_symlink(out));
+        EXPECT_EQ(Get(out), "new data");
+        struct stat st{};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << "the mode of a plain create";
+      } else if (stands == Stands::nothing) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(out)));
+      } else if (stands == Stands::file) {
+        EXPECT_EQ(Get(out), "old");
+      } else {
+        EXPECT_TRUE(fs::is_symlink(out));
+      }
+    }
+  }
+}
+
+TEST_F(ReplaceTest, AFolderAtTheNameAndALockedFileAreRefusedAtOnce) {
+  fs::create_directory(Path("out.wav"));
+  File f;
+  FileException error;
+  EXPECT_FALSE(f.Open(Path("out.wav"), File::modeCreate | File::modeWrite | File::modeReplace, &error));
+  EXPECT_EQ(error.cause, FileException::accessDenied);
+  fs::remove(Path("out.wav"));
+  Put(Path("out.wav"), "held");
+  File holder;
+  ASSERT_TRUE(holder.Open(Path("out.wav"), File::modeReadWrite | File::modeCreate | File::modeNoTruncate));
+  EXPECT_FALSE(f.Open(Path("out.wav"), File::modeCreate | File::modeWrite | File::modeReplace, &error));
+  EXPECT_EQ(error.cause, FileException::sharingViolation);
+  EXPECT_EQ(Get(Path("out.wav")), "held");
+  EXPECT_TRUE(Others().empty());
 }
 
 }  // namespace
