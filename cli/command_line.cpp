@@ -7,6 +7,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
+#include "cli/restore_command.h"
 #include "cli/play_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
@@ -59,6 +60,7 @@ class HelpFormatter final : public CLI::Formatter {
     label("UINT", HelpText("符号なし整数"));
     label("FLOAT", HelpText("実数"));
     label("NONNEGATIVE", HelpText("0以上"));
+    label("BYTES", HelpText("バイト数"));
   }
 
   // As CLI11 lays it out, but padded by columns, not bytes: a Japanese
@@ -151,6 +153,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   app.set_version_flag("--version", std::string(kVersionText), HelpText("バージョンを表示して終了します"));
   app.require_subcommand(1);
   AddConvertCommand(app, exitCode);
+  AddRestoreCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
   AddPlayCommand(app, exitCode);

@@ -1,7 +1,7 @@
 // The 64-byte block kernel for AVX2: the byte classes of a window in two
-// 32-byte halves, then its numbers four at a time, each in a 64-bit lane
-// read from its first digit, converted by pairwise multiply-adds and
-// clamped together.
+// 32-byte halves, then its first eight numbers four at a time, each in a
+// 64-bit lane read from its first digit, converted by pairwise multiply-adds
+// and clamped together.
 
 #include "core/textdecode/scan_kernel.h"
 
@@ -57,7 +57,7 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
   std::size_t outLen = state.outLen;
   bool minus = state.minus;
   // The slack behind the window covers the eight-byte reads of its numbers.
-  while (k >= 64 && std::uint64_t{i} + 72 <= end && outLen + 160 <= outRoom) {
+  while (k >= 64 && std::uint64_t{i} + 72 <= end && outLen + 16 <= outRoom) {
     const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i));
     const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(buf + i + 32));
     WindowMasks m{Join(InRange(a, '0', '9'), InRange(b, '0', '9')),
@@ -121,11 +121,11 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
         dst += 8;
       }
     };
-    // Eight at a time: most windows of 16-bit sine text hold eight or nine.
-    while (starts != 0) {
-      four();
-      four();
-    }
+    // Eight numbers a window, a fixed amount of work: a window with more is
+    // cut before its ninth, which the next window starts with.
+    four();
+    four();
+    if (starts != 0) CutBefore(w, static_cast<unsigned>(std::countr_zero(starts)));
     outLen += w.count * width;
     minus = SignOut(w, minus);
     i += w.cut;

@@ -32,6 +32,7 @@ struct Window {
   std::uint64_t lasts;   // last digit of each number
   std::uint64_t resets;  // bytes from which the sign starts again from +
   std::uint64_t parity;  // bit j: parity of the '-' among bytes [0, j]
+  std::uint64_t pairs;   // lead byte of each double-byte character
   unsigned count;        // numbers
 };
 
@@ -68,6 +69,7 @@ inline bool TakeWindow(const WindowMasks& m, Window& w) {
   w.starts = m.digit & ~(m.digit << 1) & in;
   w.lasts = m.digit & ~(m.digit >> 1) & in;
   w.resets = (w.lasts << 1) | pairs;
+  w.pairs = pairs;
   w.count = static_cast<unsigned>(std::popcount(w.starts));
   w.steps = cut - static_cast<unsigned>(std::popcount(pairs));
   std::uint64_t p = m.dash;
@@ -79,6 +81,19 @@ inline bool TakeWindow(const WindowMasks& m, Window& w) {
   p ^= p << 32;
   w.parity = p;
   return true;
+}
+
+// Takes only the bytes before cut, the first digit of a number of the
+// window (so no number and no double-byte character is cut).
+inline void CutBefore(Window& w, unsigned cut) {
+  const std::uint64_t in = Below(cut);
+  w.cut = cut;
+  w.starts &= in;
+  w.lasts &= in;
+  w.resets &= in;
+  w.pairs &= in;
+  w.count = static_cast<unsigned>(std::popcount(w.starts));
+  w.steps = cut - static_cast<unsigned>(std::popcount(w.pairs));
 }
 
 // The sign of a number that starts at s (or, for s = cut, the sign carried

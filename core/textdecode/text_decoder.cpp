@@ -40,8 +40,12 @@ TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
   ReadBuff.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
   // Small buffers (tests, fuzzing) read in line: a thread per chunk of a
   // few bytes would cost more than the read.
-  if (ReadBuffSize >= kReadAheadFrom) aheadBuff_.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
-  outBuff_.reset(new (std::nothrow) std::uint8_t[kOutBuffSize + 2]);  // a 16-bit store may pass the end by one
+  if (ReadBuffSize >= kReadAheadFrom) {
+    aheadBuff_.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
+    outSpare_.reset(new (std::nothrow) std::uint8_t[kAheadOutBuffSize + 2]);
+    if (outSpare_) outBuffSize_ = kAheadOutBuffSize;
+  }
+  outBuff_.reset(new (std::nothrow) std::uint8_t[outBuffSize_ + 2]);  // a 16-bit store may pass the end by one
   if (!ReadBuff || !outBuff_) {
     TraceOut("※　メモリを確保できません。TextDecoder\n");
     return;
@@ -342,7 +346,7 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
 
   // The output block is kept in locals here: stores through a byte pointer
   // would otherwise force the members to be reloaded after every sample.
-  std::uint8_t* const out = outBuff_.get();
+  std::uint8_t* out = outBuff_.get();  // another one after a block was sent
   std::size_t outLen = outLen_;
   std::size_t outRoom = outRoom_;
   const std::size_t width = width_;
@@ -359,6 +363,7 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
     if (outLen + 2 > outRoom) [[unlikely]] {
       outLen_ = outLen;
       const int r = PutSampleSlow(sample);
+      out = outBuff_.get();
       outLen = outLen_;
       outRoom = outRoom_;
       return r;
@@ -492,7 +497,7 @@ int TextDecoder::PutSampleSlow(std::int32_t value) {
     TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
     return 0;
   }
-  if (outLen_ + width_ > kOutBuffSize && !FlushOutput()) return 0;
+  if (outLen_ + width_ > outBuffSize_ && !SendOutput()) return 0;
   outBuff_[outLen_] = static_cast<std::uint8_t>(value);
   outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
   outLen_ += width_;
@@ -502,10 +507,59 @@ int TextDecoder::PutSampleSlow(std::int32_t value) {
 void TextDecoder::ResetOutput(std::uint64_t length) {
   outLength_ = length;
   outLen_ = 0;
-  outRoom_ = length >= kMaxWavFileLength ? 0 : std::min<std::uint64_t>(kOutBuffSize, kMaxWavFileLength - length);
+  outRoom_ = length >= kMaxWavFileLength ? 0 : std::min<std::uint64_t>(outBuffSize_, kMaxWavFileLength - length);
+}
+
+int TextDecoder::SendOutput() {
+  if (!outSpare_) return FlushOutput();
+  if (!WaitForWrite()) return 0;
+  if (outLen_ == 0) return 1;
+  const std::size_t len = outLen_;
+  std::swap(outBuff_, outSpare_);
+  writingLen_ = len;
+  ResetOutput(outLength_ + len);
+  try {
+    writing_ = std::async(std::launch::async, [file = OutFile, data = outSpare_.get(), len] {
+      try {
+        if (file == nullptr) return false;
+        file->Write(data, len);
+        return true;
+      } catch (const FileException&) {
+        return false;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the block is written here.
+    std::promise<bool> done;
+    bool ok = OutFile != nullptr;
+    try {
+      if (ok) OutFile->Write(outSpare_.get(), len);
+    } catch (const FileException&) {
+      ok = false;
+    }
+    done.set_value(ok);
+    writing_ = done.get_future();
+  }
+  return 1;
+}
+
+int TextDecoder::WaitForWrite() {
+  if (!writing_.valid()) return 1;
+  const bool ok = writing_.get();
+  const std::size_t len = writingLen_;
+  writingLen_ = 0;
+  if (!ok) {
+    // The block being filled goes with the failed one.
+    ResetOutput(outLength_ - len);
+    TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
+    return 0;
+  }
+  SampleCount += len / width_;
+  return 1;
 }
 
 int TextDecoder::FlushOutput() {
+  if (!WaitForWrite()) return 0;
   if (outLen_ == 0) return 1;
   const std::size_t len = outLen_;
   ResetOutput(outLength_);

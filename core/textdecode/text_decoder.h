@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 #include <span>
@@ -110,7 +111,8 @@ class TextDecoder {
   // kMaxWavFileLength.
   int WriteDataToFile(std::int32_t value);
   // Writes the buffered samples and counts them; samples whose write failed
-  // are not counted.
+  // are not counted. Every block handed to the writer thread is written
+  // when it returns.
   int FlushOutput();
 
   // The output name of an input (naming.h's TextOutputPath).
@@ -168,6 +170,12 @@ class TextDecoder {
     return 1;
   }
   int PutSampleSlow(std::int32_t value);
+  // A full block: handed to a thread of its own when there is a spare
+  // buffer (the previous block's write is waited for first), else written
+  // here. 0 when this or the previous write failed.
+  int SendOutput();
+  // Waits for the block on the writer thread and counts its samples.
+  int WaitForWrite();
   void ResetOutput(std::uint64_t length);
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
 
@@ -188,9 +196,15 @@ class TextDecoder {
   std::set<std::string> written_;  // the outputs of this DecodeAllFiles
   std::unique_ptr<std::uint8_t[]> aheadBuff_;  // the second block buffer (large buffers only)
   const std::uint8_t* chunk_ = nullptr;        // the chunk being parsed
-  // Samples go out in blocks, not one write per sample.
+  // Samples go out in blocks, not one write per sample; with read-ahead,
+  // larger blocks written on a thread of their own while parsing goes on.
   static constexpr std::size_t kOutBuffSize = 64 * 1024;
+  static constexpr std::size_t kAheadOutBuffSize = 1 << 20;
+  std::size_t outBuffSize_ = kOutBuffSize;
   std::unique_ptr<std::uint8_t[]> outBuff_;
+  std::unique_ptr<std::uint8_t[]> outSpare_;  // the block being written (with read-ahead)
+  std::future<bool> writing_;
+  std::size_t writingLen_ = 0;
   std::size_t outLen_ = 0;
   std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
   std::size_t width_ = 1;         // bytes per sample

@@ -200,6 +200,22 @@ TEST(TextParserTest, ChunkEndsInLongTextsChangeNothing) {
   });
 }
 
+TEST(TextParserTest, SamplesOfManyOutputBlocksArriveInOrder) {
+  // Several full output blocks, each written on a thread of its own while
+  // the next is filled, and several read chunks.
+  std::string text;
+  for (std::uint32_t k = 0; k < 1500000; ++k) {
+    text += std::to_string(static_cast<int>((k * 7919u) % 65536u) - 32768);
+    text += k % 8 == 7 ? "\r\n" : ", ";
+  }
+  const Bytes expected = ModelDecode(text, 16, false);
+  ForEachKernel([&] {
+    const Decoded d = Decode(text, 16);
+    EXPECT_EQ(d.result, 1);
+    EXPECT_TRUE(d.bytes == expected);
+  });
+}
+
 TEST(TextParserTest, NumberAndSignStraddleTheRealChunkEnd) {
   ForEachKernel([&] {
     // Digits 4,999,998..5,000,002: the chunk ends after "12", "345" follows.
@@ -446,10 +462,11 @@ TEST(TextParserTest, FailedWriteFailsTheFileAndIsNotCounted) {
 }
 
 TEST(TextParserTest, FailedWriteInTheMiddleStopsTheFile) {
-  // More samples than one output block holds, so the second block's write
-  // fails; the first block's samples stay counted.
+  // Samples for four output blocks, so the second block's write fails
+  // (on the writer thread, while the third is filled); the first block's
+  // samples stay counted, nothing after it is written.
   std::string text;
-  for (int k = 0; k < 40000; ++k) text += "7,";
+  for (int k = 0; k < 1600000; ++k) text += "7,";
   TextDecoder decoder;
   decoder.TextResolution = 16;
   MemoryFile input(text), output;
@@ -457,7 +474,9 @@ TEST(TextParserTest, FailedWriteInTheMiddleStopsTheFile) {
   decoder.OutFile = &output;
   EXPECT_EQ(decoder.DecodeOneFile(&input), 0);
   EXPECT_EQ(decoder.SampleCount * 2, output.data.size());
-  EXPECT_LT(decoder.SampleCount, 40000u);
+  EXPECT_GT(decoder.SampleCount, 0u);
+  EXPECT_LT(decoder.SampleCount, 800000u);
+  EXPECT_EQ(output.writes, 2);
 }
 
 TEST(TextParserTest, OutputNeverGrowsPastTheWavLimit) {
