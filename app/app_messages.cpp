@@ -17,6 +17,7 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::noTimer: return "タイマーIDの取得に失敗";
     case AppMessageId::noAppFolder: return "※　アプリケーションフォルダが取得できません。\n";
     case AppMessageId::badAppFolder: return "※　アプリケーションフォルダが異常。Fold= \"%s\"\n";
+    case AppMessageId::processingRf64Suffix: return " を処理中（WAVの4GiBを超えるのでRF64で書いています）";
     case AppMessageId::previewTitle: return "プレビュー";
     case AppMessageId::previewMenu: return "プレビュー(&P)\tCtrl+P";
     case AppMessageId::previewUnreadable: return "ファイルを読み込めません。[%s]";

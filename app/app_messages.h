@@ -22,6 +22,7 @@ enum class AppMessageId {
   noTimer,
   noAppFolder,
   badAppFolder,        // %s the folder
+  processingRf64Suffix,  // after the input's name on the status line, for a file written as RF64
   previewTitle,
   previewMenu,
   previewUnreadable,   // %s the file

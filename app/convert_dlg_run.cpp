@@ -66,8 +66,9 @@ void CConvertDlg::OnBtnEXE() {
   std::uint32_t offset = 0;
   if (!GetOffsetFromCombo(offset)) offset = 0;
   const std::uint32_t frame = FrameBytes(ChannelModeOfRadio(ChannelType), ResolutionOfRadio(Resolution));
+  // Files beyond the WAV limit are written as RF64.
   const auto refusal = CheckRunFiles(InputList, TopDeleteSize, std::min(offset, kMaxOffsetBits), frame,
-                                     BaseSizeOf(DataFormatOfRadio(DataType)));
+                                     BaseSizeOf(DataFormatOfRadio(DataType)), ContainerChoice::automatic);
   if (refusal) {
     MessageBox(Text(*refusal));
     return;
@@ -143,6 +144,11 @@ void CConvertDlg::OnTimer(unsigned id) {
   if (convert) {
     switch (StartFileConversion(next.Input, next.Output)) {
       case StartResult::workerStarted:
+        if (Conversion.WritesRf64) {
+          DispStrToStatus((next.Name + std::string(Text(AppMessageId::processingRf64Suffix))).c_str());
+          UpdateData(false);
+        }
+        break;
       case StartResult::settingsRefused:
         break;
       case StartResult::inputNotOpened:
@@ -170,6 +176,7 @@ StartResult CConvertDlg::StartFileConversion(const std::string& inputPath, const
   settings.Channels = ChannelModeOfRadio(ChannelType);
   settings.InsertOffSet = InsertOffSet;
   settings.TopDeleteSize = TopDeleteSize;
+  settings.Container = ContainerChoice::automatic;
   // The panel's block align is asked once the input is open, where the
   // sizes need it: an input that cannot be opened shows that alone.
   return Conversion.StartFileConversion(inputPath, outputPath, WaveHeader, settings, *RunSink,

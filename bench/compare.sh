@@ -2,7 +2,9 @@
 # Converts one generated file with sonalt-cli at offset 0 and at offset 5,
 # side by side in one run with dd bs=4M (the same 4 MiB read/write loop
 # without any work), cp, and sox and ffmpeg raw-to-WAV when they are
-# installed; prints throughputs, ratios and peak memory.
+# installed; also RF64 against WAV output, the WAV into a pipe against cat
+# through a pipe, and restore against convert; prints throughputs, ratios
+# and peak memory.
 #
 #   bench/compare.sh [BUILD_DIR]        (default build/release)
 #   SIZE_MIB=1024 RUNS=5 WORK=/tmp      the file's size, runs per tool (the
@@ -25,6 +27,11 @@ mkdir "$out"
 echo "compare.sh: generating $size_mib MiB in $work" >&2
 head -c $((size_mib * 1048576)) /dev/urandom >"$input"
 cat "$input" >/dev/null  # every tool reads it from the page cache
+# restore's input, made once, outside the folder every run empties.
+"$cli" convert -q --offset-bits 5 -o "$work" "$input"
+# Pipelines as scripts of their own: the tools' commands are split on blanks.
+echo "\"$cli\" convert -q -o - \"$input\" | cat >/dev/null" >"$work/to-pipe.sh"
+echo "cat \"$input\" | cat >/dev/null" >"$work/cat-pipe.sh"
 
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
@@ -38,6 +45,10 @@ tools=(
   "sonalt-cli offset 5|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
   "dd bs=4M|dd if=$input of=$out/dd.bin bs=4M status=none"
   "cp|cp $input $out/cp.bin"
+  "sonalt-cli RF64|$cli convert -q --on-exists overwrite --rf64 always -o $out $input"
+  "sonalt-cli -o - | cat|bash $work/to-pipe.sh"
+  "cat | cat|bash $work/cat-pipe.sh"
+  "sonalt-cli restore 5|$cli restore -q --on-exists overwrite --offset-bits 5 -o $out $work/New_input.wav"
 )
 command -v sox >/dev/null && tools+=("sox|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
@@ -97,6 +108,9 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_
     ratio("sonalt-cli offset 0", "dd bs=4M", 0.95)
     ratio("sonalt-cli offset 0", "cp", 0.9)
     ratio("sonalt-cli offset 5", "dd bs=4M", 0.85)
+    ratio("sonalt-cli RF64", "sonalt-cli offset 0", 0.95)
+    ratio("sonalt-cli -o - | cat", "cat | cat", 0.9)
+    ratio("sonalt-cli restore 5", "sonalt-cli offset 5", 0.9)
     ratio("sonalt-cli offset 0", "sox", 4)
     ratio("sonalt-cli offset 5", "sox", 4)
     ratio("sonalt-cli offset 0", "ffmpeg", 4)

@@ -16,6 +16,27 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::noReadBuffer: return "Cannot get memory area";
     case CliMessageId::currentFolderUnreadable:
       return "sonalt-cli: the current folder cannot be read (%s); give the output folder with -o";
+    case CliMessageId::encodingBits: return "sonalt-cli: %s のサンプルは %s ビットです（--bits %s は使えません）";
+    case CliMessageId::channelsOutside:
+      return "sonalt-cli: --channels %s は使えません（stereo、mono、1..16 のどれか）";
+    case CliMessageId::byteRateTooLarge:
+      return "sonalt-cli: バイトレート %s が32ビットに収まりません。--byte-rate で指定してください";
+    case CliMessageId::standardOutputOneInput: return "sonalt-cli: -o - で標準出力に書けるのは入力ひとつだけです";
+    case CliMessageId::standardInputOnce: return "sonalt-cli: 標準入力 (-) は一度しか読めません";
+    case CliMessageId::skipPastStreamEnd:
+      return "sonalt-cli: 標準入力が先頭削除サイズ（%s バイト）までに終わりました。何も書いていません";
+    case CliMessageId::pipeHeaderTooLarge:
+      return "sonalt-cli: 入力が途中で終わりました。標準出力のヘッダは書いたデータより大きなサイズを示しています";
+    case CliMessageId::writtenAsRf64: return "sonalt-cli: %s はWAVの4GiBを超えるのでRF64で書きます";
+    case CliMessageId::notWavFile: return "sonalt-cli: %s を復元できません：%s";
+    case CliMessageId::wavNotWav: return "WAVファイルではありません（RIFF、RF64、BW64 の見出しとWAVEがありません）";
+    case CliMessageId::wavNoDs64: return "RF64ファイルにサイズを示すds64チャンクがありません";
+    case CliMessageId::wavBadFmt: return "fmtチャンクが16バイトより短いか途中で切れています";
+    case CliMessageId::wavNoFmt: return "dataチャンクがfmtチャンクより前にあります";
+    case CliMessageId::wavNoData: return "dataチャンクがありません";
+    case CliMessageId::wavReadFailed: return "ファイルを最後まで読めませんでした";
+    case CliMessageId::restoreCutShort:
+      return "sonalt-cli: %s のdataチャンクは途中で切れています。あるだけ（%s バイト）を復元しました";
     case CliMessageId::playing: return "playing %s";
     case CliMessageId::playStopped: return "sonalt-cli: stopped";
     case CliMessageId::playRefused: return "sonalt-cli: %s cannot be played with these settings";

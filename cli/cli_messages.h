@@ -18,6 +18,25 @@ enum class CliMessageId {
   headerRefused,
   noReadBuffer,
   currentFolderUnreadable,  // %s the system's reason
+  // The wider formats of convert.
+  encodingBits,             // %s encoding, %s its bits, %s the bits given
+  channelsOutside,          // %s the channels given
+  byteRateTooLarge,         // %s the derived rate
+  // Standard input and output.
+  standardOutputOneInput,
+  standardInputOnce,
+  skipPastStreamEnd,        // %s the bytes to skip
+  pipeHeaderTooLarge,       // the header on a pipe declares more than came
+  writtenAsRf64,            // %s output
+  // restore.
+  notWavFile,               // %s input, %s the reason (one of the wav... texts)
+  wavNotWav,
+  wavNoDs64,
+  wavBadFmt,
+  wavNoFmt,
+  wavNoData,
+  wavReadFailed,
+  restoreCutShort,          // %s input, %s bytes there
   playing,                  // %s the file
   playStopped,
   playRefused,              // %s the file or the decoder's reason

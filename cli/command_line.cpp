@@ -4,6 +4,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
+#include "cli/restore_command.h"
 #include "cli/play_command.h"
 #include "cli/sine_command.h"
 #include "cli/text_command.h"
@@ -16,6 +17,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   app.set_version_flag("--version", std::string(kVersionText));
   app.require_subcommand(1);
   AddConvertCommand(app, exitCode);
+  AddRestoreCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
   AddPlayCommand(app, exitCode);

@@ -1,6 +1,11 @@
 #include "cli/convert_command.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -11,7 +16,10 @@
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
-#include "core/convert/file_conversion.h"
+#include "cli/byte_streams.h"
+#include "core/convert/conversion_stream.h"
+#include "core/convert/convert_job.h"
+#include "core/convert/sizes.h"
 #include "core/convert/file_info.h"
 #include "core/convert/run_checks.h"
 #include "core/convert/run_step.h"
@@ -28,21 +36,16 @@ namespace {
 struct ConvertOptions {
   WaveOptions Wave;
   std::string OffsetBits = "0";  // checked as the offset field's text
-  std::uint32_t Skip = 0;        // TopDeleteSize
+  std::uint64_t Skip = 0;
+  std::optional<std::uint64_t> Length;
+  ContainerChoice Container = ContainerChoice::automatic;
   std::vector<std::string> Files;
 };
 
-constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's range
+constexpr std::size_t kPageBytes = 4096;
 
-class CliSink final : public ConvertSink {
- public:
-  explicit CliSink(ProgressBar& bar) : bar_(bar) {}
-  void SetProgress(int position) override { bar_.Set(position); }
-  void ShowMessage(std::string_view text) override { bar_.Error(text); }
-
- private:
-  ProgressBar& bar_;
-};
+// The name standard input's output takes in the output folder: New_stdin.wav.
+constexpr const char* kStandardInputName = "stdin";
 
 // The offset field's checks: all digits, then at most 16.
 bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& console) {
@@ -57,21 +60,167 @@ bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& 
   return true;
 }
 
+struct FreeBuffer {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+// The error text of a cause, the generic one for a cause without its own.
+std::string CauseText(const FileException& e) {
+  std::string text;
+  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
+  return text;
+}
+
+enum class FileEnd { written, failed, stopped, nothingToSkip };
+
+class ConvertRun {
+ public:
+  ConvertRun(const Conversion& conversion, const Console& console, ProgressBar& bar, std::atomic<int>& stop)
+      : conversion_(conversion), console_(console), bar_(bar), stop_(stop) {}
+
+  // One input (a path, or "-") to outputPath (empty: standard output).
+  FileEnd Convert(const std::string& input, const std::string& outputPath);
+
+ private:
+  const Conversion& conversion_;
+  const Console& console_;
+  ProgressBar& bar_;
+  std::atomic<int>& stop_;
+  std::unique_ptr<std::uint8_t[], FreeBuffer> buffer_;
+};
+
+FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputPath) {
+  if (!buffer_) {
+    // Page-aligned, as the page cache's copies prefer; one for the whole run.
+    buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kChunkBytes)));
+    if (!buffer_) {
+      console_.Error(sonalt::Text(MessageId::noCopyBuffer));
+      return FileEnd::failed;
+    }
+  }
+  File file;
+  DescriptorSource standardInput(STDIN_FILENO);
+  FileSource fileSource(file);
+  ByteSource* source = &standardInput;
+  std::optional<std::uint64_t> size;
+  if (input == kStandardStream) {
+    size = standardInput.RemainingSize();
+  } else {
+    FileException error;
+    if (!file.Open(input, File::modeRead | File::typeBinary, &error)) {
+      console_.Error(CauseText(error));
+      return FileEnd::failed;
+    }
+    source = &fileSource;
+    try {
+      size = file.GetLength();
+    } catch (const FileException& e) {
+      console_.Error(CauseText(e));
+      return FileEnd::failed;
+    }
+  }
+  // Checked for the whole list before the run; the file may have changed.
+  const ConversionPlan plan = PlanConversion(conversion_, size);
+  switch (plan.Refusal) {
+    case ConversionRefusal::none: break;
+    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::failed;
+    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::failed;
+    case ConversionRefusal::format:
+    case ConversionRefusal::offsetBits:
+      console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+      return FileEnd::failed;
+  }
+  const std::string shown = outputPath.empty() ? std::string(kStandardStream) : outputPath;
+  if (plan.Wave.Layout.Form == Container::rf64 && conversion_.Choice == ContainerChoice::automatic) {
+    console_.Info(FormatText(Text(CliMessageId::writtenAsRf64), {shown}));
+  }
+
+  ConversionProducer producer(conversion_, plan, *source);
+  Output out;
+  const std::span<std::uint8_t> buffer(buffer_.get(), kChunkBytes);
+  try {
+    // The skip comes first: a stream that ends within it writes nothing.
+    std::size_t n = producer.Produce(buffer);
+    if (n == 0 && producer.SkippedPastEnd()) {
+      console_.Error(FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
+      return FileEnd::nothingToSkip;
+    }
+    if (outputPath.empty()) {
+      out.UseStandardOutput();
+    } else {
+      FileException error;
+      if (!out.OpenFile(outputPath, error)) {
+        console_.Error(CauseText(error));
+        return FileEnd::failed;
+      }
+    }
+    const std::uint64_t total = producer.PlannedTotal();
+    bar_.Set(0);
+    while (n > 0) {
+      out.Write(buffer.first(n));
+      if (total != 0) bar_.Set(static_cast<int>(producer.Produced() * 100 / total));
+      if (stop_.load() == 1) {
+        producer.Stop();
+        break;
+      }
+      n = producer.Produce(buffer);
+    }
+    const bool stopped = !producer.Done() || stop_.load() == 1;
+    if (producer.FinalNeeded()) {
+      if (out.Seekable()) {
+        out.Rewrite(producer.FinalHeader(), producer.FinalLength());
+      } else if (producer.CutShort() || stopped) {
+        console_.Error(Text(CliMessageId::pipeHeaderTooLarge));
+      }
+    }
+    out.Close();
+    if (producer.CutShort()) {
+      console_.Error(sonalt::Text(MessageId::readFailed));
+      return FileEnd::failed;
+    }
+    if (stopped) return FileEnd::stopped;
+    bar_.Set(100);
+    return FileEnd::written;
+  } catch (const FileException& e) {
+    out.Abort();
+    std::string text(sonalt::Text(MessageId::unexpectedError));
+    text.append(FileCauseText(e.cause));
+    console_.Error(text);
+    return FileEnd::failed;
+  }
+}
+
 int RunConvert(const ConvertOptions& o) {
   const Console console(o.Wave.Quiet);
-  CWaveHeader header;
+  const bool toStandardOutput = o.Wave.OutDir == kStandardStream;
+  WaveOptions waveOptions = o.Wave;
+  if (toStandardOutput) waveOptions.OutDir.clear();
+  Conversion conversion;
   WaveSettings wave;
-  if (!ApplyWaveOptions(o.Wave, header, wave, console)) return kExitUsage;
+  if (!ApplyFormatOptions(waveOptions, conversion.Format, wave, console)) return kExitUsage;
   std::uint32_t offset = 0;
   if (!CheckOffset(o.OffsetBits, offset, console)) return kExitUsage;
+  conversion.OffsetBits = offset;
+  conversion.Skip = o.Skip;
+  conversion.Length = o.Length;
+  conversion.Choice = o.Container;
 
   if (o.Files.empty()) {
     console.Error(sonalt::Text(MessageId::noFiles));
     return kExitUsage;
   }
+  if (toStandardOutput && o.Files.size() != 1) {
+    console.Error(Text(CliMessageId::standardOutputOneInput));
+    return kExitUsage;
+  }
+  if (std::count(o.Files.begin(), o.Files.end(), kStandardStream) > 1) {
+    console.Error(Text(CliMessageId::standardInputOnce));
+    return kExitUsage;
+  }
   // A name on the command line that is no file would be listed with size
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
+    if (path == kStandardStream) continue;
     const std::optional<FileStatus> status = GetFileStatus(path);
     if (status && status->isRegular) continue;
     std::string text;
@@ -83,44 +232,71 @@ int RunConvert(const ConvertOptions& o) {
   }
   FileInfo files;
   files.OutFolder = wave.OutFolder;
-  for (const std::string& path : o.Files) files.AddFile(path);
-
-  ConversionSettings settings = wave.Conversion;
-  settings.InsertOffSet = offset;
-  settings.TopDeleteSize = o.Skip;
-  if (const auto refusal =
-          CheckRunFiles(files, o.Skip, offset, settings.BlockAlign, BaseSizeOf(settings.Format))) {
-    console.Error(sonalt::Text(*refusal));
-    return kExitUsage;
+  std::vector<std::optional<std::uint64_t>> sizes;
+  for (const std::string& path : o.Files) {
+    if (path == kStandardStream) {
+      files.Paths.push_back(kStandardInputName);
+      files.Sizes.push_back(0);
+      ++files.Count;
+      sizes.push_back(DescriptorSource(STDIN_FILENO).RemainingSize());
+      continue;
+    }
+    files.AddFile(path);
+    sizes.push_back(files.Sizes.back());
+  }
+  // The Execute button's order: every skip, then every size.
+  for (const auto& size : sizes) {
+    if (size && PlanConversion(conversion, size).Refusal == ConversionRefusal::skipBeyondInput) {
+      console.Error(sonalt::Text(MessageId::topDeleteTooLarge));
+      return kExitUsage;
+    }
+  }
+  for (const auto& size : sizes) {
+    const ConversionPlan plan = PlanConversion(conversion, size);
+    if (plan.Refusal == ConversionRefusal::tooLargeForRiff) {
+      console.Error(sonalt::Text(MessageId::tooLargeForWav));
+      return kExitUsage;
+    }
+    if (plan.Refusal != ConversionRefusal::none) {
+      console.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+      return kExitUsage;
+    }
   }
 
   ProgressBar bar = ProgressBar::ForTerminal(console);
-  CliSink sink(bar);
-  auto conversion = std::make_unique<FileConversion>();
-  // A stop signal asks the worker to stop after its chunk, as closing the
-  // dialog does; the output is then mended to what was written. The worker
-  // clears its stop request when a file starts, so no file starts after one.
+  std::atomic<int> stop{0};
+  // A stop signal ends the file after its chunk, its header made to describe
+  // what was written; no file starts after it.
   StopSignals stops;
-  stops.Follow(conversion->CancelRequest);
-  conversion->CopyOnCallingThread = true;  // each file is waited for anyway
+  stops.Follow(stop);
+  ConvertRun run(conversion, console, bar, stop);
 
   // What this run has written: --on-exists overwrite replaces files that
   // were there before, never one of these.
   WrittenOutputs written;
   int status = kExitOk;
   bool over = false;
-  // Every way the run ends early: the message, then the status line's text.
   const auto abort = [&] {
     console.Info(sonalt::Text(MessageId::runAborted));
     status = kExitFileFailed;
     over = true;
   };
-  for (conversion->FileIndex = 0; !over; ++conversion->FileIndex) {
+  for (int index = 0; !over; ++index) {
     if (stops.Received() != 0) {
       abort();
       break;
     }
-    const NextFile next = DecideNextFile(files, conversion->FileIndex, o.Wave.Exists, conversion->FreeSpace, &written);
+    NextFile next;
+    if (toStandardOutput) {
+      if (index > 0) next.Step = FileStep::runDone;
+      else {
+        next.Step = FileStep::convert;
+        next.Input = files.Paths[0];
+        files.GetFolderName(next.Name, 0);
+      }
+    } else {
+      next = DecideNextFile(files, index, o.Wave.Exists, FreeDiskSpace, &written);
+    }
     bool start = false;
     switch (next.Step) {
       case FileStep::runDone:
@@ -154,37 +330,25 @@ int RunConvert(const ConvertOptions& o) {
     }
     if (!start) continue;
     bar.Start(next.Name + std::string(sonalt::Text(MessageId::processingSuffix)));
-    const StartResult result = conversion->StartFileConversion(next.Input, next.Output, header, settings, sink);
-    bool stop = false;
-    switch (result) {
-      case StartResult::workerStarted:
-        written.insert(next.Output);
-        conversion->Join();
-        bar.Finish();
+    const std::string& input = o.Files[static_cast<std::size_t>(index)];
+    const FileEnd end = run.Convert(input, toStandardOutput ? std::string() : next.Output);
+    bar.Finish();
+    if (end != FileEnd::nothingToSkip && !toStandardOutput) written.insert(next.Output);
+    switch (end) {
+      case FileEnd::written:
         if (stops.Received() != 0) {
-          status = kExitFileFailed;
-          stop = true;
+          abort();
+          break;
         }
-        if (conversion->Job.Outcome == ConvertOutcome::completed) {
-          console.Result(next.Output);
-        } else {
-          status = kExitFileFailed;
-          if (conversion->Job.Outcome == ConvertOutcome::cancelled) stop = true;
-        }
+        if (!toStandardOutput) console.Result(next.Output);
         break;
-      case StartResult::settingsRefused:
-        bar.Finish();
-        status = kExitFileFailed;
-        break;
-      case StartResult::inputNotOpened:
-      case StartResult::sizeRefused:
-      case StartResult::outputNotOpened:
-        bar.Finish();
-        status = kExitFileFailed;
-        stop = true;
+      case FileEnd::nothingToSkip:
+        return kExitUsage;
+      case FileEnd::failed:
+      case FileEnd::stopped:
+        abort();
         break;
     }
-    if (stop) abort();
   }
   return status;
 }
@@ -194,12 +358,32 @@ int RunConvert(const ConvertOptions& o) {
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* cmd = app.add_subcommand("convert", HelpText("raw files to WAV: a header, then the bytes, delayed by the offset bits"));
-  AddWaveOptions(*cmd, options->Wave);
+  AddWaveOptions(*cmd, options->Wave, WaveUse::writeAnyFormat);
   cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))->capture_default_str();
-  cmd->add_option("--skip", options->Skip, HelpText("leading bytes of each file not copied, 0..2147483646"))
-      ->check(CLI::Range(0u, kMaxSkip))
+  cmd->add_option("--skip", options->Skip,
+                  HelpText("leading bytes of each file not copied, any count below the file's size"))
+      ->check(kByteCount)
       ->capture_default_str();
-  cmd->add_option("FILE", options->Files, HelpText("input files, converted in the order given"));
+  cmd->add_option_function<std::uint64_t>(
+         "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
+         HelpText("copy at most this many bytes after the skip (default: all)"))
+      ->check(kByteCount);
+  cmd->add_option_function<std::string>(
+         "--rf64",
+         [o = options.get()](const std::string& v) {
+           o->Container = v == "always" ? ContainerChoice::always
+                          : v == "never" ? ContainerChoice::never
+                                         : ContainerChoice::automatic;
+         },
+         HelpText("RF64 (a ds64 chunk with 64-bit sizes) for outputs beyond the 4 GiB of a WAV file: auto (only "
+                  "then), always, or never (such a file is refused)"))
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->default_str("auto");
+  cmd->add_option("FILE", options->Files,
+                  HelpText("input files, converted in the order given; - reads standard input. With -o - the WAV "
+                           "goes to standard output (one input only): its header is exact when the input's size is "
+                           "known or the output is a file; otherwise, as for pipes, it declares the sizes "
+                           "0xFFFFFFFF, which readers take as \"to the end of the data\""));
   cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
 }
 

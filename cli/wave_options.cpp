@@ -1,6 +1,9 @@
 #include "cli/wave_options.h"
 
+#include <charconv>
 #include <cstring>
+#include <system_error>
+#include <optional>
 
 #include "cli/cli_messages.h"
 #include "core/text/decimal.h"
@@ -8,6 +11,9 @@
 #include "platform/sys/fs.h"
 
 namespace sonalt::cli {
+
+// The output folder of -o, or the current one; false when that cannot be read.
+bool ResolveOutFolder(const WaveOptions& o, WaveSettings& s, const Console& console);
 
 namespace {
 
@@ -20,15 +26,78 @@ std::string FolderWithoutSlash(std::string folder) {
   return folder;
 }
 
+unsigned DefaultBits(SampleEncoding e) {
+  switch (e) {
+    case SampleEncoding::pcm: return 16;
+    case SampleEncoding::adpcm: return 4;
+    case SampleEncoding::ulaw:
+    case SampleEncoding::alaw: return 8;
+    case SampleEncoding::ieeeFloat: return 32;
+  }
+  return 16;
+}
+
+std::string_view AllowedBits(SampleEncoding e) {
+  switch (e) {
+    case SampleEncoding::pcm: return "8、16、24、32";
+    case SampleEncoding::adpcm: return "4";
+    case SampleEncoding::ulaw:
+    case SampleEncoding::alaw: return "8";
+    case SampleEncoding::ieeeFloat: return "32、64";
+  }
+  return "";
+}
+
+bool BitsAllowed(SampleEncoding e, unsigned bits) {
+  switch (e) {
+    case SampleEncoding::pcm: return bits == 8 || bits == 16 || bits == 24 || bits == 32;
+    case SampleEncoding::adpcm: return bits == 4;
+    case SampleEncoding::ulaw:
+    case SampleEncoding::alaw: return bits == 8;
+    case SampleEncoding::ieeeFloat: return bits == 32 || bits == 64;
+  }
+  return false;
+}
+
+// "stereo" 2, "mono" 1, else the decimal count; nothing for other text.
+std::optional<unsigned> ChannelCount(const std::string& text) {
+  if (text == "stereo") return 2;
+  if (text == "mono") return 1;
+  std::uint32_t n = 0;
+  if (!StrToDword(text, n)) return std::nullopt;
+  return n;
+}
+
 }  // namespace
 
 void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
-  cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
-      ->check(CLI::IsMember({"stereo", "mono"}))
-      ->capture_default_str();
-  cmd.add_option("--bits", o.Bits, HelpText("quantization bits: 4 (ADPCM, stereo only), 8 or 16"))
-      ->check(CLI::IsMember({4, 8, 16}))
-      ->capture_default_str();
+  const auto bits = [&o](const int& v) {
+    o.Bits = v;
+    o.BitsGiven = true;
+  };
+  if (use != WaveUse::writeAnyFormat) {
+    cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
+        ->check(CLI::IsMember({"stereo", "mono"}))
+        ->capture_default_str();
+    cmd.add_option_function<int>("--bits", bits, HelpText("quantization bits: 4 (ADPCM, stereo only), 8 or 16"))
+        ->check(CLI::IsMember({4, 8, 16}))
+        ->default_str("16");
+  } else {
+    cmd.add_option("--channels", o.Channels,
+                   HelpText("stereo, mono or a number of channels 1..16 (more than 2: WAVE_FORMAT_EXTENSIBLE)"))
+        ->type_name("{stereo,mono,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16}")
+        ->capture_default_str();
+    cmd.add_option_function<int>("--bits", bits,
+                                 HelpText("bits per sample as the encoding allows: pcm 8, 16, 24 or 32; float 32 "
+                                          "or 64; ulaw and alaw 8; adpcm 4 (stereo only). Default: 16 for pcm, 8 "
+                                          "for ulaw and alaw, 32 for float; --bits 4 alone is ADPCM"))
+        ->check(CLI::IsMember({4, 8, 16, 24, 32, 64}))
+        ->default_str("16");
+    cmd.add_option("--encoding", o.Encoding,
+                   HelpText("how the header says the bytes are to be read; nothing is encoded (default: pcm, "
+                            "adpcm for --bits 4)"))
+        ->check(CLI::IsMember({"pcm", "adpcm", "ulaw", "alaw", "float"}));
+  }
   cmd.add_option("--rate", o.Rate,
                  HelpText("sampling frequency as the frequency field's text; the header takes its "
                           "decimal value, the derived byte rate takes 8000 for fewer than 4 characters"))
@@ -46,7 +115,10 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
     cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
     return;
   }
-  cmd.add_option("-o,--out-dir", o.OutDir, HelpText("output folder (default: the current directory)"));
+  cmd.add_option("-o,--out-dir", o.OutDir,
+                 use == WaveUse::writeAnyFormat
+                     ? HelpText("output folder (default: the current directory); - writes the WAV to standard output")
+                     : HelpText("output folder (default: the current directory)"));
   cmd.add_option_function<std::string>(
          "--on-exists",
          [&o](const std::string& v) {
@@ -96,6 +168,20 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   s.Conversion.BlockAlign = FrameBytes(channels, ResolutionOfRadio(s.Panel.Resolution));
   s.BlockAlign = s.Conversion.BlockAlign;
   if (use == WaveUse::play) return true;
+  return ResolveOutFolder(o, s, console);
+}
+
+const CLI::Validator kByteCount(
+    [](std::string& text) -> std::string {
+      std::uint64_t value = 0;
+      const char* end = text.data() + text.size();
+      const auto [at, error] = std::from_chars(text.data(), end, value);
+      if (text.empty() || error != std::errc() || at != end) return text + " is no byte count of 64 bits";
+      return {};
+    },
+    "BYTES");
+
+bool ResolveOutFolder(const WaveOptions& o, WaveSettings& s, const Console& console) {
   if (!o.OutDir.empty()) {
     s.OutFolder = FolderWithoutSlash(o.OutDir);
     return true;
@@ -108,6 +194,66 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   }
   s.OutFolder = FolderWithoutSlash(current.path);
   return true;
+}
+
+}  // namespace sonalt::cli
+
+namespace sonalt::cli {
+
+bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, const Console& console) {
+  const std::optional<unsigned> channels = ChannelCount(o.Channels);
+  if (!channels || *channels < 1 || *channels > kMaxWaveChannels) {
+    console.Error(FormatText(Text(CliMessageId::channelsOutside), {o.Channels}));
+    return false;
+  }
+  SampleEncoding encoding = o.BitsGiven && o.Bits == 4 ? SampleEncoding::adpcm : SampleEncoding::pcm;
+  if (!o.Encoding.empty()) encoding = *EncodingOfName(o.Encoding);
+  const unsigned bits = o.BitsGiven ? static_cast<unsigned>(o.Bits) : DefaultBits(encoding);
+  if (!BitsAllowed(encoding, bits)) {
+    console.Error(FormatText(Text(CliMessageId::encodingBits),
+                             {EncodingName(encoding), AllowedBits(encoding), std::to_string(bits)}));
+    return false;
+  }
+
+  // The panel's five states (and its refusal of mono 4 bit) as ever.
+  const bool panel = (encoding == SampleEncoding::pcm && (bits == 8 || bits == 16) && *channels <= 2) ||
+                     encoding == SampleEncoding::adpcm;
+  if (panel) {
+    WaveOptions p = o;
+    p.Channels = *channels == 1 ? "mono" : "stereo";
+    p.Bits = static_cast<int>(bits);
+    CWaveHeader header;
+    if (!ApplyWaveOptions(p, header, s, console)) return false;
+    f.Encoding = encoding;
+    f.Bits = header.BitsPerSample;
+    f.Channels = header.Channels;
+    f.SampleRate = header.SampleRate;
+    f.ByteRate = header.ByteRate;
+    return true;
+  }
+
+  std::uint32_t sampleRate = 0;
+  if (!StrToDword(o.Rate, sampleRate)) {
+    console.Error(sonalt::Text(MessageId::dwordConversionFailed));
+    console.Error(sonalt::Text(MessageId::frequencyInputError));
+    return false;
+  }
+  f.Encoding = encoding;
+  f.Bits = static_cast<std::uint16_t>(bits);
+  f.Channels = static_cast<std::uint16_t>(*channels);
+  f.SampleRate = sampleRate;
+  f.ByteRate = std::nullopt;
+  if (o.ByteRateGiven) {
+    f.ByteRate = o.ByteRate;
+  } else if (DerivedByteRate(f) > UINT32_MAX) {
+    console.Error(FormatText(Text(CliMessageId::byteRateTooLarge), {std::to_string(DerivedByteRate(f))}));
+    return false;
+  }
+  if (const auto problem = FormatProblem(f)) {
+    console.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + *problem + ")");
+    return false;
+  }
+  return ResolveOutFolder(o, s, console);
 }
 
 }  // namespace sonalt::cli

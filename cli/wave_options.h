@@ -13,13 +13,16 @@
 #include "core/convert/file_conversion.h"
 #include "core/convert/run_step.h"
 #include "core/wave/panel_state.h"
+#include "core/wave/wave_format.h"
 #include "core/wave/wave_header.h"
 
 namespace sonalt::cli {
 
 struct WaveOptions {
-  std::string Channels = "stereo";
+  std::string Channels = "stereo";  // convert also takes 1..16
   int Bits = 16;
+  bool BitsGiven = false;
+  std::string Encoding;             // convert only; empty: pcm, or adpcm for 4 bits
   std::string Rate = "44100";       // the frequency field's text
   std::uint32_t ByteRate = 0;       // used when ByteRateGiven
   bool ByteRateGiven = false;
@@ -28,14 +31,19 @@ struct WaveOptions {
   bool Quiet = false;
 };
 
-// What the options serve: writing files (all of them), or playing, which
-// has no output folder and no clash.
-enum class WaveUse { write, play };
+// What the options serve: writing files (all of them) in the panel's
+// formats or in any format, or playing, which has no output folder and no
+// clash.
+enum class WaveUse { write, writeAnyFormat, play };
 
 // Registers --channels, --bits, --rate, --byte-rate, -o/--out-dir,
 // --on-exists and -q on cmd (only the format's and -q for play). options
-// must outlive the parse.
+// must outlive the parse. writeAnyFormat (convert) also has --encoding and
+// takes the channels and bits of every format the header can declare.
 void AddWaveOptions(CLI::App& cmd, WaveOptions& options, WaveUse use = WaveUse::write);
+
+// A count of bytes: decimal digits that fit 64 bits, never wrapped.
+extern const CLI::Validator kByteCount;
 
 // What the options give, once checked.
 struct WaveSettings {
@@ -51,5 +59,11 @@ struct WaveSettings {
 // refusal prints its messages and returns false.
 bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSettings& settings,
                       const Console& console, WaveUse use = WaveUse::write);
+
+// The wide set's format: the panel's five states through ApplyWaveOptions
+// (the same fields, messages and byte rates as ever), every other format
+// checked here. On a refusal prints its message and returns false.
+bool ApplyFormatOptions(const WaveOptions& options, WaveFormat& format, WaveSettings& settings,
+                        const Console& console);
 
 }  // namespace sonalt::cli

@@ -1,6 +1,7 @@
 #include "core/convert/convert_job.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -53,6 +54,13 @@ bool DescribeWrittenData(ConvertJob& j) noexcept {
     std::uint64_t data = length - j.HeaderBytes;
     if (j.BlockAlign > 1) data -= data % j.BlockAlign;
     if (j.HeaderBytes + data < length) out.SetLength(j.HeaderBytes + data);
+    if (j.Rf64) {
+      std::array<std::uint8_t, kMaxWaveHeaderBytes> header{};
+      const std::size_t n = WriteWaveHeader(DescribeWritten(j.Layout, data), header);
+      out.Seek(0, File::SeekFrom::begin);
+      out.Write(header.data(), n);
+      return true;
+    }
     std::uint8_t field[4];
     PutDwordLE(field, static_cast<std::uint32_t>(data + static_cast<std::uint64_t>(j.BaseSize)));
     out.Seek(static_cast<std::int64_t>(kRiffSizeOffset), File::SeekFrom::begin);

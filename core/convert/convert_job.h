@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/wave/wave_layout.h"
 #include "platform/sys/file.h"
 
 namespace sonalt {
@@ -57,6 +58,9 @@ struct ConvertJob {
   std::uint32_t HeaderBytes = 44;  // 44 PCM, 78 ADPCM
   int BaseSize = 36;               // RiffSize - DataSize: 36 PCM, 70 ADPCM
   std::uint32_t BlockAlign = 1;
+  // An RF64 output: its header is made again from Layout for the bytes written.
+  bool Rf64 = false;
+  WaveLayout Layout;
 
   ConvertOutcome Outcome = ConvertOutcome::running;
 };

@@ -1,5 +1,6 @@
 #include "core/convert/file_conversion.h"
 
+#include <array>
 #include <cassert>
 #include <system_error>
 
@@ -28,6 +29,20 @@ std::string GenericErrorText() {
   std::string text;
   FileErrorText(text, FileException::generic);
   return text;
+}
+
+// The header's format fields as the layout takes them, with the 64-bit
+// data size; its fmt chunk is byte for byte the panel's.
+WaveLayout Rf64LayoutOf(const CWaveHeader& header, const ConversionSettings& settings, std::uint64_t dataSize) {
+  WaveLayout layout;
+  layout.Format.Encoding = settings.Format == DataFormat::pcm ? SampleEncoding::pcm : SampleEncoding::adpcm;
+  layout.Format.Bits = header.BitsPerSample;
+  layout.Format.Channels = header.Channels;
+  layout.Format.SampleRate = header.SampleRate;
+  layout.Format.ByteRate = header.ByteRate;
+  layout.Form = Container::rf64;
+  layout.DataSize = dataSize;
+  return layout;
 }
 
 }  // namespace
@@ -180,7 +195,15 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
     return StartResult::sizeRefused;
   }
   const int baseSize = BaseSizeOf(settings.Format);
-  if (!FitsWavFile(InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize)) {
+  WritesRf64 = !FitsWavFile(InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize);
+  // The header's fields as the RF64 layout takes them (the format fields
+  // are the caller's and set by now).
+  const WaveLayout rf64 = Rf64LayoutOf(header, settings,
+                                       ComputeSizes(InputLength, settings.TopDeleteSize, settings.InsertOffSet,
+                                                    settings.BlockAlign).DataSize);
+  if (WritesRf64 && (settings.Container == ContainerChoice::never || FormatProblem(rf64.Format) ||
+                     !FitsRf64File(InputLength, settings.TopDeleteSize, settings.InsertOffSet, kMaxWaveHeaderBytes))) {
+    WritesRf64 = false;
     AbortFiles();
     sink.ShowMessage(Text(MessageId::tooLargeForWav));
     return StartResult::sizeRefused;
@@ -197,9 +220,14 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
   }
   OutputOpen.store(1);
   header.BuildHeader(baseSize);
-  DumpHeader(header);
+  if (!WritesRf64) DumpHeader(header);
   try {
-    WriteFileHeader(*OutputFile, header, settings);
+    if (WritesRf64) {
+      std::array<std::uint8_t, kMaxWaveHeaderBytes> bytes{};
+      OutputFile->Write(bytes.data(), WriteWaveHeader(rf64, bytes));
+    } else {
+      WriteFileHeader(*OutputFile, header, settings);
+    }
   } catch (const FileException& e) {
     // Nothing useful can follow in a file without its header: like an
     // output that cannot be opened.
@@ -221,7 +249,11 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
   Job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
   Job.ExtraBytes = sizes.ExtraBytes;
   Job.TopDeleteSize = settings.TopDeleteSize;
-  Job.HeaderBytes = static_cast<std::uint32_t>(settings.Format == DataFormat::pcm ? kPcmHeaderBytes : kAdpcmHeaderBytes);
+  Job.HeaderBytes = static_cast<std::uint32_t>(WritesRf64 ? HeaderBytes(rf64)
+                                               : settings.Format == DataFormat::pcm ? kPcmHeaderBytes
+                                                                                    : kAdpcmHeaderBytes);
+  Job.Rf64 = WritesRf64;
+  Job.Layout = rf64;
   Job.BaseSize = baseSize;
   Job.BlockAlign = settings.BlockAlign;
   Job.Outcome = ConvertOutcome::running;

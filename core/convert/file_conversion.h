@@ -36,6 +36,7 @@
 #include "core/convert/sizes.h"
 #include "core/wave/panel_state.h"
 #include "core/wave/wave_header.h"
+#include "core/wave/wave_layout.h"
 #include "platform/sys/file.h"
 #include "platform/sys/file_exception.h"
 
@@ -64,6 +65,9 @@ struct ConversionSettings {
   std::uint32_t BlockAlign = 1;     // 1, 2 or 4; see StartFileConversion's blockAlign
   std::uint32_t InsertOffSet = 0;   // 0..16, checked by the caller
   std::uint32_t TopDeleteSize = 0;  // leading input bytes not copied
+  // never: an input whose WAV would pass the RIFF size is refused; otherwise
+  // such an input is written as RF64 (the header's format fields kept).
+  ContainerChoice Container = ContainerChoice::never;
 };
 
 // How the start of one file ended. settingsRefused is the caller's own (its
@@ -128,6 +132,8 @@ class FileConversion {
   ConvertJob Job;
   // The run's position in its input list: the next file to decide.
   int FileIndex = 0;
+  // The file started last is written as RF64.
+  bool WritesRf64 = false;
   // Where the per-file step asks for the output volume's free space.
   FreeSpaceQuery FreeSpace = FreeDiskSpace;
   // Copy each file on the thread that starts it, StartFileConversion

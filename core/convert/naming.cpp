@@ -87,6 +87,16 @@ std::string TextOutputPath(std::string_view folder, std::string_view inputPath) 
   return JoinPath(folder, TextOutputName(inputPath));
 }
 
+std::string RestoredOutputName(std::string_view wavPath) {
+  std::string name(CutExtension(NamePart(wavPath), kTextCutExtension, ByteLength));
+  name += ".raw";
+  return name;
+}
+
+std::string RestoredOutputPath(std::string_view folder, std::string_view wavPath) {
+  return JoinPath(folder, RestoredOutputName(wavPath));
+}
+
 std::string SerialPath(std::string_view path, int number) {
   const std::string_view name = NamePart(path);
   const std::string_view folder = path.substr(0, path.size() - name.size());

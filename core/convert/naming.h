@@ -47,6 +47,12 @@ std::string TextOutputName(std::string_view inputPath);
 std::string RawOutputPath(std::string_view folder, std::string_view inputPath);
 std::string TextOutputPath(std::string_view folder, std::string_view inputPath);
 
+// The restore's output: the WAV's name without its extension of at most
+// four characters (the text run's rule), then ".raw": "New_a.wav" gives
+// "New_a.raw".
+std::string RestoredOutputName(std::string_view wavPath);
+std::string RestoredOutputPath(std::string_view folder, std::string_view wavPath);
+
 // Serial names of both runs: "name(n).ext" in the folder of path (kept as
 // written), the extension being one of at most four characters after the
 // last dot; a name with a longer or no extension gets "(n)" at its end.

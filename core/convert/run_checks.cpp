@@ -8,7 +8,8 @@
 namespace sonalt {
 
 std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
-                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize) {
+                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize,
+                                       ContainerChoice container) {
   std::string name;
   if (files.Count < 0 || files.Sizes.size() < static_cast<std::size_t>(files.Count)) return MessageId::badFileList;
   for (int i = 0; i < files.Count; ++i) {
@@ -19,7 +20,10 @@ std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topD
   }
   for (int i = 0; i < files.Count; ++i) {
     const std::uint64_t size = files.Sizes[static_cast<std::size_t>(i)];
-    if (!FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)) return MessageId::tooLargeForWav;
+    const bool fits = container == ContainerChoice::never
+                          ? FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)
+                          : FitsRf64File(size, topDeleteSize, offsetBits, kMaxWaveHeaderBytes);
+    if (!fits) return MessageId::tooLargeForWav;
   }
   return std::nullopt;
 }

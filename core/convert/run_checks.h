@@ -10,16 +10,19 @@
 
 #include "core/convert/file_info.h"
 #include "core/text/messages.h"
+#include "core/wave/wave_layout.h"
 #include "platform/sys/fs.h"
 
 namespace sonalt {
 
 // The whole run's refusal, checked in this order over the list: a name
 // that cannot be taken, a file no longer than topDeleteSize, a file whose
-// WAV would exceed the RIFF size. Nothing when the run may start. (No
-// selection at all is the caller's check.)
+// WAV would exceed the RIFF size (with RF64 allowed: the 64-bit sizes of
+// RF64). Nothing when the run may start. (No selection at all is the
+// caller's check.)
 std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
-                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize);
+                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize,
+                                       ContainerChoice container = ContainerChoice::never);
 
 // The free bytes of a folder's volume; nothing when they cannot be had.
 using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::string& folder)>;

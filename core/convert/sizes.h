@@ -48,6 +48,14 @@ constexpr bool FitsRiffSize(std::uint64_t dataSize, int baseSize) {
   return dataSize <= UINT32_MAX - static_cast<std::uint64_t>(baseSize);
 }
 
+// The same for an RF64 file, whose sizes are 64 bits: only a data chunk
+// that would pass 2^64 with its header (headerBytes) is refused.
+constexpr bool FitsRf64File(std::uint64_t inputLength, std::uint32_t topDeleteSize, std::uint32_t offsetBits,
+                            std::uint64_t headerBytes) {
+  const std::uint64_t data = inputLength - topDeleteSize;
+  return data <= UINT64_MAX - headerBytes - OffsetBytes(offsetBits) - 8;  // 8: a frame's padding at most
+}
+
 // Everything one file's header needs, from its length and the settings.
 struct ConversionSizes {
   std::uint64_t DataLength = 0;

@@ -178,9 +178,8 @@ TEST_P(RawRefusalTest, ExecuteRefusesTheWholeRun) {
 INSTANTIATE_TEST_SUITE_P(
     Checks, RawRefusalTest,
     ::testing::Values(RefusalRow{"NoSelection", 0, "0", "操作対象ファイルを選択してください"},
-                      RefusalRow{"ExactlyTopDeleteSize", 1000, "1000", "先頭削除サイズ以下の大きさのファイルがあります"},
-                      // 4 GiB - 36 bytes of data would make the RIFF size 2^32.
-                      RefusalRow{"PastTheRiffSize", 0xFFFFFFFFull - 35, "0", "WAVファイルにできない大きさのファイルがあります"}),
+                      // A file past the RIFF size is no longer refused: it is written as RF64 (below).
+                      RefusalRow{"ExactlyTopDeleteSize", 1000, "1000", "先頭削除サイズ以下の大きさのファイルがあります"}),
     [](const auto& row) { return std::string(row.param.label); });
 
 TEST_F(RawRunTest, OffsetOf17SkipsEveryFileWithItsMessageAndStillCompletes) {
@@ -371,6 +370,41 @@ TEST_F(RawRunTest, ClosingDuringALargeCopyStopsAfterTheChunkAndLeavesAValidShort
   EXPECT_EQ(dialog->ProgressBar->GetPos(), 40);
   const std::string written = ReadBytes(out / "New_big.wav");
   EXPECT_EQ(written, PcmHeader(2, 44100, 176400, 4, 16, kChunk) + data.substr(0, kChunk));
+}
+
+// A file beyond the WAV limit is written as RF64 (the panel's fmt chunk,
+// the 64-bit sizes in ds64), and the status line says so; closing the
+// dialog after the first chunk leaves an RF64 file that describes it.
+TEST_F(RawRunTest, AFileBeyondTheWavLimitIsWrittenAsRf64AndTheStatusLineSaysSo) {
+  OpenForRun();
+  SetStereo16At44100();
+  constexpr std::size_t kChunk = 4'194'304;
+  const fs::path big = Input("big.bin", "");
+  fs::resize_file(big, (4ull << 30) + 1);  // sparse
+  Choose({big});
+
+  Execute();
+  EXPECT_TRUE(host.MessageTexts().empty()) << "no size refusal";
+  host.FireTimer(*dialog, dialog->RunTimerId);
+  ASSERT_EQ(dialog->Conversion.WorkerDone, 0) << "the worker waits for its first progress value";
+  EXPECT_EQ(Text(kStatusEditId), "big.bin を処理中（WAVの4GiBを超えるのでRF64で書いています）");
+
+  host.AnswerMessageBox(IDOK, "スレッドを終了させます。");
+  Destroy();
+  EXPECT_EQ(dialog->Conversion.WorkerDone, 1);
+  const std::string written = ReadBytes(out / "New_big.wav");
+  ASSERT_EQ(written.size(), 80 + kChunk);
+  auto qword = [&](std::size_t at) {
+    std::uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | static_cast<std::uint8_t>(written[at + static_cast<std::size_t>(i)]);
+    return v;
+  };
+  EXPECT_EQ(written.substr(0, 16), "RF64" + Le32(0xFFFFFFFF) + "WAVE" + "ds64");
+  EXPECT_EQ(qword(20), 72 + kChunk) << "the RIFF size";
+  EXPECT_EQ(qword(28), kChunk) << "the data size";
+  EXPECT_EQ(qword(36), kChunk / 4) << "the frames";
+  // The panel's own fmt chunk and a data chunk whose size is in ds64.
+  EXPECT_EQ(written.substr(48, 32), PcmHeader(2, 44100, 176400, 4, 16, 0).substr(12, 24) + "data" + Le32(0xFFFFFFFF));
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST_F(NumbersTest, BeyondThirtyTwoBitsIsRefusedNeverWrapped) {
       // Fits, but four times it does not: the derived byte rate is not wrapped into the range.
       {{"convert", "--rate", "1073742074", "a.bin"}, "4294967295 is outside 1000..800000"},
       {{"convert", "--byte-rate", "4294968296", "a.bin"}, "--byte-rate"},
-      {{"convert", "--skip", "4294967297", "a.bin"}, "--skip"},
+      {{"convert", "--skip", "18446744073709551617", "a.bin"}, "--skip"},
       {{"text", "--rate", "4294975296", "a.txt"}, "Frequency input Error"},
       {{"text", "--byte-rate", "4294968296", "a.txt"}, "--byte-rate"},
   };

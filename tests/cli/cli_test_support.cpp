@@ -88,6 +88,31 @@ RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, b
   return result;
 }
 
+RunResult RunShell(const std::string& script, const std::string& cwd) {
+  const std::string outPath = cwd + "/.sh_stdout";
+  const std::string errPath = cwd + "/.sh_stderr";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    ::setenv("CLI", SONALT_CLI, 1);
+    ::execl("/bin/sh", "sh", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  RunResult result;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.out = Slurp(outPath);
+  result.err = Slurp(errPath);
+  std::filesystem::remove(outPath);
+  std::filesystem::remove(errPath);
+  return result;
+}
+
 int StartCli(const std::vector<std::string>& args, const std::string& cwd) {
   const pid_t pid = ::fork();
   if (pid == 0) {

@@ -24,6 +24,11 @@ struct RunResult {
 // error is a pseudo terminal (its text lands in err).
 RunResult RunCli(const std::vector<std::string>& args, const std::string& cwd, bool terminal = false);
 
+// Runs a shell command line in folder cwd with $CLI naming the program (for
+// pipes: "cat a | $CLI convert -o - - | cat > b"); its exit status is the
+// shell's, its standard output and error are collected.
+RunResult RunShell(const std::string& script, const std::string& cwd);
+
 // Starts the program with args in folder cwd, its output discarded;
 // returns the child's pid.
 int StartCli(const std::vector<std::string>& args, const std::string& cwd);

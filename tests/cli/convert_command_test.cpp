@@ -105,7 +105,7 @@ TEST_F(ConvertTest, RefusedRunsWriteNothing) {
       {{"convert", "--channels", "left", "a.bin"}, "--channels"},
       {{"convert", "--on-exists", "ask", "a.bin"}, "--on-exists"},
       {{"convert", "--byte-rate", "999", "a.bin"}, "--byte-rate"},
-      {{"convert", "--skip", "2147483647", "a.bin"}, "--skip"},
+      {{"convert", "--skip", "2147483647", "a.bin"}, "先頭削除サイズ以下の大きさのファイルがあります"},
       {{"frobnicate"}, "subcommand"},
       {{}, "subcommand"},
       {{"convert"}, "操作対象ファイルを選択してください"},
@@ -133,7 +133,7 @@ TEST_F(ConvertTest, FileTooLargeForAWavRefusesTheWholeRun) {
   WriteBytes(Path("a.bin"), Bytes(10, 1));
   WriteBytes(Path("big.bin"), {});
   std::filesystem::resize_file(Path("big.bin"), 4ull << 30);  // sparse
-  const RunResult r = Run({"convert", "a.bin", "big.bin"});
+  const RunResult r = Run({"convert", "--rf64", "never", "a.bin", "big.bin"});
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("WAVファイルにできない大きさのファイルがあります"));
   EXPECT_THAT(Names(dir_.string()), ElementsAre("a.bin", "big.bin"));

@@ -10,9 +10,16 @@ trap 'rm -rf "$tmp"' EXIT
 
 # words typed (the last one is being completed) | the completions wanted
 cases=(
-  "sonalt-cli |-h --help --version convert text sine play"
+  "sonalt-cli |-h --help --version convert restore text sine play"
   "sonalt-cli co|convert"
-  "sonalt-cli convert --channels |stereo mono"
+  "sonalt-cli text --channels |stereo mono"
+  "sonalt-cli convert --channels |stereo mono 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"
+  "sonalt-cli convert --bits |4 8 16 24 32 64"
+  "sonalt-cli convert --encoding |pcm adpcm ulaw alaw float"
+  "sonalt-cli convert --rf64 |auto always never"
+  "sonalt-cli convert --le|--length"
+  "sonalt-cli restore --on-exists s|serial skip"
+  "sonalt-cli restore --|--help --length --offset-bits --on-exists --out-dir --quiet"
   "sonalt-cli convert --on-exists s|serial skip"
   "sonalt-cli text --bits |4 8 16"
   "sonalt-cli sine --bits |8 16"

@@ -1,0 +1,98 @@
+#include "cli/byte_streams.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace sonalt::cli {
+
+namespace {
+
+[[noreturn]] void ThrowErrno(int err) {
+  throw FileException(FileException::CauseFromErrno(err), err, "-");
+}
+
+}  // namespace
+
+std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
+  for (;;) {
+    const ssize_t n = ::read(fd_, dest.data(), dest.size());
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno != EINTR) ThrowErrno(errno);
+  }
+}
+
+std::uint64_t DescriptorSource::Skip(std::uint64_t count) {
+  if (const auto rest = RemainingSize()) {
+    const std::uint64_t step = std::min(count, *rest);
+    if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) >= 0) return step;
+  }
+  return ByteSource::Skip(count);
+}
+
+std::optional<std::uint64_t> DescriptorSource::RemainingSize() const {
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (at < 0 || at > st.st_size) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_size - at);
+}
+
+bool Output::OpenFile(const std::string& path, FileException& error) {
+  file_ = std::make_unique<File>();
+  fd_ = -1;
+  return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
+}
+
+void Output::UseStandardOutput() {
+  file_.reset();
+  fd_ = STDOUT_FILENO;
+  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  start_ = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
+
+void Output::Write(std::span<const std::uint8_t> bytes) {
+  if (file_) {
+    file_->Write(bytes.data(), bytes.size());
+    return;
+  }
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ThrowErrno(errno);
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(n));
+  }
+}
+
+bool Output::Seekable() const {
+  if (file_) return true;
+  struct stat st {};
+  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
+}
+
+void Output::Rewrite(std::span<const std::uint8_t> header, std::uint64_t length) {
+  if (file_) {
+    file_->SetLength(length);
+    file_->Seek(0, File::SeekFrom::begin);
+    file_->Write(header.data(), header.size());
+    return;
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(start_ + length)) != 0) ThrowErrno(errno);
+  if (::pwrite(fd_, header.data(), header.size(), static_cast<off_t>(start_)) != static_cast<ssize_t>(header.size())) {
+    ThrowErrno(errno);
+  }
+}
+
+void Output::Close() {
+  if (file_) file_->Close();
+}
+
+void Output::Abort() noexcept {
+  if (file_) file_->Abort();
+}
+
+}  // namespace sonalt::cli

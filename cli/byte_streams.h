@@ -1,0 +1,58 @@
+#pragma once
+// The ends of sonalt-cli's byte streams besides named files: standard
+// input as a source, and one output that is a named file or standard
+// output. Whether an output can go back and mend its header is asked here;
+// what it gets is the producers' (core/convert).
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/convert/conversion_stream.h"
+#include "platform/sys/file.h"
+
+namespace sonalt::cli {
+
+// The name that stands for standard input and output.
+inline constexpr const char* kStandardStream = "-";
+
+// Reads a descriptor (standard input) as it comes; throws FileException.
+class DescriptorSource final : public ByteSource {
+ public:
+  explicit DescriptorSource(int fd) : fd_(fd) {}
+  std::size_t Read(std::span<std::uint8_t> dest) override;
+  std::uint64_t Skip(std::uint64_t count) override;  // a seek where the descriptor has one
+  // The bytes from here to the end when the descriptor is a plain file.
+  std::optional<std::uint64_t> RemainingSize() const;
+
+ private:
+  int fd_;
+};
+
+class Output {
+ public:
+  // A named file, created or emptied; throws nothing: false with error set.
+  bool OpenFile(const std::string& path, FileException& error);
+  // Standard output, as it stands.
+  void UseStandardOutput();
+
+  // Throws FileException.
+  void Write(std::span<const std::uint8_t> bytes);
+  // True when the output can go back to its start: a file, or a standard
+  // output that is one.
+  bool Seekable() const;
+  // Puts header over the stream's first bytes and cuts it to length.
+  void Rewrite(std::span<const std::uint8_t> header, std::uint64_t length);
+  void Close();
+  void Abort() noexcept;
+
+ private:
+  std::unique_ptr<File> file_;
+  int fd_ = -1;  // standard output; -1 for a file
+  std::uint64_t start_ = 0;  // where the stream began in a seekable standard output
+};
+
+}  // namespace sonalt::cli

@@ -1,0 +1,263 @@
+#include "cli/restore_command.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/byte_streams.h"
+#include "cli/cli_messages.h"
+#include "cli/console.h"
+#include "cli/progress_bar.h"
+#include "cli/stop_signals.h"
+#include "cli/wave_options.h"
+#include "core/convert/convert_job.h"
+#include "core/convert/naming.h"
+#include "core/convert/restore_stream.h"
+#include "core/convert/run_step.h"
+#include "core/convert/sizes.h"
+#include "core/text/decimal.h"
+#include "core/text/file_error_text.h"
+#include "core/text/messages.h"
+#include "core/wave/wave_reader.h"
+#include "platform/sys/fs.h"
+
+namespace sonalt::cli {
+
+namespace {
+
+constexpr std::size_t kPageBytes = 4096;
+
+struct RestoreOptions {
+  std::string OffsetBits = "0";
+  std::optional<std::uint64_t> Length;
+  std::string OutDir;
+  ClashMode Exists = ClashMode::serial;
+  bool Quiet = false;
+  std::vector<std::string> Files;
+};
+
+struct FreeBuffer {
+  void operator()(std::uint8_t* p) const { std::free(p); }
+};
+
+std::string CauseText(const FileException& e) {
+  std::string text;
+  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
+  return text;
+}
+
+CliMessageId ReasonOf(WaveReadError error) {
+  switch (error) {
+    case WaveReadError::none:
+    case WaveReadError::notWav: return CliMessageId::wavNotWav;
+    case WaveReadError::readFailed: return CliMessageId::wavReadFailed;
+    case WaveReadError::noDs64: return CliMessageId::wavNoDs64;
+    case WaveReadError::badFmt: return CliMessageId::wavBadFmt;
+    case WaveReadError::noFmt: return CliMessageId::wavNoFmt;
+    case WaveReadError::noData: return CliMessageId::wavNoData;
+  }
+  return CliMessageId::wavNotWav;
+}
+
+// The WAV's chunks, read through the open file; a failed open or read is
+// given in error.
+std::optional<WaveFileInfo> ReadInfo(File& file, const std::string& path, const Console& console) {
+  FileException error;
+  if (!file.Open(path, File::modeRead | File::typeBinary, &error)) {
+    console.Error("[ " + path + " ]\n" + CauseText(error));
+    return std::nullopt;
+  }
+  try {
+    const WaveReadResult r = ReadWaveInfo(file.GetLength(), [&file](std::uint64_t at, std::span<std::uint8_t> dest) {
+      file.Seek(static_cast<std::int64_t>(at), File::SeekFrom::begin);
+      std::size_t got = 0;
+      while (got < dest.size()) {
+        const std::size_t n = file.Read(dest.data() + got, dest.size() - got);
+        if (n == 0) break;
+        got += n;
+      }
+      return got;
+    });
+    if (r.Error == WaveReadError::none) return r.Info;
+    console.Error(FormatText(Text(CliMessageId::notWavFile), {path, Text(ReasonOf(r.Error))}));
+  } catch (const FileException& e) {
+    console.Error("[ " + path + " ]\n" + CauseText(e));
+  }
+  return std::nullopt;
+}
+
+int RunRestore(const RestoreOptions& o) {
+  const Console console(o.Quiet);
+  std::uint32_t offset = 0;
+  if (!StrToDword(o.OffsetBits, offset)) {
+    console.Error(sonalt::Text(MessageId::badOffset));
+    return kExitUsage;
+  }
+  if (offset > kMaxOffsetBits) {
+    console.Error(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(offset))));
+    return kExitUsage;
+  }
+  if (o.Files.empty()) {
+    console.Error(sonalt::Text(MessageId::noFiles));
+    return kExitUsage;
+  }
+  const bool toStandardOutput = o.OutDir == kStandardStream;
+  if (toStandardOutput && o.Files.size() != 1) {
+    console.Error(Text(CliMessageId::standardOutputOneInput));
+    return kExitUsage;
+  }
+  std::string folder = o.OutDir;
+  if (folder.empty()) {
+    const CurrentFolder current = CurrentDirectory();
+    if (!current) {
+      console.Error(FormatText(Text(CliMessageId::currentFolderUnreadable), {std::strerror(current.error)}));
+      return kExitUsage;
+    }
+    folder = current.path;
+  }
+  // Every input is looked at before anything is written: one that is no
+  // WAV refuses the run.
+  std::vector<WaveFileInfo> infos;
+  for (const std::string& path : o.Files) {
+    const std::optional<FileStatus> status = GetFileStatus(path);
+    if (!status || !status->isRegular) {
+      std::string text;
+      FileErrorText(text, !status              ? FileException::fileNotFound
+                          : status->isDirectory ? FileException::accessDenied
+                                                : FileException::notRegularFile);
+      console.Error("[ " + path + " ]\n" + text);
+      return kExitUsage;
+    }
+    File file;
+    const auto info = ReadInfo(file, path, console);
+    if (!info) return kExitUsage;
+    infos.push_back(*info);
+  }
+
+  std::unique_ptr<std::uint8_t[], FreeBuffer> memory(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kChunkBytes)));
+  if (!memory) {
+    console.Error(sonalt::Text(MessageId::noCopyBuffer));
+    return kExitFileFailed;
+  }
+  const std::span<std::uint8_t> buffer(memory.get(), kChunkBytes);
+  ProgressBar bar = ProgressBar::ForTerminal(console);
+  std::atomic<int> stop{0};
+  StopSignals stops;
+  stops.Follow(stop);
+
+  int status = kExitOk;
+  for (std::size_t i = 0; i < o.Files.size(); ++i) {
+    if (stop.load() == 1) {
+      console.Info(sonalt::Text(MessageId::runAborted));
+      return kExitFileFailed;
+    }
+    const std::string& path = o.Files[i];
+    std::string output;
+    if (!toStandardOutput) {
+      output = RestoredOutputPath(folder, path);
+      if (FileExists(output)) {
+        switch (o.Exists) {
+          case ClashMode::ask:
+          case ClashMode::overwrite:
+            break;
+          case ClashMode::skip:
+            console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {output, path}));
+            status = kExitFileFailed;
+            continue;
+          case ClashMode::serial: {
+            const auto serial = FirstFreeSerialPath(output);
+            if (!serial) {
+              console.Error(NoSerialNameText(output));
+              status = kExitFileFailed;
+              continue;
+            }
+            output = *serial;
+            break;
+          }
+        }
+      }
+    }
+    bar.Start(ShownName(path) + std::string(sonalt::Text(MessageId::processingSuffix)));
+    const WaveFileInfo& info = infos[i];
+    File file;
+    Output out;
+    bool ok = false;
+    try {
+      FileException error;
+      if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
+      file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
+      FileSource source(file);
+      RestoreProducer producer(source, info.DataLength, offset, o.Length);
+      if (toStandardOutput) {
+        out.UseStandardOutput();
+      } else if (!out.OpenFile(output, error)) {
+        throw error;
+      }
+      bar.Set(0);
+      for (std::size_t n = producer.Produce(buffer); n > 0; n = producer.Produce(buffer)) {
+        out.Write(buffer.first(n));
+        if (producer.Total() != 0) bar.Set(static_cast<int>(producer.Given() * 100 / producer.Total()));
+        if (stop.load() == 1) break;
+      }
+      out.Close();
+      bar.Finish();
+      ok = true;
+      if (info.CutShort || producer.ReadShort()) {
+        console.Error(FormatText(Text(CliMessageId::restoreCutShort), {path, std::to_string(producer.Given())}));
+        status = kExitFileFailed;
+      }
+      if (stop.load() == 1) {
+        console.Info(sonalt::Text(MessageId::runAborted));
+        return kExitFileFailed;
+      }
+    } catch (const FileException& e) {
+      out.Abort();
+      bar.Finish();
+      console.Error(CauseText(e));
+    }
+    if (!ok) {
+      console.Info(sonalt::Text(MessageId::runAborted));
+      return kExitFileFailed;
+    }
+    if (!toStandardOutput) console.Result(output);
+  }
+  console.Info(sonalt::Text(MessageId::runCompleted));
+  return status;
+}
+
+}  // namespace
+
+void AddRestoreCommand(CLI::App& app, int& exitCode) {
+  auto o = std::make_shared<RestoreOptions>();
+  CLI::App* cmd = app.add_subcommand(
+      "restore", HelpText("WAV or RF64 files back to the bytes they were made of: the data chunk, the bit delay undone"));
+  cmd->add_option("--offset-bits", o->OffsetBits, HelpText("the bit delay the WAV was made with, 0..16"))->capture_default_str();
+  cmd->add_option_function<std::uint64_t>(
+      "--length", [p = o.get()](const std::uint64_t& v) { p->Length = v; },
+      HelpText("keep at most this many bytes: the original length, since the padding cannot be told from data "
+      "(default: the whole data chunk)"))
+      ->check(kByteCount);
+  cmd->add_option("-o,--out-dir", o->OutDir,
+                  HelpText("output folder for NAME.raw (default: the current directory); - writes to standard output "
+                  "(one input only)"));
+  cmd->add_option_function<std::string>(
+         "--on-exists",
+         [p = o.get()](const std::string& v) {
+           p->Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
+         },
+         HelpText("when the output name exists: serial (the first free NAME(0).raw .. NAME(999).raw), overwrite, or "
+         "skip the file"))
+      ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
+      ->default_str("serial");
+  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("print errors only"));
+  cmd->add_option("FILE", o->Files, HelpText("WAV or RF64 files, restored in the order given"));
+  cmd->callback([o, &exitCode] { exitCode = RunRestore(*o); });
+}
+
+}  // namespace sonalt::cli

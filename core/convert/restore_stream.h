@@ -1,0 +1,49 @@
+#pragma once
+// The way back from a WAV to the bytes it was made of: the data chunk that
+// wave_reader.h found, read a span at a time with the two bytes after each
+// span, advanced by the bit delay (bit_advance.h) and cut to the original
+// length, since padding and the delay's tail cannot be told from data.
+// Which file, where the bytes go and what is said about it are the
+// callers'.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "core/convert/conversion_stream.h"
+
+namespace sonalt {
+
+class RestoreProducer {
+ public:
+  // source stands at the data's first byte and holds dataLength bytes of
+  // it; length, when given, cuts the result to at most that many bytes.
+  RestoreProducer(ByteSource& source, std::uint64_t dataLength, unsigned offsetBits,
+                  std::optional<std::uint64_t> length);
+
+  // Fills out from the start with the next restored bytes; 0 at the end.
+  std::size_t Produce(std::span<std::uint8_t> out);
+
+  bool Done() const { return given_ == total_ || short_; }
+  // The source ended before dataLength bytes.
+  bool ReadShort() const { return short_; }
+  std::uint64_t Total() const { return total_; }
+  std::uint64_t Given() const { return given_; }
+
+ private:
+  std::size_t ReadFully(std::span<std::uint8_t> dest);
+
+  ByteSource& source_;
+  std::uint64_t dataLength_;
+  unsigned bits_;
+  std::uint64_t total_;
+  std::uint64_t given_ = 0;
+  std::uint64_t read_ = 0;  // data bytes taken from the source, look-ahead included
+  std::array<std::uint8_t, 2> ahead_{};
+  std::size_t aheadBytes_ = 0;
+  bool short_ = false;
+};
+
+}  // namespace sonalt

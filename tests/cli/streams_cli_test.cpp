@@ -1,0 +1,307 @@
+// sonalt-cli beyond the panel's five states: the wider formats read back by
+// libsndfile, RF64 beyond 4 GiB, standard input and output against the
+// file outputs, restore's round trips, and the refusals.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+
+namespace sonalt::cli_test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+
+Bytes Random(std::size_t n, unsigned seed) {
+  std::mt19937 gen(seed);
+  Bytes b(n);
+  for (auto& x : b) x = static_cast<std::uint8_t>(gen());
+  return b;
+}
+
+std::uint64_t Qword(const Bytes& b, std::size_t at) { return Dword(b, at) | static_cast<std::uint64_t>(Dword(b, at + 4)) << 32; }
+
+struct Read {
+  int format = 0;
+  int channels = 0;
+  int rate = 0;
+  std::int64_t frames = -1;
+  Bytes data;  // sf_read_raw of everything
+};
+
+Read ReadWithSndfile(const std::string& path) {
+  Read r;
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_NE(sf, nullptr) << sf_strerror(nullptr);
+  if (sf == nullptr) return r;
+  r.format = info.format;
+  r.channels = info.channels;
+  r.rate = info.samplerate;
+  r.frames = info.frames;
+  Bytes chunk(1 << 16);
+  for (;;) {
+    // Whole frames per read, as sf_read_raw wants.
+    const sf_count_t frame = static_cast<sf_count_t>(info.channels) *
+                             ((info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE  ? 8
+                              : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT ? 4
+                              : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_32 ? 4
+                              : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 ? 3
+                              : (info.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_16 ? 2
+                                                                                     : 1);
+    const sf_count_t n = sf_read_raw(sf, chunk.data(), static_cast<sf_count_t>(chunk.size()) / frame * frame);
+    if (n <= 0) break;
+    r.data.insert(r.data.end(), chunk.begin(), chunk.begin() + n);
+  }
+  sf_close(sf);
+  return r;
+}
+
+using StreamsTest = CliTest;
+
+// Every format beyond the five states, read back by libsndfile: its format,
+// channels, rate and frames, and the input's bytes as its data (no delay).
+TEST_F(StreamsTest, WiderFormatsReadBackWithLibsndfile) {
+  const Bytes input = Random(48'000 + 5, 1);  // ends inside a frame for most rows
+  WriteBytes(Path("a.bin"), input);
+  struct Row {
+    std::vector<std::string> args;
+    int format;
+    int channels;
+  };
+  const Row kRows[] = {
+      // More than 16 bits or 2 channels: the extensible form.
+      {{"--bits", "24"}, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2},
+      {{"--bits", "32", "--channels", "mono"}, SF_FORMAT_WAVEX | SF_FORMAT_PCM_32, 1},
+      {{"--bits", "16", "--channels", "6"}, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 6},
+      {{"--bits", "8", "--channels", "16"}, SF_FORMAT_WAVEX | SF_FORMAT_PCM_U8, 16},
+      {{"--encoding", "float"}, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2},
+      {{"--encoding", "float", "--bits", "64", "--channels", "3"}, SF_FORMAT_WAVEX | SF_FORMAT_DOUBLE, 3},
+      {{"--encoding", "ulaw", "--channels", "mono"}, SF_FORMAT_WAV | SF_FORMAT_ULAW, 1},
+      {{"--encoding", "alaw", "--channels", "4"}, SF_FORMAT_WAVEX | SF_FORMAT_ALAW, 4},
+      {{"--bits", "24", "--rf64", "always"}, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    std::vector<std::string> args = {"convert", "-q", "--rate", "22050", "--on-exists", "overwrite"};
+    args.insert(args.end(), row.args.begin(), row.args.end());
+    args.push_back("a.bin");
+    const RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Read got = ReadWithSndfile(Path("New_a.wav"));
+    EXPECT_EQ(got.format, row.format);
+    EXPECT_EQ(got.channels, row.channels);
+    EXPECT_EQ(got.rate, 22050);
+    const std::size_t padded = got.data.size();
+    ASSERT_GE(padded, input.size());
+    EXPECT_EQ(Bytes(got.data.begin(), got.data.begin() + static_cast<std::ptrdiff_t>(input.size())), input);
+    EXPECT_EQ(Bytes(got.data.begin() + static_cast<std::ptrdiff_t>(input.size()), got.data.end()),
+              Bytes(padded - input.size(), 0))
+        << "only zero padding after the input";
+    EXPECT_LT(padded - input.size(), padded / static_cast<std::size_t>(got.frames)) << "less than a frame of padding";
+    EXPECT_EQ(padded % static_cast<std::size_t>(got.frames), 0u);
+  }
+}
+
+// A sparse input of 5 GiB and 3 bytes: the automatic choice writes RF64,
+// which libsndfile reads in full; never refuses it as before.
+TEST_F(StreamsTest, Rf64BeyondFourGiB) {
+  WriteBytes(Path("big.bin"), {});
+  std::filesystem::resize_file(Path("big.bin"), (5ull << 30) + 3);
+  RunResult r = Run({"convert", "--rf64", "never", "big.bin"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("WAVファイルにできない大きさのファイルがあります"));
+  EXPECT_FALSE(std::filesystem::exists(Path("New_big.wav")));
+
+  r = Run({"convert", "--bits", "8", "--channels", "mono", "big.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("RF64"));
+  const std::string out = Path("New_big.wav");
+  EXPECT_EQ(std::filesystem::file_size(out), 80 + (5ull << 30) + 3);
+  Bytes head = ReadBytes(out);  // sparse reads of zeros are quick
+  head.resize(80);
+  EXPECT_EQ(std::string(head.begin(), head.begin() + 4), "RF64");
+  EXPECT_EQ(Qword(head, 28), (5ull << 30) + 3) << "ds64's data size";
+  SF_INFO info{};
+  SNDFILE* sf = sf_open(out.c_str(), SFM_READ, &info);
+  ASSERT_NE(sf, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.format, SF_FORMAT_RF64 | SF_FORMAT_PCM_U8);
+  EXPECT_EQ(static_cast<std::uint64_t>(info.frames), (5ull << 30) + 3);
+  sf_close(sf);
+  std::filesystem::remove(out);
+}
+
+// Standard input and output give the file output's bytes wherever a size is
+// known or the output can seek; a pipe into a pipe gets the sizes of
+// unknown length, which libsndfile reads to the end.
+TEST_F(StreamsTest, PipesAgainstFileOutputs) {
+  const Bytes input = Random(300'001, 2);
+  WriteBytes(Path("a.bin"), input);
+  std::filesystem::create_directories(Path("ref"));
+  std::filesystem::create_directories(Path("stdin"));
+  const std::string common = " --offset-bits 5 --skip 7 --length 200001 --channels mono ";
+  RunResult r = RunShell("$CLI convert -q" + common + "-o ref a.bin", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes reference = ReadBytes(Path("ref/New_a.wav"));
+  ASSERT_EQ(reference.size(), 44u + 200'002u);
+
+  struct Row {
+    const char* script;
+    const char* output;
+  };
+  const Row kExact[] = {
+      {"$CLI convert -q%s-o - a.bin > out.wav", "out.wav"},             // a file as standard output
+      {"$CLI convert -q%s-o - a.bin | cat > out.wav", "out.wav"},       // a pipe, the size known
+      {"$CLI convert -q%s-o - - < a.bin | cat > out.wav", "out.wav"},   // standard input is a file
+      {"$CLI convert -q%s-o stdin - < a.bin", "stdin/New_stdin.wav"},
+  };
+  for (const Row& row : kExact) {
+    SCOPED_TRACE(row.script);
+    std::string script(row.script);
+    script.replace(script.find("%s"), 2, common);
+    r = RunShell(script, dir_.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, IsEmpty());
+    EXPECT_EQ(ReadBytes(Path(row.output)), reference);
+  }
+
+  // Neither size nor seek: the stream form, the same data after it.
+  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - | cat > pipe.wav", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes piped = ReadBytes(Path("pipe.wav"));
+  ASSERT_EQ(piped.size(), reference.size() + 36) << "a JUNK chunk keeps room for ds64";
+  EXPECT_EQ(Dword(piped, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(Dword(piped, 76), 0xFFFFFFFFu) << "the data size";
+  EXPECT_EQ(Bytes(piped.begin() + 80, piped.end()), Bytes(reference.begin() + 44, reference.end()));
+  EXPECT_EQ(ReadWithSndfile(Path("pipe.wav")).frames, 100'001);
+
+  // A pipe into a file: the header is made exact at the end.
+  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - > seek.wav", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes mended = ReadBytes(Path("seek.wav"));
+  EXPECT_EQ(Dword(mended, 4), mended.size() - 8);
+  EXPECT_EQ(Dword(mended, 76), 200'002u);
+  EXPECT_EQ(Bytes(mended.begin() + 80, mended.end()), Bytes(reference.begin() + 44, reference.end()));
+}
+
+// convert then restore with the same offset and length gives back the
+// input from the skip on, for delays of 0 to 16 bits and lengths that end
+// inside a frame; the output names follow the naming rules.
+TEST_F(StreamsTest, RestoreRoundTrips) {
+  const Bytes input = Random(9 * 1024 * 1024 + 13, 3);  // beyond the 4 MiB chunks
+  WriteBytes(Path("a.bin"), input);
+  struct Row {
+    const char* offset;
+    std::uint64_t skip;
+    std::uint64_t length;  // 0: all
+    std::vector<std::string> format;
+  };
+  const Row kRows[] = {
+      {"0", 0, 0, {}},
+      {"1", 3, 0, {"--bits", "24", "--channels", "5"}},
+      {"7", 0, 1001, {"--channels", "mono"}},
+      {"8", 1, 4'194'305, {}},
+      {"16", 0, 8'388'609, {"--encoding", "float", "--bits", "64", "--channels", "3"}},
+      {"16", 2, 0, {"--bits", "4"}},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::Message() << "offset " << row.offset << ", skip " << row.skip << ", length " << row.length);
+    std::filesystem::remove_all(Path("w"));
+    std::filesystem::remove_all(Path("r"));
+    std::filesystem::create_directories(Path("w"));
+    std::filesystem::create_directories(Path("r"));
+    std::vector<std::string> args = {"convert", "-q", "-o", "w", "--offset-bits", row.offset, "--skip",
+                                     std::to_string(row.skip)};
+    if (row.length != 0) args.insert(args.end(), {"--length", std::to_string(row.length)});
+    args.insert(args.end(), row.format.begin(), row.format.end());
+    args.push_back("a.bin");
+    RunResult r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::uint64_t length = row.length != 0 ? row.length : input.size() - row.skip;
+    r = Run({"restore", "-o", "r", "--offset-bits", row.offset, "--length", std::to_string(length), "w/New_a.wav"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "r/New_a.raw\n");
+    const Bytes expected(input.begin() + static_cast<std::ptrdiff_t>(row.skip),
+                         input.begin() + static_cast<std::ptrdiff_t>(row.skip + length));
+    EXPECT_TRUE(ReadBytes(Path("r/New_a.raw")) == expected);
+  }
+  // Standard output, and a serial name on a clash.
+  RunResult r = RunShell("$CLI restore -q --offset-bits 16 --length " + std::to_string(input.size() - 2) +
+                             " -o - w/New_a.wav | cmp - r/New_a.raw",
+                         dir_.string());
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
+  r = Run({"restore", "-o", "r", "--offset-bits", "16", "w/New_a.wav"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "r/New_a(0).raw\n");
+  // Without --length the padding and the delay's tail stay: they cannot be
+  // told from data.
+  EXPECT_GT(std::filesystem::file_size(Path("r/New_a(0).raw")), input.size() - 2);
+}
+
+TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
+  WriteBytes(Path("a.bin"), Bytes(10, 1));
+  WriteBytes(Path("t.txt"), Bytes{'1', ',', ' ', '2'});
+  struct Row {
+    std::vector<std::string> args;
+    const char* message;
+  };
+  const Row kRows[] = {
+      {{"convert", "--encoding", "ulaw", "--bits", "16", "a.bin"}, "ulaw のサンプルは 8 ビットです（--bits 16 は使えません）"},
+      {{"convert", "--encoding", "float", "--bits", "8", "a.bin"}, "float のサンプルは 32、64 ビットです"},
+      {{"convert", "--encoding", "adpcm", "--channels", "mono", "a.bin"}, "stereo"},
+      {{"convert", "--channels", "17", "a.bin"}, "--channels 17 は使えません"},
+      {{"convert", "--channels", "0", "a.bin"}, "--channels 0 は使えません"},
+      {{"convert", "--bits", "12", "a.bin"}, "--bits"},
+      {{"convert", "--rf64", "maybe", "a.bin"}, "--rf64"},
+      {{"convert", "--skip", "10", "a.bin"}, "先頭削除サイズ以下の大きさのファイルがあります"},
+      {{"convert", "--skip", "11", "a.bin"}, "先頭削除サイズ以下の大きさのファイルがあります"},
+      {{"convert", "--skip", "18446744073709551616", "a.bin"}, "--skip"},
+      {{"convert", "-o", "-", "a.bin", "t.txt"}, "入力ひとつだけ"},
+      {{"convert", "-", "-"}, "標準入力 (-) は一度しか読めません"},
+      {{"restore", "t.txt"}, "t.txt を復元できません：WAVファイルではありません"},
+      {{"restore", "--offset-bits", "17", "t.txt"}, "記録用オフセット値が不正です [17]"},
+      {{"restore"}, "操作対象ファイルを選択してください"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(testing::PrintToString(row.args));
+    const RunResult r = Run(row.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(row.message));
+    EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
+  }
+  // A stream that ends within its skip writes nothing either.
+  const RunResult r = RunShell("printf abc | $CLI convert --skip 3 -", dir_.string());
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("標準入力が先頭削除サイズ（3 バイト）までに終わりました"));
+  EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
+}
+
+// A WAV whose data chunk is cut short: what is there is restored, with a
+// warning and exit status 1.
+TEST_F(StreamsTest, RestoreOfACutShortWavWarns) {
+  const Bytes input = Random(1000, 4);
+  WriteBytes(Path("a.bin"), input);
+  ASSERT_EQ(Run({"convert", "-q", "--offset-bits", "3", "a.bin"}).status, 0);
+  Bytes wav = ReadBytes(Path("New_a.wav"));
+  wav.resize(44 + 600);
+  WriteBytes(Path("cut.wav"), wav);
+  const RunResult r = Run({"restore", "--offset-bits", "3", "--length", "1000", "cut.wav"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_THAT(r.err, HasSubstr("cut.wav のdataチャンクは途中で切れています。あるだけ（600 バイト）を復元しました"));
+  EXPECT_EQ(r.out, Path("cut.raw") + "\n");
+  const Bytes got = ReadBytes(Path("cut.raw"));
+  ASSERT_EQ(got.size(), 600u);
+  // The last byte took its high bits from the byte that is missing.
+  EXPECT_EQ(Bytes(got.begin(), got.end() - 1), Bytes(input.begin(), input.begin() + 599));
+}
+
+}  // namespace
+}  // namespace sonalt::cli_test
