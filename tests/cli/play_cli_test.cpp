@@ -213,7 +213,7 @@ TEST_F(PlayCliTest, CtrlCStopsAtOnceAndNoServerIsSaidPlainly) {
   ::kill(pid, SIGINT);
   EXPECT_EQ(WaitCliStatus(pid), 0) << ReadText(Path("stderr.txt"));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
-  EXPECT_NE(ReadText(Path("stderr.txt")).find("stopped"), std::string::npos) << ReadText(Path("stderr.txt"));
+  EXPECT_NE(ReadText(Path("stderr.txt")).find("再生を中止しました"), std::string::npos) << ReadText(Path("stderr.txt"));
 
   EXPECT_EQ(WaitCliStatus(StartPlay({"long.bin"}, "unix:/nonexistent/sonalt/native")), 1);
   EXPECT_NE(ReadText(Path("stderr.txt")).find("サウンドサーバーに接続できない"), std::string::npos) << ReadText(Path("stderr.txt"));
