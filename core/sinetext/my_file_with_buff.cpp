@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #include "core/text/file_error_text.h"
 #include "core/convert/naming.h"
@@ -19,6 +21,10 @@
 namespace sonalt {
 
 namespace {
+
+// How long a flush waits out a writer's lock: 2 s in 10 ms steps.
+constexpr int kLockWaitTries = 200;
+constexpr std::chrono::milliseconds kLockWaitStep{10};
 
 std::string AppFolder() {
   const std::string exe = ProgramFilePath();
@@ -146,8 +152,17 @@ bool CMyFileWithBuff::OpenWriteFile() {
     return false;
   }
   FileException error;
-  if (!StdioFile->Open(WriteFilePath, OpenFlags, &error)) {
+  // The run holds its file against other runs; a writer's lock met here
+  // belongs to someone who looked in between two flushes, and is waited
+  // out for a while rather than ending the run.
+  bool opened = StdioFile->Open(WriteFilePath, OpenFlags, &error);
+  for (int tries = 0; !opened && error.cause == FileException::sharingViolation && tries < kLockWaitTries; ++tries) {
+    std::this_thread::sleep_for(kLockWaitStep);
+    opened = StdioFile->Open(WriteFilePath, OpenFlags, &error);
+  }
+  if (!opened) {
     TraceOut("※　書き込みファイルのオープンに失敗。MyFileWithBuff::OpenWriteFile()\n");
+    TraceFileError(error);
     IsOpen = 0;
     return false;
   }

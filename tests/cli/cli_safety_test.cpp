@@ -28,10 +28,20 @@ using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Not;
 
+// A sine run the tests stop themselves: at some 25 M numbers a second a
+// shorter one (600 s is about a second's work) can end on a loaded machine
+// before the test's signal or second run reaches it.
+constexpr const char* kLongSineSeconds = "7200";
+
 std::uint64_t SizeOf(const std::string& path) {
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
   return ec ? 0 : size;
+}
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Until path (or the file child pid writes before it takes that name)
@@ -40,15 +50,18 @@ bool WaitForSize(const std::string& path, std::uint64_t bytes, int pid) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
   while (SizeOf(GrowingName(path, pid)) < bytes) {
     if (std::chrono::steady_clock::now() > end) return false;
+    // A child that has ended will not grow the file: say so at once (and
+    // leave it to be reaped by the caller).
+    siginfo_t info{};
+    if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+      ADD_FAILURE() << "the child ended early: code " << info.si_code << ", status " << info.si_status;
+      return false;
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(500));
   }
   return true;
 }
 
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // A WAV whose header describes exactly the bytes it holds, as libsndfile
 // reads it: its 16-bit samples.
@@ -171,14 +184,15 @@ TEST_P(StopSignalTest, LeavesAValidShorterFileAndExitsOne) {
       break;
     }
     case Command::sine:
-      child.args = {"sine", "--channels", "mono", "--time", "600", "t.txt"};
+      child.args = {"sine", "--channels", "mono", "--time", kLongSineSeconds, "t.txt"};
+      child.env = {"SONALT_TRACE=1"};
       output = Path("t.txt");
       progress = 4u << 20;
-      whole = 44100ull * 600 * 4;  // more than 4 bytes a number on average
+      whole = 44100ull * 7200 * 3;  // at least a digit and ", " a number
       break;
   }
   const int pid = StartCli(child);
-  ASSERT_TRUE(WaitForSize(output, progress, pid));
+  ASSERT_TRUE(WaitForSize(output, progress, pid)) << Slurp(Path("err.txt"));
   ::kill(pid, row.signal);
   EXPECT_EQ(WaitCliStatus(pid), 1);
   const std::string err = Slurp(Path("err.txt"));
@@ -231,7 +245,7 @@ using IgnoredSignalTest = CliTest;
 TEST_F(IgnoredSignalTest, HangUpIgnoredAtStartStaysIgnored) {
   ChildSetup child;
   child.cwd = dir_.string();
-  child.args = {"sine", "--time", "600", "t.txt"};
+  child.args = {"sine", "--time", kLongSineSeconds, "t.txt"};
   child.ignoredSignals = {SIGHUP};
   const int pid = StartCli(child);
   ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20, pid));
@@ -338,7 +352,7 @@ TEST_F(SineLimitsTest, SmallVolumeRefusesWhatItCannotHold) {
 TEST_F(SineLimitsTest, SecondRunToTheSameFileIsRefused) {
   ChildSetup first;
   first.cwd = dir_.string();
-  first.args = {"sine", "--time", "600", "t.txt"};
+  first.args = {"sine", "--time", kLongSineSeconds, "t.txt"};
   const int pid = StartCli(first);
   ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20, pid));
 
