@@ -46,8 +46,8 @@ tools=(
   "dd bs=4M|dd if=$input of=$out/dd.bin bs=4M status=none"
   "cp|cp $input $out/cp.bin"
   "sonalt-cli RF64|$cli convert -q --on-exists overwrite --rf64 always -o $out $input"
-  "sonalt-cli -o - | cat|bash $work/to-pipe.sh"
-  "cat | cat|bash $work/cat-pipe.sh"
+  "sonalt-cli -o - to cat|bash $work/to-pipe.sh"
+  "cat to cat|bash $work/cat-pipe.sh"
   "sonalt-cli restore 5|$cli restore -q --on-exists overwrite --offset-bits 5 -o $out $work/New_input.wav"
 )
 command -v sox >/dev/null && tools+=("sox|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
@@ -109,7 +109,7 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_
     ratio("sonalt-cli offset 0", "cp", 0.9)
     ratio("sonalt-cli offset 5", "dd bs=4M", 0.85)
     ratio("sonalt-cli RF64", "sonalt-cli offset 0", 0.95)
-    ratio("sonalt-cli -o - | cat", "cat | cat", 0.9)
+    ratio("sonalt-cli -o - to cat", "cat to cat", 0.9)
     ratio("sonalt-cli restore 5", "sonalt-cli offset 5", 0.9)
     ratio("sonalt-cli offset 0", "sox", 4)
     ratio("sonalt-cli offset 5", "sox", 4)

@@ -154,6 +154,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         return FileEnd::failed;
       }
     }
+    const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
     const std::uint64_t total = producer.PlannedTotal();
     bar_.Set(0);
     while (n > 0) {
@@ -163,7 +164,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         producer.Stop();
         break;
       }
-      n = producer.Produce(buffer);
+      n = producer.Produce(span);
     }
     const bool stopped = !producer.Done() || stop_.load() == 1;
     if (producer.FinalNeeded()) {

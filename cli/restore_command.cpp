@@ -200,8 +200,9 @@ int RunRestore(const RestoreOptions& o) {
         throw error;
       }
       bar.Set(0);
-      for (std::size_t n = producer.Produce(buffer); n > 0; n = producer.Produce(buffer)) {
-        out.Write(buffer.first(n));
+      const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
+      for (std::size_t n = producer.Produce(span); n > 0; n = producer.Produce(span)) {
+        out.Write(span.first(n));
         if (producer.Total() != 0) bar.Set(static_cast<int>(producer.Given() * 100 / producer.Total()));
         if (stop.load() == 1) break;
       }
