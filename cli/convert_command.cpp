@@ -71,7 +71,9 @@ std::string CauseText(const FileException& e) {
   return text;
 }
 
-enum class FileEnd { written, failed, stopped, nothingToSkip };
+// How one file ended: as the dialog's run, a file that could not be started
+// ends the run, one whose copy failed is left behind and the run goes on.
+enum class FileEnd { written, notStarted, copyFailed, stopped, nothingToSkip };
 
 class ConvertRun {
  public:
@@ -95,7 +97,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kChunkBytes)));
     if (!buffer_) {
       console_.Error(sonalt::Text(MessageId::noCopyBuffer));
-      return FileEnd::failed;
+      return FileEnd::notStarted;
     }
   }
   File file;
@@ -109,26 +111,26 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     FileException error;
     if (!file.Open(input, File::modeRead | File::typeBinary, &error)) {
       console_.Error(CauseText(error));
-      return FileEnd::failed;
+      return FileEnd::notStarted;
     }
     source = &fileSource;
     try {
       size = file.GetLength();
     } catch (const FileException& e) {
       console_.Error(CauseText(e));
-      return FileEnd::failed;
+      return FileEnd::notStarted;
     }
   }
   // Checked for the whole list before the run; the file may have changed.
   const ConversionPlan plan = PlanConversion(conversion_, size);
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
-    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::failed;
-    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::failed;
+    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
-      return FileEnd::failed;
+      return FileEnd::notStarted;
   }
   const std::string shown = outputPath.empty() ? std::string(kStandardStream) : outputPath;
   if (plan.Wave.Layout.Form == Container::rf64 && conversion_.Choice == ContainerChoice::automatic) {
@@ -151,7 +153,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       FileException error;
       if (!out.OpenFile(outputPath, error)) {
         console_.Error(CauseText(error));
-        return FileEnd::failed;
+        return FileEnd::notStarted;
       }
     }
     const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
@@ -177,7 +179,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     out.Close();
     if (producer.CutShort()) {
       console_.Error(sonalt::Text(MessageId::readFailed));
-      return FileEnd::failed;
+      return FileEnd::copyFailed;
     }
     if (stopped) return FileEnd::stopped;
     bar_.Set(100);
@@ -187,7 +189,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     std::string text(sonalt::Text(MessageId::unexpectedError));
     text.append(FileCauseText(e.cause));
     console_.Error(text);
-    return FileEnd::failed;
+    return FileEnd::copyFailed;
   }
 }
 
@@ -345,7 +347,10 @@ int RunConvert(const ConvertOptions& o) {
         break;
       case FileEnd::nothingToSkip:
         return kExitUsage;
-      case FileEnd::failed:
+      case FileEnd::copyFailed:
+        status = kExitFileFailed;
+        break;
+      case FileEnd::notStarted:
       case FileEnd::stopped:
         abort();
         break;
