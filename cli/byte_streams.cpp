@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "core/text/file_error_text.h"
+#include "platform/sys/fs.h"
+
 namespace sonalt::cli {
 
 namespace {
@@ -19,6 +22,23 @@ constexpr std::size_t kPipeSpanBytes = 1 << 17;  // as cat reads and writes
 }
 
 }  // namespace
+
+std::string CauseText(const FileException& e) {
+  std::string text;
+  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
+  return text;
+}
+
+bool IsPlainFile(const std::string& path, const Console& console) {
+  const std::optional<FileStatus> status = GetFileStatus(path);
+  if (status && status->isRegular) return true;
+  std::string text;
+  FileErrorText(text, !status              ? FileException::fileNotFound
+                      : status->isDirectory ? FileException::accessDenied
+                                            : FileException::notRegularFile);
+  console.Error("[ " + path + " ]\n" + text);
+  return false;
+}
 
 std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
   for (;;) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "cli/console.h"
 #include "core/convert/conversion_stream.h"
 #include "platform/sys/file.h"
 
@@ -31,6 +32,14 @@ class DescriptorSource final : public ByteSource {
  private:
   int fd_;
 };
+
+// The message of a failed file operation; the generic one for a cause
+// without a text of its own, so a failure is never silent.
+std::string CauseText(const FileException& error);
+
+// True for a name on the command line that is a plain file; otherwise says
+// what it is ("[ path ]" and the cause), as a run that opened it would.
+bool IsPlainFile(const std::string& path, const Console& console);
 
 class Output {
  public:

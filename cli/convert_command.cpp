@@ -42,8 +42,6 @@ struct ConvertOptions {
   std::vector<std::string> Files;
 };
 
-constexpr std::size_t kPageBytes = 4096;
-
 // The name standard input's output takes in the output folder: New_stdin.wav.
 constexpr const char* kStandardInputName = "stdin";
 
@@ -58,17 +56,6 @@ bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& 
     return false;
   }
   return true;
-}
-
-struct FreeBuffer {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
-// The error text of a cause, the generic one for a cause without its own.
-std::string CauseText(const FileException& e) {
-  std::string text;
-  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
-  return text;
 }
 
 // How one file ended: as the dialog's run, a file that could not be started
@@ -88,13 +75,12 @@ class ConvertRun {
   const Console& console_;
   ProgressBar& bar_;
   std::atomic<int>& stop_;
-  std::unique_ptr<std::uint8_t[], FreeBuffer> buffer_;
+  CopyBuffer buffer_;  // one for the whole run
 };
 
 FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputPath) {
   if (!buffer_) {
-    // Page-aligned, as the page cache's copies prefer; one for the whole run.
-    buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kChunkBytes)));
+    buffer_ = AllocateCopyBuffer();
     if (!buffer_) {
       console_.Error(sonalt::Text(MessageId::noCopyBuffer));
       return FileEnd::notStarted;
@@ -223,15 +209,7 @@ int RunConvert(const ConvertOptions& o) {
   // A name on the command line that is no file would be listed with size
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
-    if (path == kStandardStream) continue;
-    const std::optional<FileStatus> status = GetFileStatus(path);
-    if (status && status->isRegular) continue;
-    std::string text;
-    FileErrorText(text, !status              ? FileException::fileNotFound
-                        : status->isDirectory ? FileException::accessDenied
-                                              : FileException::notRegularFile);
-    console.Error("[ " + path + " ]\n" + text);
-    return kExitUsage;
+    if (path != kStandardStream && !IsPlainFile(path, console)) return kExitUsage;
   }
   FileInfo files;
   files.OutFolder = wave.OutFolder;
