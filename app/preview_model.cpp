@@ -235,19 +235,19 @@ void PreviewModel::SetSettings(const PreviewSettings& next) {
       std::string ignored;
       auto replacement = OpenSource(*file, settings, ignored);
       if (replacement) {
-        {
-          std::lock_guard lock(playMutex);
-          replacement->Seek(cursor);
-          playSource = std::move(replacement);
-          playFile = file;
-          if (loop) {
-            loopStart = viewStart;
-            loopEnd = viewStart + viewFrames;
-          }
+        // No flush: what the server holds (the stream's latency) plays
+        // out, and the new frames follow from where the old ones stopped,
+        // so the sound never breaks off.
+        std::lock_guard lock(playMutex);
+        const std::uint64_t read = playSource ? playSource->Position() : cursor;
+        replacement->Seek(SamePlace(read, old, oldFrames));
+        playSource = std::move(replacement);
+        playFile = file;
+        if (loop) {
+          loopStart = viewStart;
+          loopEnd = viewStart + viewFrames;
         }
-        stream->Flush();
-        baseFrame = cursor;
-        basePlayed = stream->FramesPlayed();
+        baseFrame = SamePlace(baseFrame, old, oldFrames);
       }
     } else {
       StopStream();

@@ -3,12 +3,17 @@
 # side by side in one run with dd bs=4M (the same 4 MiB read/write loop
 # without any work), cp, and sox and ffmpeg raw-to-WAV when they are
 # installed; also RF64 against WAV output, the WAV into a pipe against cat
-# through a pipe, and restore against convert; prints throughputs, ratios
-# and peak memory.
+# through a pipe, and restore against convert; then 5,000 files of 4 KiB in
+# one sonalt-cli convert beside one cp of the same files, and a 3.5 GiB
+# file (more than the page cache takes dirty) beside cp where the disk has
+# room. All in one interleaved run; prints throughputs, ratios and peak
+# memory.
 #
 #   bench/compare.sh [BUILD_DIR]        (default build/release)
 #   SIZE_MIB=1024 RUNS=5 WORK=/tmp      the file's size, runs per tool (the
 #                                       best counts), where the files go;
+#   BIG_MIB=3584 SMALL_FILES=5000       the large case (0: left out) and the
+#                                       count of 4 KiB files (0: left out);
 #   VERBOSE=1                           every run's time on standard error
 set -euo pipefail
 
@@ -33,25 +38,65 @@ cat "$input" >/dev/null  # every tool reads it from the page cache
 echo "\"$cli\" convert -q -o - \"$input\" | cat >/dev/null" >"$work/to-pipe.sh"
 echo "cat \"$input\" | cat >/dev/null" >"$work/cat-pipe.sh"
 
+small_files=${SMALL_FILES:-5000}
+small=$work/small
+if [ "$small_files" -gt 0 ]; then
+  mkdir "$small"
+  head -c $((small_files * 4096)) /dev/urandom | split -a 5 -d -b 4096 - "$small/f"
+  cat "$small"/* >/dev/null
+fi
+# The large case needs its input, an output and room to spare.
+big_mib=${BIG_MIB:-3584}
+big=$work/big.bin
+if [ "$big_mib" -gt 0 ]; then
+  avail_mib=$(df -Pm "$work" | awk 'NR == 2 { print $4 }')
+  if [ "$avail_mib" -lt $((big_mib * 3)) ]; then
+    echo "compare.sh: $avail_mib MiB free in $work, the $big_mib MiB case is left out" >&2
+    big_mib=0
+  else
+    echo "compare.sh: generating $big_mib MiB" >&2
+    head -c $((big_mib * 1048576)) /dev/urandom >"$big"
+    cat "$big" >/dev/null
+  fi
+fi
+
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
-# The tools, as NAME|COMMAND lines; each is run $runs times, taking turns
-# in a new random order every round: here a run can pay for what the run
-# before it left behind (a large file deleted, pages to reclaim), so no
-# tool keeps the same neighbour.
+# The tools, as NAME|MIB|COMMAND lines; each is run $runs times, taking
+# turns in a new random order every round: here a run can pay for what the
+# run before it left behind (a large file deleted, pages to reclaim), so no
+# tool keeps the same neighbour. The small files go through sh for their
+# glob, both of them.
 tools=(
-  "sonalt-cli offset 0|$cli convert -q --on-exists overwrite -o $out $input"
-  "sonalt-cli offset 5|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
-  "dd bs=4M|dd if=$input of=$out/dd.bin bs=4M status=none"
-  "cp|cp $input $out/cp.bin"
-  "sonalt-cli RF64|$cli convert -q --on-exists overwrite --rf64 always -o $out $input"
-  "sonalt-cli -o - to cat|bash $work/to-pipe.sh"
-  "cat to cat|bash $work/cat-pipe.sh"
-  "sonalt-cli restore 5|$cli restore -q --on-exists overwrite --offset-bits 5 -o $out $work/New_input.wav"
+  "sonalt-cli offset 0|$size_mib|$cli convert -q --on-exists overwrite -o $out $input"
+  "sonalt-cli offset 5|$size_mib|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
+  "dd bs=4M|$size_mib|dd if=$input of=$out/dd.bin bs=4M status=none"
+  "cp|$size_mib|cp $input $out/cp.bin"
+  "sonalt-cli RF64|$size_mib|$cli convert -q --on-exists overwrite --rf64 always -o $out $input"
+  "sonalt-cli -o - into cat|$size_mib|bash $work/to-pipe.sh"
+  "cat into cat|$size_mib|bash $work/cat-pipe.sh"
+  "sonalt-cli restore 5|$size_mib|$cli restore -q --on-exists overwrite --offset-bits 5 -o $out $work/New_input.wav"
 )
-command -v sox >/dev/null && tools+=("sox|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
-command -v ffmpeg >/dev/null && tools+=("ffmpeg|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
+command -v sox >/dev/null && tools+=("sox|$size_mib|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
+command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
+if [ "$small_files" -gt 0 ]; then
+  small_mib=$((small_files * 4 / 1024))
+  printf '%s\n' "exec $cli convert -q -o $out/s $small/*" >"$work/small-sonalt.sh"
+  printf '%s\n' "exec cp $small/* $out/c/" >"$work/small-cp.sh"
+  tools+=("sonalt-cli small files|$small_mib|sh $work/small-sonalt.sh"
+          "cp small files|$small_mib|sh $work/small-cp.sh")
+fi
+if [ "$big_mib" -gt 0 ]; then
+  tools+=("sonalt-cli big file|$big_mib|$cli convert -q --on-exists overwrite -o $out $big"
+          "cp big file|$big_mib|cp $big $out/big.bin")
+fi
+
+# A clean output folder for every run.
+fresh_out() {
+  rm -rf "$out"
+  mkdir -p "$out/s" "$out/c"
+}
 
 declare -A best peak cpubest
 TIMEFORMAT='%R %U %S'
@@ -59,8 +104,9 @@ for ((r = 0; r < runs; r++)); do
   for k in $(shuf -i 0-$((${#tools[@]} - 1))); do
     tool=${tools[$k]}
     name=${tool%%|*}
-    read -r -a cmd <<<"${tool#*|}"
-    rm -f "$out"/*
+    rest=${tool#*|}
+    read -r -a cmd <<<"${rest#*|}"
+    fresh_out
     sync
     # bash's own timer: no extra process between the shell and the tool.
     { time "${cmd[@]}" >/dev/null 2>"$work/err"; } 2>"$work/time" || { cat "$work/err" >&2; exit 1; }
@@ -78,21 +124,25 @@ for tool in "${tools[@]}"; do
   name=${tool%%|*}
   peak[$name]=0
   [ $have_time = 1 ] || continue
-  read -r -a cmd <<<"${tool#*|}"
-  rm -f "$out"/*
+  rest=${tool#*|}
+  read -r -a cmd <<<"${rest#*|}"
+  fresh_out
   /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>&1
   peak[$name]=$(tail -n 1 "$work/rss")
 done
 
+fresh_out
+
 results=()
 for tool in "${tools[@]}"; do
   name=${tool%%|*}
-  results+=("$name|${best[$name]}|${peak[$name]}|${cpubest[$name]}")
+  rest=${tool#*|}
+  results+=("$name|${best[$name]}|${peak[$name]}|${cpubest[$name]}|${rest%%|*}")
 done
 
-printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_time '
+printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
   {
-    name[NR] = $1; rate[$1] = mib / ($2 / 1e9); peak[$1] = $3 / 1024
+    name[NR] = $1; rate[$1] = $5 / ($2 / 1e9); peak[$1] = $3 / 1024; secs[$1] = $2 / 1e9; cpu[$1] = $4 / 1000
     printf "%-22s %8.3f s %9.0f MiB/s", $1, $2 / 1e9, rate[$1]
     printf "   cpu %6.3f s", $4 / 1000
     if (have_time) printf "   peak %6.1f MiB", peak[$1]
@@ -103,13 +153,22 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v mib="$size_mib" -v have_time=$have_
     r = rate[a] / rate[b]
     printf "%-22s / %-12s %6.2f   (goal %s: %s)\n", a, b, r, (goal >= 1 ? "at least " goal : ">= " goal), (r >= goal ? "met" : "MISSED")
   }
+  # Time against the peer: at most goal times its time.
+  function slower(a, b, goal,   r) {
+    if (!(a in secs) || !(b in secs)) return
+    r = secs[a] / secs[b]
+    printf "%-22s / %-15s %6.2f x its time, cpu %5.2f x   (goal at most %s: %s)\n", a, b, r, cpu[a] / (cpu[b] > 0 ? cpu[b] : 1), goal, (r <= goal ? "met" : "MISSED")
+  }
   END {
     printf "\n"
+    slower("sonalt-cli offset 0", "cp", 1.05)
+    slower("sonalt-cli small files", "cp small files", 1.5)
+    slower("sonalt-cli big file", "cp big file", 1.1)
     ratio("sonalt-cli offset 0", "dd bs=4M", 0.95)
     ratio("sonalt-cli offset 0", "cp", 0.9)
     ratio("sonalt-cli offset 5", "dd bs=4M", 0.85)
     ratio("sonalt-cli RF64", "sonalt-cli offset 0", 0.95)
-    ratio("sonalt-cli -o - to cat", "cat to cat", 0.9)
+    ratio("sonalt-cli -o - into cat", "cat into cat", 0.9)
     ratio("sonalt-cli restore 5", "sonalt-cli offset 5", 0.9)
     ratio("sonalt-cli offset 0", "sox", 4)
     ratio("sonalt-cli offset 5", "sox", 4)

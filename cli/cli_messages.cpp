@@ -6,16 +6,16 @@ namespace {
 
 std::string_view SourceText(CliMessageId id) {
   switch (id) {
-    case CliMessageId::outputExistsSkipped: return "sonalt-cli: %s exists; %s skipped";
-    case CliMessageId::textOutputExistsSkipped: return "sonalt-cli: %s exists; skipped";
+    case CliMessageId::outputExistsSkipped: return "sonalt-cli: %s は既に存在します。%s はスキップしました";
+    case CliMessageId::textOutputExistsSkipped: return "sonalt-cli: %s は既に存在します。スキップしました";
     case CliMessageId::adpcmNeedsStereo:
-      return "sonalt-cli: 4 bit is ADPCM, which exists only as stereo; use --channels stereo or --bits 8|16";
+      return "sonalt-cli: 4ビットはADPCMで、ステレオしかありません。--channels stereo か --bits 8|16 を指定してください";
     case CliMessageId::transferRateOutside:
-      return "sonalt-cli: the transfer rate %s is outside 1000..800000; give --byte-rate or another --rate";
-    case CliMessageId::headerRefused: return "sonalt-cli: the header cannot describe these settings";
-    case CliMessageId::noReadBuffer: return "Cannot get memory area";
+      return "sonalt-cli: 転送レート %s が 1000..800000 の範囲外です。--byte-rate か別の --rate を指定してください";
+    case CliMessageId::headerRefused: return "sonalt-cli: この設定はヘッダーに書けません";
+    case CliMessageId::noReadBuffer: return "sonalt-cli: メモリ領域を確保できません";
     case CliMessageId::currentFolderUnreadable:
-      return "sonalt-cli: the current folder cannot be read (%s); give the output folder with -o";
+      return "sonalt-cli: カレントフォルダを読めません（%s）。出力フォルダを -o で指定してください";
     case CliMessageId::encodingBits: return "sonalt-cli: %s のサンプルは %s ビットです（--bits %s は使えません）";
     case CliMessageId::channelsOutside:
       return "sonalt-cli: --channels %s は使えません（stereo、mono、1..16 のどれか）";
@@ -37,12 +37,19 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::wavReadFailed: return "ファイルを最後まで読めませんでした";
     case CliMessageId::restoreCutShort:
       return "sonalt-cli: %s のdataチャンクは途中で切れています。あるだけ（%s バイト）を復元しました";
-    case CliMessageId::playing: return "playing %s";
-    case CliMessageId::playStopped: return "sonalt-cli: stopped";
-    case CliMessageId::playRefused: return "sonalt-cli: %s cannot be played with these settings";
+    case CliMessageId::playing: return "%s を再生中";
+    case CliMessageId::playStopped: return "sonalt-cli: 再生を中止しました";
+    case CliMessageId::playRefused: return "sonalt-cli: この設定では %s を再生できません";
     case CliMessageId::cannotPlay: return "sonalt-cli: %s (%s)";
     case CliMessageId::ownOutputKept:
-      return "sonalt-cli: warning: %s was written earlier in this run and is kept; this file goes to %s";
+      return "sonalt-cli: 警告: %s はこの実行で先に書き出したため残します。このファイルは %s に書き出します";
+    case CliMessageId::usageUnknownArguments: return "sonalt-cli: 不明なオプションか余分な引数があります: %s";
+    case CliMessageId::usageNoCommand: return "sonalt-cli: コマンドを指定してください（%s）";
+    case CliMessageId::usageMissingArgument: return "sonalt-cli: 必要な引数がありません（%s）";
+    case CliMessageId::usageBadValue: return "sonalt-cli: 値が正しくありません（%s）";
+    case CliMessageId::usageValueCount: return "sonalt-cli: 値の個数が正しくありません（%s）";
+    case CliMessageId::usageInvalid: return "sonalt-cli: コマンドラインが正しくありません（%s）";
+    case CliMessageId::usageSeeHelp: return "詳しくは %s --help を実行してください";
   }
   return {};
 }
@@ -52,5 +59,9 @@ std::string_view SourceText(CliMessageId id) {
 std::string_view Text(CliMessageId id) { return Translate(SourceText(id)); }
 
 std::string HelpText(std::string_view source) { return std::string(Translate(source)); }
+
+std::string HelpText(std::string_view context, std::string_view source) {
+  return std::string(Translate(context, source));
+}
 
 }  // namespace sonalt::cli

@@ -42,6 +42,14 @@ enum class CliMessageId {
   playRefused,              // %s the file or the decoder's reason
   cannotPlay,               // %s the reason, %s the server's words
   ownOutputKept,            // %s the output written earlier in the run, %s the name taken instead
+  // The command line refused before any run: CLI11's own text is the detail.
+  usageUnknownArguments,    // %s the arguments not understood
+  usageNoCommand,           // %s the commands
+  usageMissingArgument,     // %s the detail
+  usageBadValue,            // %s the detail
+  usageValueCount,          // %s the detail
+  usageInvalid,             // %s the detail
+  usageSeeHelp,             // %s the command whose help explains it
 };
 
 std::string_view Text(CliMessageId id);
@@ -49,5 +57,10 @@ std::string_view Text(CliMessageId id);
 // A help text of the command line (a description of a command, option or
 // argument) in the interface's language, as CLI11 takes it.
 std::string HelpText(std::string_view source);
+// The same for a text of one place, worded for it (a msgctxt).
+std::string HelpText(std::string_view context, std::string_view source);
+
+// The place of the usage line's placeholders ([OPTIONS], SUBCOMMAND).
+inline constexpr std::string_view kUsageLineContext = "usage line";
 
 }  // namespace sonalt::cli

@@ -1,6 +1,9 @@
 #include "cli/command_line.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
@@ -12,15 +15,153 @@
 
 namespace sonalt::cli {
 
+namespace {
+
+// Terminal columns of UTF-8 text: two for the wide characters of CJK and
+// the full-width forms, one for the rest.
+std::size_t Columns(std::string_view text) {
+  std::size_t columns = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    char32_t code = length == 1 ? lead : lead & (0x3F >> (length - 1));
+    for (std::size_t k = 1; k < length && i + k < text.size(); ++k) code = (code << 6) | (text[i + k] & 0x3F);
+    const bool wide = (code >= 0x1100 && code <= 0x115F) || (code >= 0x2E80 && code <= 0xA4CF) ||
+                      (code >= 0xAC00 && code <= 0xD7A3) || (code >= 0xF900 && code <= 0xFAFF) ||
+                      (code >= 0xFE30 && code <= 0xFE4F) || (code >= 0xFF00 && code <= 0xFF60) ||
+                      (code >= 0xFFE0 && code <= 0xFFE6) || code >= 0x20000;
+    columns += wide ? 2 : 1;
+    i += length;
+  }
+  return columns;
+}
+
+std::string Joined(const std::vector<std::string>& parts, const char* between) {
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : between) + part;
+  return out;
+}
+
+// CLI11's own words in the interface's language. A type name is shown by
+// its word and its range, choices or check ("UINT:UINT in [0 - 16]" reads
+// "UINT:[0 - 16]"), each in the interface's language where CLI11 has words.
+class HelpFormatter final : public CLI::Formatter {
+ public:
+  HelpFormatter() {
+    label("Usage", HelpText("使用法"));
+    // The usage line's placeholders, worded apart from the headings.
+    label("OPTIONS", HelpText(kUsageLineContext, "オプション"));
+    label("SUBCOMMAND", HelpText(kUsageLineContext, "コマンド"));
+    label("SUBCOMMANDS", HelpText(kUsageLineContext, "コマンド"));
+    label("Positionals", HelpText("引数"));
+    label("REQUIRED", HelpText("必須"));
+    label("TEXT", HelpText("文字列"));
+    label("INT", HelpText("整数"));
+    label("UINT", HelpText("符号なし整数"));
+    label("FLOAT", HelpText("実数"));
+    label("NONNEGATIVE", HelpText("0以上"));
+    label("BYTES", HelpText("バイト数"));
+  }
+
+  // As CLI11 lays it out, but padded by columns, not bytes: a Japanese
+  // character takes three bytes and two columns.
+  std::string make_option(const CLI::Option* opt, bool is_positional) const override {
+    const std::string name = "  " + make_option_name(opt, is_positional) + make_option_opts(opt);
+    const std::string description = make_option_desc(opt);
+    const std::size_t width = get_column_width();
+    const std::size_t columns = Columns(name);
+    std::string out = name;
+    if (description.empty()) return out + "\n";
+    if (columns >= width) {
+      out += "\n" + std::string(width, ' ');
+    } else {
+      out += std::string(width - columns, ' ');
+    }
+    for (const char c : description) {
+      out += c;
+      if (c == '\n') out += std::string(width, ' ');
+    }
+    return out + "\n";
+  }
+
+  std::string make_option_opts(const CLI::Option* opt) const override {
+    if (!opt->get_option_text().empty() || opt->get_type_size() == 0) return CLI::Formatter::make_option_opts(opt);
+    std::string out;
+    if (!opt->get_type_name().empty()) out += " " + TypeText(opt->get_type_name());
+    if (!opt->get_default_str().empty()) out += "=" + opt->get_default_str();
+    if (opt->get_expected_max() == CLI::detail::expected_max_vector_size) {
+      out += " ...";
+    } else if (opt->get_expected_min() > 1) {
+      out += " x " + std::to_string(opt->get_expected());
+    }
+    if (opt->get_required()) out += " " + get_label("REQUIRED");
+    return out;
+  }
+
+ private:
+  // "WORD", "WORD:{a,b}" or "WORD:WORD in [a - b]".
+  std::string TypeText(const std::string& type) const {
+    const std::size_t colon = type.find(':');
+    const std::string word = type.substr(0, colon);
+    if (colon == std::string::npos) return get_label(word);
+    std::string rest = type.substr(colon + 1);
+    const std::string in = word + " in ";
+    if (rest.starts_with(in)) rest.erase(0, in.size());
+    return get_label(word) + ":" + get_label(rest);
+  }
+};
+
+// A refused command line in our words, CLI11's own as the detail; then
+// where its help is.
+std::string UsageFailure(const CLI::App* app, const CLI::Error& e) {
+  // By its type: CLI11 names some errors by the subcommand that raised them.
+  const bool required = dynamic_cast<const CLI::RequiredError*>(&e) != nullptr;
+  const std::string detail = e.what();
+  const std::vector<std::string> extras = app->remaining(true);
+  std::string text;
+  if (dynamic_cast<const CLI::ExtrasError*>(&e) != nullptr || (required && !extras.empty())) {
+    // An unknown word in place of the command is left over, not missing.
+    text = FormatText(Text(CliMessageId::usageUnknownArguments), {Joined(extras, " ")});
+  } else if (required && app->get_subcommands().empty()) {
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : app->get_subcommands([](const CLI::App*) { return true; })) commands.push_back(sub->get_name());
+    text = FormatText(Text(CliMessageId::usageNoCommand), {Joined(commands, ", ")});
+  } else if (required) {
+    text = FormatText(Text(CliMessageId::usageMissingArgument), {detail});
+  } else if (dynamic_cast<const CLI::ValidationError*>(&e) != nullptr ||
+             dynamic_cast<const CLI::ConversionError*>(&e) != nullptr) {
+    text = FormatText(Text(CliMessageId::usageBadValue), {detail});
+  } else if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) != nullptr) {
+    text = FormatText(Text(CliMessageId::usageValueCount), {detail});
+  } else {
+    text = FormatText(Text(CliMessageId::usageInvalid), {detail});
+  }
+  std::string command = "sonalt-cli";
+  for (const CLI::App* sub : app->get_subcommands()) command += " " + sub->get_name();
+  return text + "\n" + FormatText(Text(CliMessageId::usageSeeHelp), {command}) + "\n";
+}
+
+}  // namespace
+
 void SetUpCommandLine(CLI::App& app, int& exitCode) {
-  app.description(HelpText("sonalt-cli: turns the bytes of any file into a WAV file, from the command line"));
-  app.set_version_flag("--version", std::string(kVersionText));
+  // Set before the subcommands are added: they take the program's.
+  app.formatter(std::make_shared<HelpFormatter>());
+  app.option_defaults()->group(HelpText("オプション"));
+  app.set_help_flag("-h,--help", HelpText("このヘルプを表示して終了します"));
+  app.failure_message(UsageFailure);
+  app.description(HelpText("sonalt-cli: 任意のファイルのバイト列をコマンドラインからWAVファイルにします"));
+  app.set_version_flag("--version", std::string(kVersionText), HelpText("バージョンを表示して終了します"));
   app.require_subcommand(1);
   AddConvertCommand(app, exitCode);
   AddRestoreCommand(app, exitCode);
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
   AddPlayCommand(app, exitCode);
+  for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    sub->group(HelpText("コマンド"));
+    // A subcommand makes its help flag before it takes the option defaults.
+    if (CLI::Option* help = sub->get_help_ptr()) help->group(HelpText("オプション"));
+  }
 }
 
 }  // namespace sonalt::cli

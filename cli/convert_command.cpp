@@ -341,16 +341,16 @@ int RunConvert(const ConvertOptions& o) {
 
 void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
-  CLI::App* cmd = app.add_subcommand("convert", HelpText("raw files to WAV: a header, then the bytes, delayed by the offset bits"));
+  CLI::App* cmd = app.add_subcommand("convert", HelpText("ファイルをWAVに: ヘッダーの後に、オフセットのビット数だけ遅らせたバイト列を書きます"));
   AddWaveOptions(*cmd, options->Wave, WaveUse::writeAnyFormat);
-  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))->capture_default_str();
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))->capture_default_str();
   cmd->add_option("--skip", options->Skip,
-                  HelpText("leading bytes of each file not copied, any count below the file's size"))
+                  HelpText("各ファイルの先頭でコピーしないバイト数（ファイルの大きさ未満の任意の数）"))
       ->check(kByteCount)
       ->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
          "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
-         HelpText("copy at most this many bytes after the skip (default: all)"))
+         HelpText("先頭を飛ばした後にコピーする最大バイト数（既定値: すべて）"))
       ->check(kByteCount);
   cmd->add_option_function<std::string>(
          "--rf64",
@@ -359,15 +359,11 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
                           : v == "never" ? ContainerChoice::never
                                          : ContainerChoice::automatic;
          },
-         HelpText("RF64 (a ds64 chunk with 64-bit sizes) for outputs beyond the 4 GiB of a WAV file: auto (only "
-                  "then), always, or never (such a file is refused)"))
+         HelpText("WAVファイルの4GiBを超える出力のRF64（64ビットのサイズを持つds64チャンク）: auto（そのときだけ）、always（常に）、never（そのようなファイルは断る）"))
       ->check(CLI::IsMember({"auto", "always", "never"}))
       ->default_str("auto");
   cmd->add_option("FILE", options->Files,
-                  HelpText("input files, converted in the order given; - reads standard input. With -o - the WAV "
-                           "goes to standard output (one input only): its header is exact when the input's size is "
-                           "known or the output is a file; otherwise, as for pipes, it declares the sizes "
-                           "0xFFFFFFFF, which readers take as \"to the end of the data\""));
+                  HelpText("入力ファイル（指定した順に変換します）。- は標準入力を読みます。-o - ではWAVを標準出力に書きます（入力はひとつだけ）。入力の大きさが分かるか出力がファイルならヘッダーは正確で、パイプのようにそうでなければサイズを 0xFFFFFFFF とし、読む側はこれを「データの終わりまで」と解します"));
   cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
 }
 

@@ -7,6 +7,8 @@
 //   argument <tab> subcommand or -  <tab> name     <tab> argument <tab> description
 // names are comma-separated (-o,--out-dir); argument is "none" for a flag,
 // "dir" or "file" for a path, "choice:a b c" for a fixed set, else "text".
+// The descriptions are English, as the shells' completion menus are; the
+// table is not made without the English catalogue.
 
 #include <CLI/CLI.hpp>
 
@@ -14,6 +16,7 @@
 #include <string>
 
 #include "cli/command_line.h"
+#include "platform/i18n/translation.h"
 
 namespace {
 
@@ -66,6 +69,10 @@ void PrintOptions(const CLI::App& app, const std::string& command) {
 }  // namespace
 
 int main() {
+  if (!sonalt::UseLanguage(sonalt::Language::english)) {
+    std::fprintf(stderr, "sonalt-cli-options: the English catalogue is not found\n");
+    return 1;
+  }
   CLI::App app;
   int exitCode = 0;
   sonalt::cli::SetUpCommandLine(app, exitCode);

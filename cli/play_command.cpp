@@ -158,21 +158,21 @@ int RunPlay(const PlayOptions& o) {
 
 void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<PlayOptions>();
-  CLI::App* cmd = app.add_subcommand("play", HelpText("plays what convert would write for FILE through the sound server"));
+  CLI::App* cmd = app.add_subcommand("play", HelpText("convert が FILE から書き出す音をサウンドサーバーで再生します"));
   AddWaveOptions(*cmd, options->Wave, WaveUse::play);
-  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("bit delay, 0..16"))
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))
       ->check(CLI::Range(0u, kMaxOffsetBits))
       ->capture_default_str();
-  cmd->add_option("--skip", options->Skip, HelpText("leading bytes of the file not copied, 0..2147483646"))
+  cmd->add_option("--skip", options->Skip, HelpText("ファイルの先頭でコピーしないバイト数、0..2147483646"))
       ->check(CLI::Range(0u, kMaxSkip))
       ->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
       "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
-      HelpText("bytes copied after the skipped ones (default: all)"));
-  cmd->add_option("--start", options->Start, HelpText("where to begin, in seconds of the played sound"))
+      HelpText("飛ばした後にコピーするバイト数（既定値: すべて）"));
+  cmd->add_option("--start", options->Start, HelpText("再生を始める位置（再生する音の秒数）"))
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  cmd->add_option("FILE", options->File, HelpText("the input file"))->required();
+  cmd->add_option("FILE", options->File, HelpText("入力ファイル"))->required();
   cmd->callback([options, &exitCode] { exitCode = RunPlay(*options); });
 }
 

@@ -217,27 +217,24 @@ int RunRestore(const RestoreOptions& o) {
 void AddRestoreCommand(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<RestoreOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "restore", HelpText("WAV or RF64 files back to the bytes they were made of: the data chunk, the bit delay undone"));
-  cmd->add_option("--offset-bits", o->OffsetBits, HelpText("the bit delay the WAV was made with, 0..16"))->capture_default_str();
+      "restore", HelpText("WAVかRF64のファイルを元のバイト列に戻します: dataチャンクからビットの遅延を戻します"));
+  cmd->add_option("--offset-bits", o->OffsetBits, HelpText("WAVを作ったときのビット単位の遅延、0..16"))->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
       "--length", [p = o.get()](const std::uint64_t& v) { p->Length = v; },
-      HelpText("keep at most this many bytes: the original length, since the padding cannot be told from data "
-      "(default: the whole data chunk)"))
+      HelpText("残す最大バイト数: 元の長さ。埋め草はデータと見分けられないため（既定値: dataチャンク全体）"))
       ->check(kByteCount);
   cmd->add_option("-o,--out-dir", o->OutDir,
-                  HelpText("output folder for NAME.raw (default: the current directory); - writes to standard output "
-                  "(one input only)"));
+                  HelpText("NAME.raw の出力フォルダ（既定値: カレントフォルダ）。- は標準出力に書きます（入力はひとつだけ）"));
   cmd->add_option_function<std::string>(
          "--on-exists",
          [p = o.get()](const std::string& v) {
            p->Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
          },
-         HelpText("when the output name exists: serial (the first free NAME(0).raw .. NAME(999).raw), overwrite, or "
-         "skip the file"))
+         HelpText("出力名のファイルがあるとき: serial（空いている最初の NAME(0).raw .. NAME(999).raw）、overwrite（上書き）、skip（そのファイルを飛ばす）"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("print errors only"));
-  cmd->add_option("FILE", o->Files, HelpText("WAV or RF64 files, restored in the order given"));
+  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("エラーだけを表示します"));
+  cmd->add_option("FILE", o->Files, HelpText("WAVかRF64のファイル（指定した順に復元します）"));
   cmd->callback([o, &exitCode] { exitCode = RunRestore(*o); });
 }
 

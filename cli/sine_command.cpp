@@ -112,24 +112,24 @@ int RunSine(const SineOptions& o) {
 void AddSineCommand(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<SineOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "sine", HelpText("sine test text: decimal samples, \", \" between them, CR LF after every 8 numbers"));
-  cmd->add_option("--volume", o->Volume, HelpText("amplitude in percent of full scale, 0..100"))->capture_default_str();
-  cmd->add_option("--freq", o->Frequency, HelpText("output frequency in Hz, at most 6 characters (digits and one '.')"))
+      "sine", HelpText("正弦波のテスト用テキスト: 10進のサンプルを \", \" で区切り、8個ごとに CR LF"));
+  cmd->add_option("--volume", o->Volume, HelpText("振幅（フルスケールに対する％）、0..100"))->capture_default_str();
+  cmd->add_option("--freq", o->Frequency, HelpText("出力周波数（Hz）、6文字以内（数字と '.' 1個）"))
       ->capture_default_str();
-  cmd->add_option("--channels", o->Channels, HelpText("stereo (every sample twice) or mono"))
+  cmd->add_option("--channels", o->Channels, HelpText("ステレオ（各サンプルを2回）かモノラル"))
       ->check(CLI::IsMember({"stereo", "mono"}))
       ->capture_default_str();
-  cmd->add_option("--bits", o->Bits, HelpText("8 (values around 128) or 16 (signed)"))
+  cmd->add_option("--bits", o->Bits, HelpText("8（128を中心とする値）か16（符号付き）"))
       ->check(CLI::IsMember({8, 16}))
       ->capture_default_str();
-  cmd->add_option("--rate", o->Rate, HelpText("sampling frequency in Hz"))
+  cmd->add_option("--rate", o->Rate, HelpText("サンプリング周波数（Hz）"))
       ->check(CLI::IsMember({"8000", "11025", "22050", "44100", "48000"}))
       ->capture_default_str();
-  cmd->add_option("--phase", o->Phase, HelpText("initial phase in degrees (digits, one '.', a leading '-')"))
+  cmd->add_option("--phase", o->Phase, HelpText("初期位相（度）（数字、'.' 1個、先頭の '-'）"))
       ->capture_default_str();
-  cmd->add_option("--time", o->Time, HelpText("output time in seconds (digits and one '.')"))->capture_default_str();
-  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("print errors only"));
-  cmd->add_option("OUTPUT", o->Output, HelpText("the text file to write (created, or emptied when it exists)"))->required();
+  cmd->add_option("--time", o->Time, HelpText("出力時間（秒）（数字と '.' 1個）"))->capture_default_str();
+  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("エラーだけを表示します"));
+  cmd->add_option("OUTPUT", o->Output, HelpText("書き出すテキストファイル（なければ作成し、あれば空にします）"))->required();
   cmd->callback([o, &exitCode] { exitCode = RunSine(*o); });
 }
 

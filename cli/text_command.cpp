@@ -118,12 +118,10 @@ int RunText(const TextOptions& o) {
 void AddTextCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<TextOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "text", HelpText("decimal text to WAV: every run of digits is a sample, '-' makes it negative"));
+      "text", HelpText("10進テキストをWAVに: 続いた数字が1サンプル、'-' で負の値"));
   AddWaveOptions(*cmd, options->Wave);
   cmd->add_option("FILE", options->Files,
-                  HelpText("text files, decoded in one run in the order given; each gives New_<name>.wav. "
-                           "8 bits write one unsigned byte per number (0..255, negatives 0), 16 bits a "
-                           "signed little-endian word (clamped to -32768..32767); 4 bits write like 8 bits"))
+                  HelpText("テキストファイル（指定した順に1回の実行でデコードし、それぞれ New_<名前>.wav になります）。8ビットは数ごとに符号なし1バイト（0..255、負の値は0）、16ビットは符号付きリトルエンディアンの2バイト（-32768..32767 に制限）。4ビットは8ビットと同じに書きます"))
       ->required();
   cmd->callback([options, &exitCode] { exitCode = RunText(*options); });
 }

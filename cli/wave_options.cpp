@@ -76,31 +76,27 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
     o.BitsGiven = true;
   };
   if (use != WaveUse::writeAnyFormat) {
-    cmd.add_option("--channels", o.Channels, HelpText("stereo or mono"))
+    cmd.add_option("--channels", o.Channels, HelpText("ステレオかモノラル"))
         ->check(CLI::IsMember({"stereo", "mono"}))
         ->capture_default_str();
-    cmd.add_option_function<int>("--bits", bits, HelpText("quantization bits: 4 (ADPCM, stereo only), 8 or 16"))
+    cmd.add_option_function<int>("--bits", bits, HelpText("量子化ビット数: 4（ADPCM、ステレオのみ）、8、16"))
         ->check(CLI::IsMember({4, 8, 16}))
         ->default_str("16");
   } else {
     cmd.add_option("--channels", o.Channels,
-                   HelpText("stereo, mono or a number of channels 1..16 (more than 2: WAVE_FORMAT_EXTENSIBLE)"))
+                   HelpText("stereo、mono、またはチャンネル数 1..16（3以上は WAVE_FORMAT_EXTENSIBLE）"))
         ->type_name("{stereo,mono,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16}")
         ->capture_default_str();
     cmd.add_option_function<int>("--bits", bits,
-                                 HelpText("bits per sample as the encoding allows: pcm 8, 16, 24 or 32; float 32 "
-                                          "or 64; ulaw and alaw 8; adpcm 4 (stereo only). Default: 16 for pcm, 8 "
-                                          "for ulaw and alaw, 32 for float; --bits 4 alone is ADPCM"))
+                                 HelpText("符号化方式が許すサンプルのビット数: pcm は 8、16、24、32、float は 32、64、ulaw と alaw は 8、adpcm は 4（ステレオのみ）。既定値: pcm は 16、ulaw と alaw は 8、float は 32。--bits 4 だけなら ADPCM"))
         ->check(CLI::IsMember({4, 8, 16, 24, 32, 64}))
         ->default_str("16");
     cmd.add_option("--encoding", o.Encoding,
-                   HelpText("how the header says the bytes are to be read; nothing is encoded (default: pcm, "
-                            "adpcm for --bits 4)"))
+                   HelpText("バイト列の読み方としてヘッダーに書く符号化方式。符号化はしません（既定値: pcm、--bits 4 なら adpcm）"))
         ->check(CLI::IsMember({"pcm", "adpcm", "ulaw", "alaw", "float"}));
   }
   cmd.add_option("--rate", o.Rate,
-                 HelpText("sampling frequency as the frequency field's text; the header takes its "
-                          "decimal value, the derived byte rate takes 8000 for fewer than 4 characters"))
+                 HelpText("サンプリング周波数（周波数欄の文字列）。ヘッダーにはその10進値が入り、転送レートの算出には4文字未満なら8000を使います"))
       ->capture_default_str();
   cmd.add_option_function<std::uint32_t>(
          "--byte-rate",
@@ -108,27 +104,25 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
            o.ByteRate = v;
            o.ByteRateGiven = true;
          },
-         HelpText("transfer rate in bytes per second, 1000..800000 (default: derived from channels, bits "
-                  "and rate: 1, 2 or 4 times the frequency)"))
+         HelpText("転送レート（バイト/秒）、1000..800000（既定値: チャンネル、ビット数、周波数から算出。周波数の1、2、4倍）"))
       ->check(CLI::Range(kMinTransRate, kMaxTransRate));
   if (use == WaveUse::play) {
-    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
+    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
     return;
   }
   cmd.add_option("-o,--out-dir", o.OutDir,
                  use == WaveUse::writeAnyFormat
-                     ? HelpText("output folder (default: the current directory); - writes the WAV to standard output")
-                     : HelpText("output folder (default: the current directory)"));
+                     ? HelpText("出力フォルダ（既定値: カレントフォルダ）。- はWAVを標準出力に書きます")
+                     : HelpText("出力フォルダ（既定値: カレントフォルダ）"));
   cmd.add_option_function<std::string>(
          "--on-exists",
          [&o](const std::string& v) {
            o.Exists = v == "overwrite" ? ClashMode::overwrite : v == "skip" ? ClashMode::skip : ClashMode::serial;
          },
-         HelpText("when the output name exists: serial (the first free New_x(0).wav .. New_x(999).wav), "
-                  "overwrite, or skip the file"))
+         HelpText("出力名のファイルがあるとき: serial（空いている最初の New_x(0).wav .. New_x(999).wav）、overwrite（上書き）、skip（そのファイルを飛ばす）"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd.add_flag("-q,--quiet", o.Quiet, HelpText("print errors only"));
+  cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
 }
 
 bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console,

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -131,7 +132,21 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
 
     // One span of data: read all of it, delay it, write it, report.
     // False when the input delivered fewer bytes.
+    // Without a delay the bytes go unchanged: the kernel copies them from
+    // page cache to page cache, one copy instead of two through our buffer,
+    // which keeps up with cp once the page cache holds more dirty pages
+    // than it may (see bench/compare.sh). Where it cannot, read and write.
+    bool kernelCopy = bits == 0;
     auto copy = [&](std::size_t count) {
+      if (kernelCopy) {
+        if (const std::optional<std::size_t> n = j.OutputFile->CopyFrom(*j.InputFile, count)) {
+          if (*n < count) return false;
+          written += count;
+          sink.SetProgress(ProgressPosition(written, j.InputLength, j.TopDeleteSize));
+          return true;
+        }
+        kernelCopy = false;
+      }
       if (j.InputFile->Read(buffer, count) < count) return false;
       if (bits != 0) {
         carry = DelayBits(std::span<std::uint8_t>(buffer, count), bits, carry);

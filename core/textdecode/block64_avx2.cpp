@@ -45,6 +45,13 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
   const __m256i tenThousand = _mm256_set1_epi64x(10000);
   const __m256i top = _mm256_set1_epi64x(eight ? 255 : 32767);
   const __m256i laneBit = _mm256_set_epi64x(8, 4, 2, 1);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i allOnes = _mm256_set1_epi8(-1);
+  const __m256i oneBytes = _mm256_set1_epi8(1);
+  const __m256i nine = _mm256_set1_epi8(9);
+  const __m256i zeroChar = _mm256_set1_epi8('0');
+  // Fewer bytes cleared than this: more than limit digits.
+  const __m256i fewestCleared = _mm256_set1_epi64x(8 - limit);
   // The two low bytes (16-bit) or the low byte (8-bit) of each 64-bit lane,
   // packed at the bottom of its 128-bit half.
   const __m256i pick = eight ? _mm256_setr_epi8(0, 8, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, 0, 8, -1,
@@ -72,37 +79,40 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
     Window w;
     if (!TakeWindow(m, w)) break;
     std::uint64_t starts = w.starts;
-    std::uint64_t lasts = w.lasts;
     const std::uint64_t negatives = NegativeStarts(m, w, minus);
     std::uint8_t* dst = out + outLen;
     // Four numbers (lanes past the last one convert what they read and are
     // stored into the slack, never counted).
     const auto four = [&]() SONALT_AVX2 __attribute__((always_inline)) {
       unsigned signs = 0;  // bit n: lane n is negative
-      // Each lane is built from a register, never from memory just stored
-      // (which would stall on the store).
-      // Past the last number s is 64: the lane reads the slack.
+      // Eight bytes from each number's first digit; past the last number s
+      // is 64 and the lane reads the slack.
       const auto next = [&](unsigned n) __attribute__((always_inline)) -> long long {
         const auto s = static_cast<unsigned>(std::countr_zero(starts));
-        const auto spread = static_cast<unsigned>(std::countr_zero(lasts)) - s;  // digits - 1
         starts &= starts - 1;
-        lasts &= lasts - 1;
         signs |= static_cast<unsigned>((negatives >> (s & 63)) & 1) << n;
-        // The digits' values moved to the top of the lane, the bytes below
-        // becoming leading zeros; an over-long number is all ones, which
-        // converts to more than any clamp.
-        if (spread >= limit) return -1;
-        return static_cast<long long>((Load64(buf + i + s) & 0x0F0F0F0F0F0F0F0Full) << (8 * (7 - spread)));
+        return static_cast<long long>(Load64(buf + i + s));
       };
       const long long w0 = next(0);
       const long long w1 = next(1);
       const long long w2 = next(2);
       const long long w3 = next(3);
-      const __m256i v = _mm256_set_epi64x(w3, w2, w1, w0);
+      const __m256i d = _mm256_sub_epi8(_mm256_set_epi64x(w3, w2, w1, w0), zeroChar);
+      // Each lane's number ends at its first non-digit: the bits from there
+      // on (the negated lowest bit of the non-digit bytes) are cleared, and
+      // the digits are moved to the top of the lane by the bytes cleared,
+      // the bytes below becoming leading zeros. A lane of eight digits is
+      // over-long for either width.
+      const __m256i nonDigit = _mm256_andnot_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(d, nine), d), allOnes);
+      const __m256i after = _mm256_sub_epi64(zero, _mm256_and_si256(nonDigit, _mm256_sub_epi64(zero, nonDigit)));
+      const __m256i cleared = _mm256_sad_epu8(_mm256_and_si256(after, oneBytes), zero);
+      const __m256i v = _mm256_sllv_epi64(_mm256_andnot_si256(after, d), _mm256_slli_epi64(cleared, 3));
+      const __m256i overLong = _mm256_cmpgt_epi64(fewestCleared, cleared);
       const __m256i neg = _mm256_cmpeq_epi64(_mm256_and_si256(_mm256_set1_epi64x(signs), laneBit), laneBit);
       const __m256i quads = _mm256_madd_epi16(_mm256_maddubs_epi16(v, weight), hundred);
       // Values fit the lanes' low halves.
       __m256i value = _mm256_add_epi64(_mm256_mul_epu32(quads, tenThousand), _mm256_srli_epi64(quads, 32));
+      value = _mm256_or_si256(value, overLong);  // more than any clamp
       if constexpr (eight) {
         value = _mm256_andnot_si256(neg, _mm256_min_epu32(value, top));
       } else {

@@ -257,7 +257,7 @@ int TextDecoder::DecodeOneFile(File* input) {
     const int other = blocks[1] != blocks[0] ? 1 - at : at;
     if (other != at && wanted > 0) {
       try {
-        next = std::async(std::launch::async, [input, dst = blocks[other] + kHeadroom, wanted] {
+        next = reader_.Run([input, dst = blocks[other] + kHeadroom, wanted] {
           return ReadBlock(input, dst, wanted);
         });
       } catch (const std::system_error&) {
@@ -519,7 +519,7 @@ int TextDecoder::SendOutput() {
   writingLen_ = len;
   ResetOutput(outLength_ + len);
   try {
-    writing_ = std::async(std::launch::async, [file = OutFile, data = outSpare_.get(), len] {
+    writing_ = writer_.Run([file = OutFile, data = outSpare_.get(), len] {
       try {
         if (file == nullptr) return false;
         file->Write(data, len);

@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/textdecode/job_thread.h"
 #include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
@@ -205,6 +206,9 @@ class TextDecoder {
   std::unique_ptr<std::uint8_t[]> outSpare_;  // the block being written (with read-ahead)
   std::future<bool> writing_;
   std::size_t writingLen_ = 0;
+  // Last, so they end before the buffers their jobs use.
+  JobThread reader_;
+  JobThread writer_;
   std::size_t outLen_ = 0;
   std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
   std::size_t width_ = 1;         // bytes per sample

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <typeinfo>
 #include <string>
 #include <chrono>
 #include <cstdint>
@@ -262,6 +263,27 @@ void File::Write(const void* buffer, std::size_t count) {
     if (n == 0) Throw(ENOSPC);
     done += static_cast<std::size_t>(n);
   }
+}
+
+std::optional<std::size_t> File::CopyFrom(File& input, std::size_t count) {
+  if (fd_ < 0 || input.fd_ < 0) Throw(EBADF);
+  if (typeid(*this) != typeid(File) || typeid(input) != typeid(File)) return std::nullopt;
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::copy_file_range(input.fd_, nullptr, fd_, nullptr, count - done, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      // Not between these files (other file systems, kinds, an old kernel):
+      // known before a byte has moved.
+      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+        return std::nullopt;
+      }
+      Throw(errno);
+    }
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
 }
 
 std::uint64_t File::Seek(std::int64_t offset, SeekFrom from) {

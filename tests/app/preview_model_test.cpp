@@ -146,11 +146,11 @@ TEST_F(PreviewModelTest, ASettingsChangeWhilePlayingGoesOnFromTheSamePlace) {
   model.Tick();
   EXPECT_EQ(model.Cursor(), 500u);
 
-  // The same format: the stream stays, its queue is flushed, the new bytes
-  // follow from frame 500.
+  // The same format: the stream stays and is not flushed (no gap); the new
+  // bytes follow from frame 500, where the old ones stopped.
   model.SetSettings(SettingsFor(Path(), stereo16, 5, 0));
   EXPECT_EQ(output.Current(), stream) << "a new stream for the same format";
-  EXPECT_EQ(stream->Flushes(), 1);
+  EXPECT_EQ(stream->Flushes(), 0);
   stream->Advance(100);
   const Bytes& offset5 = converted.Data(stereo16, 5, 0);
   EXPECT_TRUE(std::equal(stream->Played().begin() + 500 * 4, stream->Played().end(), offset5.begin() + 500 * 4));

@@ -103,7 +103,7 @@ TEST_F(NumbersTest, BeyondThirtyTwoBitsIsRefusedNeverWrapped) {
       {{"convert", "--rate", "4294975296", "a.bin"}, "文字列からDWORDへの変換に失敗\nFrequency input Error"},
       {{"convert", "--rate", "99999999999999999999", "a.bin"}, "Frequency input Error"},
       // Fits, but four times it does not: the derived byte rate is not wrapped into the range.
-      {{"convert", "--rate", "1073742074", "a.bin"}, "4294967295 is outside 1000..800000"},
+      {{"convert", "--rate", "1073742074", "a.bin"}, "転送レート 4294967295 が 1000..800000 の範囲外です"},
       {{"convert", "--byte-rate", "4294968296", "a.bin"}, "--byte-rate"},
       {{"convert", "--skip", "18446744073709551617", "a.bin"}, "--skip"},
       {{"text", "--rate", "4294975296", "a.txt"}, "Frequency input Error"},

@@ -29,7 +29,7 @@ TEST_F(ConvertTest, VersionAndHelp) {
   r = Run({"convert", "--help"});
   EXPECT_EQ(r.status, 0);
   for (const char* text : {"--channels", "=stereo", "--bits", "=16", "--rate", "=44100", "--byte-rate",
-                           "derived", "-o,--out-dir", "current directory", "--on-exists", "=serial",
+                           "算出", "-o,--out-dir", "カレントフォルダ", "--on-exists", "=serial",
                            "overwrite", "skip", "--offset-bits", "=0", "--skip", "-q"}) {
     EXPECT_THAT(r.out, HasSubstr(text));
   }
@@ -106,8 +106,8 @@ TEST_F(ConvertTest, RefusedRunsWriteNothing) {
       {{"convert", "--on-exists", "ask", "a.bin"}, "--on-exists"},
       {{"convert", "--byte-rate", "999", "a.bin"}, "--byte-rate"},
       {{"convert", "--skip", "2147483647", "a.bin"}, "先頭削除サイズ以下の大きさのファイルがあります"},
-      {{"frobnicate"}, "subcommand"},
-      {{}, "subcommand"},
+      {{"frobnicate"}, "不明なオプションか余分な引数があります: frobnicate"},
+      {{}, "コマンドを指定してください"},
       {{"convert"}, "操作対象ファイルを選択してください"},
       {{"convert", "--channels", "mono", "--bits", "4", "a.bin"}, "stereo"},
       {{"convert", "--offset-bits", "17", "a.bin"}, "記録用オフセット値が不正です [17]"},

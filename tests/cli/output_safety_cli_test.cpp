@@ -150,8 +150,8 @@ TEST_P(OwnOutputTest, TheSecondInputTakesTheNextSerialName) {
   WriteBytes(Path("New_x.wav"), Bytes{'o', 'l', 'd'});
   const RunResult r = Run({text ? "text" : "convert", "--on-exists", "overwrite", row.first, row.second});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_THAT(r.err, HasSubstr("sonalt-cli: warning: " + Path("New_x.wav") + " was written earlier in this run and is kept; "
-                               "this file goes to " + Path("New_x(0).wav")));
+  EXPECT_THAT(r.err, HasSubstr("sonalt-cli: 警告: " + Path("New_x.wav") + " はこの実行で先に書き出したため残します。"
+                               "このファイルは " + Path("New_x(0).wav") + " に書き出します"));
   const Bytes first = ReadBytes(Path("New_x.wav"));
   const Bytes second = ReadBytes(Path("New_x(0).wav"));
   if (text) {

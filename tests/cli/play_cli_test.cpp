@@ -17,6 +17,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/audio/pulse_audio_output.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/platform/audio/private_pulse.h"
 
@@ -88,6 +89,11 @@ class PlayCliTest : public CliTest {
  protected:
   static void SetUpTestSuite() {
     if (PrivatePulse::Program().empty()) return;
+    // libpulse makes some locks on first use and hands them to its threads
+    // through atomics ThreadSanitizer cannot see; made here, before any of
+    // its threads runs, they raise no false report.
+    audio::MakePulseAudioOutput({.Server = "unix:/nonexistent/sonalt/native", .Device = {}, .ConnectTimeout = 1000ms})
+        ->Open({44100, 2, audio::SampleFormat::s16le}, {});
     pulse = new PrivatePulse;
     std::string error;
     if (!pulse->Start({kSinkRate, 2}, error)) {
@@ -207,7 +213,7 @@ TEST_F(PlayCliTest, CtrlCStopsAtOnceAndNoServerIsSaidPlainly) {
   ::kill(pid, SIGINT);
   EXPECT_EQ(WaitCliStatus(pid), 0) << ReadText(Path("stderr.txt"));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
-  EXPECT_NE(ReadText(Path("stderr.txt")).find("stopped"), std::string::npos) << ReadText(Path("stderr.txt"));
+  EXPECT_NE(ReadText(Path("stderr.txt")).find("再生を中止しました"), std::string::npos) << ReadText(Path("stderr.txt"));
 
   EXPECT_EQ(WaitCliStatus(StartPlay({"long.bin"}, "unix:/nonexistent/sonalt/native")), 1);
   EXPECT_NE(ReadText(Path("stderr.txt")).find("サウンドサーバーに接続できない"), std::string::npos) << ReadText(Path("stderr.txt"));

@@ -134,7 +134,7 @@ TEST_F(UnreadablePlacesTest, ACurrentFolderThatCannotBeReadIsAnErrorAndNothingIs
     const RunResult r = RunInUnreadableFolder({row.command, Path(row.input)}, top, row.how, Path("err"));
     if (row.how == Cwd::tooLong) RemoveDeepChain(top);
     EXPECT_EQ(r.status, 2) << r.err;
-    EXPECT_THAT(r.err, HasSubstr("the current folder cannot be read"));
+    EXPECT_THAT(r.err, HasSubstr("カレントフォルダを読めません"));
     EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"err", "in.bin", "in.txt"}));
     const std::string inRoot = std::string("/New_") + std::filesystem::path(row.input).stem().string() + ".wav";
     EXPECT_FALSE(std::filesystem::exists(inRoot)) << inRoot;

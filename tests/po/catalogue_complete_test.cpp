@@ -29,6 +29,7 @@ namespace {
 struct Source {
   std::string where;
   std::string text;
+  std::string context = {};  // a msgctxt, for a text worded for its place
 };
 
 // Every value of a table's id enum that has a text. Scoped enums have int
@@ -64,11 +65,24 @@ void AddTemplate(std::vector<Source>& out, const DialogTemplate& t) {
 void AddHelp(std::vector<Source>& out, const CLI::App& app, const std::string& where) {
   if (!app.get_description().empty()) out.push_back({where, app.get_description()});
   for (const CLI::Option* option : app.get_options()) {
-    // CLI11's own --help and --version are CLI11's texts.
-    if (option->get_name() == "--help" || option->get_name() == "--version") continue;
     out.push_back({where + " " + option->get_name(), option->get_description()});
+    out.push_back({where + " " + option->get_name() + " group", option->get_group()});
   }
-  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) AddHelp(out, *sub, where + " " + sub->get_name());
+  for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    out.push_back({where + " " + sub->get_name() + " group", sub->get_group()});
+    AddHelp(out, *sub, where + " " + sub->get_name());
+  }
+}
+
+// CLI11's own words as the help shows them.
+void AddHelpLabels(std::vector<Source>& out, const CLI::App& app) {
+  const auto formatter = app.get_formatter();
+  for (const char* key : {"Usage", "Positionals", "REQUIRED", "TEXT", "INT", "UINT", "FLOAT", "NONNEGATIVE", "BYTES"}) {
+    out.push_back({std::string("help label ") + key, formatter->get_label(key)});
+  }
+  for (const char* key : {"OPTIONS", "SUBCOMMAND", "SUBCOMMANDS"}) {
+    out.push_back({std::string("help label ") + key, formatter->get_label(key), std::string(cli::kUsageLineContext)});
+  }
 }
 
 std::vector<Source> AllSources() {
@@ -92,6 +106,7 @@ std::vector<Source> AllSources() {
   int exitCode = 0;
   cli::SetUpCommandLine(app, exitCode);
   AddHelp(out, app, "sonalt-cli");
+  AddHelpLabels(out, app);
   return out;
 }
 
@@ -133,9 +148,13 @@ TEST(EnglishCatalogue, HasEverySourceText) {
   const Catalogue english = English();
   std::set<std::string> seen;
   for (const Source& s : sources) {
-    if (!seen.insert(s.text).second) continue;
-    const std::string_view translation = english.Find(s.text);
-    EXPECT_FALSE(translation.empty()) << s.where << " has no English:\nmsgid " << PoString(s.text);
+    // gettext keys a text of a context as context, EOT, text.
+    const std::string key = s.context.empty() ? s.text : s.context + '\x04' + s.text;
+    if (!seen.insert(key).second) continue;
+    const std::string_view translation = english.Find(key);
+    EXPECT_FALSE(translation.empty()) << s.where << " has no English:\n"
+                                      << (s.context.empty() ? "" : "msgctxt " + PoString(s.context) + "\n")
+                                      << "msgid " << PoString(s.text);
     if (translation.empty()) continue;
     // Formatting replaces "%s" in order; Qt's "%1" the same way.
     EXPECT_EQ(Count(translation, "%s"), Count(s.text, "%s")) << s.where << ": " << translation;

@@ -134,7 +134,14 @@ TEST_P(EarlyStopTest, LeavesAValidWavOfWhatWasWritten) {
             StartResult::workerStarted);
   conversion.Join();
   ExpectValidPrefix(out, input);
-  EXPECT_EQ(ReadBytes(out).size(), 44 + kChunkBytes);
+  const std::size_t size = ReadBytes(out).size();
+  if (shrink) {
+    // The kernel's copy (no bit delay) takes the 1000 bytes still there
+    // before it sees the end; reading and writing takes none of a short chunk.
+    EXPECT_TRUE(size == 44 + kChunkBytes + 1000 || size == 44 + kChunkBytes) << size;
+  } else {
+    EXPECT_EQ(size, 44 + kChunkBytes);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EarlyStopTest,

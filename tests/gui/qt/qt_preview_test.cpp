@@ -25,6 +25,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/sys/profile.h"
 #include "resources/resource_ids.h"
+#include "tests/platform/audio/private_pulse.h"
 
 namespace sonalt {
 namespace {
@@ -148,6 +149,56 @@ TEST_F(QtPreviewTest, AClickSeeksAndASweepCellSetsTheOffsetAndTheLeadingDeleteCo
   EXPECT_EQ(qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId))->text().toStdString(), std::to_string(cell.TopDeleteSize));
   EXPECT_EQ(preview->Model().Settings().OffsetBits, 11u) << "the window follows what it set";
   EXPECT_EQ(preview->Model().Settings().TopDeleteSize, cell.TopDeleteSize);
+}
+
+// Space plays through a private PulseAudio: the monitor records the data
+// chunk convert would write, sample for sample (16-bit mono at the sink's
+// rate), and the position moves in the window.
+TEST_F(QtPreviewTest, SpacePlaysWhatConvertWritesThroughThePrivateServer) {
+  if (test::PrivatePulse::Program().empty()) GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps)";
+  test::PrivatePulse pulse;
+  std::string error;
+  ASSERT_TRUE(pulse.Start({48000, 2}, error)) << error;
+  ::setenv("PULSE_SERVER", pulse.Server().c_str(), 1);
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioMonoId)), Qt::LeftButton);
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadio16BitId)), Qt::LeftButton);
+  auto* rate = qobject_cast<QComboBox*>(window->Widget(kFrequencyComboId));
+  ASSERT_NE(rate, nullptr);
+  ASSERT_NE(rate->lineEdit(), nullptr);
+  rate->lineEdit()->selectAll();
+  QTest::keyClicks(rate->lineEdit(), QStringLiteral("48000"));
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().SampleRate == 48000 && preview->Model().Settings().Channels == 1; }, 3000))
+      << preview->Model().Settings().SampleRate;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().CanPlay(); }, 3000)) << preview->Model().AudioProblem();
+
+  test::Recorder recorder(pulse);
+  ASSERT_TRUE(recorder.Begin(error)) << error;
+  QTest::qWait(100);
+  QTest::keyClick(preview, Qt::Key_Space);
+  ASSERT_TRUE(preview->Model().Playing()) << preview->Model().AudioProblem();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Cursor() > 48000 / 4; }, 3000)) << "the position does not move";
+  QTest::keyClick(preview, Qt::Key_Space);
+  EXPECT_FALSE(preview->Model().Playing());
+  QTest::qWait(200);
+  std::vector<std::int16_t> recorded = recorder.StopRecording();
+  // The data chunk as convert writes it with no offset and no skip: the
+  // input's own bytes, as little-endian samples.
+  std::ifstream in(input, std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  std::vector<std::int16_t> expected;
+  for (std::size_t i = 0; i + 1 < 48000; i += 2) {
+    expected.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) | static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+  }
+  std::vector<std::int16_t> left;
+  for (std::size_t i = 0; i < recorded.size(); i += 2) left.push_back(recorded[i]);
+  long at = -1;
+  for (std::size_t i = 0; i + 4096 <= left.size() && at < 0; ++i) {
+    if (std::equal(expected.begin(), expected.begin() + 32, left.begin() + static_cast<std::ptrdiff_t>(i))) at = static_cast<long>(i);
+  }
+  ASSERT_GE(at, 0) << "the file's first samples are not in the recording of " << left.size();
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + 4096, left.begin() + at)) << "the samples differ";
 }
 
 }  // namespace

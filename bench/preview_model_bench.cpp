@@ -1,0 +1,204 @@
+// The preview window's model as the window drives it, on a private
+// PulseAudio with a null sink: sound after Play and after a settings change
+// (a new format: a new stream; the same format: a flush), the overview of a
+// 1 GiB file ready through the model's worker with the process's peak
+// memory beside it, and underruns while it plays for SONALT_PLAY_SECONDS
+// (60) and the views are recomputed (a zoom every 100 ms, a new bit offset
+// every second). Goals: sound within 100 ms, a 1 GiB overview within
+// 150 ms, 64 MiB of memory whatever the file size, no underrun.
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "app/preview_model.h"
+#include "platform/audio/pulse_audio_output.h"
+#include "tests/platform/audio/private_pulse.h"
+
+namespace {
+
+using namespace sonalt;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+test::PrivatePulse* pulse = nullptr;
+std::string bigPath;
+constexpr std::uint64_t kBigBytes = std::uint64_t{1} << 30;
+
+double PeakRssMiB() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+// The UI thread's queue.
+struct Queue {
+  std::mutex mutex;
+  std::deque<std::function<void()>> items;
+  PreviewModel::Poster Poster() {
+    return [this](std::function<void()> fn) {
+      std::lock_guard lock(mutex);
+      items.push_back(std::move(fn));
+    };
+  }
+  void Run() {
+    std::deque<std::function<void()>> now;
+    {
+      std::lock_guard lock(mutex);
+      now.swap(items);
+    }
+    for (auto& fn : now) fn();
+  }
+};
+
+PreviewSettings Stereo16(const std::string& path) {
+  PreviewSettings s;
+  s.Path = path;
+  s.SampleRate = 44100;
+  s.ByteRate = 176400;
+  return s;
+}
+
+void MakeBigFile() {
+  bigPath = (std::filesystem::temp_directory_path() / ("sonalt_preview_model_bench_" + std::to_string(::getpid()))).string();
+  std::vector<std::uint8_t> block(4 << 20);
+  std::mt19937_64 rng(1);
+  std::ofstream out(bigPath, std::ios::binary | std::ios::trunc);
+  for (std::uint64_t done = 0; done < kBigBytes; done += block.size()) {
+    for (std::size_t i = 0; i < block.size(); i += 8) {
+      const std::uint64_t v = rng();
+      std::memcpy(&block[i], &v, 8);
+    }
+    out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+}
+
+
+// arg 0: after Play; 1: after a change to another format (a new stream).
+// A change within the format keeps the stream and is heard once what the
+// server holds has played (the stream's latency); not measured here.
+void BM_SoundStarts(benchmark::State& state) {
+  if (!pulse) return state.SkipWithError("no private PulseAudio");
+  auto output = audio::MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = 3000ms});
+  Queue queue;
+  PreviewModel model(output.get(), queue.Poster());
+  PreviewSettings s = Stereo16(bigPath);
+  model.SetSettings(s);
+  for (auto _ : state) {
+    if (state.range(0) != 0) {
+      model.Play();
+      std::this_thread::sleep_for(200ms);
+    }
+    // The position the server reports: frames heard by the stream.
+    const auto heard = [&] { return model.Cursor(); };
+    const std::uint64_t before = heard();
+    const auto began = Clock::now();
+    if (state.range(0) == 0) {
+      model.Play();
+    } else {
+      s.BitsPerSample = s.BitsPerSample == 16 ? 8 : 16;
+      s.BlockAlign = s.BitsPerSample == 16 ? 4 : 2;
+      model.SetSettings(s);
+    }
+    const std::uint64_t start = model.Cursor();
+    while (Clock::now() - began < 2s) {
+      model.Tick();
+      if (model.Cursor() != start && model.Cursor() != before) break;
+      std::this_thread::sleep_for(200us);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    model.Stop();
+    queue.Run();
+  }
+}
+BENCHMARK(BM_SoundStarts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The overview of 1 GiB, 1920 columns, from SetSettings to the result shown.
+void BM_OverviewReady(benchmark::State& state) {
+  Queue queue;
+  PreviewModel model(nullptr, queue.Poster());
+  model.SetColumns(1920, 1200);
+  PreviewSettings s = Stereo16(bigPath);
+  for (auto _ : state) {
+    s.OffsetBits = (s.OffsetBits + 1) % 17;
+    const auto began = Clock::now();
+    model.SetSettings(s);
+    while (!model.OverviewResult()) {
+      queue.Run();
+      std::this_thread::sleep_for(100us);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    while (model.Busy()) {
+      queue.Run();
+      std::this_thread::sleep_for(100us);
+    }
+  }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_OverviewReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_PlayWhileViewsRecompute(benchmark::State& state) {
+  if (!pulse) return state.SkipWithError("no private PulseAudio");
+  const char* env = std::getenv("SONALT_PLAY_SECONDS");
+  const int seconds = env ? std::atoi(env) : 60;
+  auto output = audio::MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = 3000ms});
+  Queue queue;
+  PreviewModel model(output.get(), queue.Poster());
+  model.SetColumns(1920, 1200);
+  PreviewSettings s = Stereo16(bigPath);
+  model.SetSettings(s);
+  for (auto _ : state) {
+    model.Play();
+    const auto began = Clock::now();
+    int changes = 0, zooms = 0;
+    while (Clock::now() - began < std::chrono::seconds(seconds)) {
+      for (int i = 0; i < 10; ++i) {
+        model.Zoom(zooms++ % 2 == 0 ? 0.5 : 2.0, model.Cursor());
+        for (int k = 0; k < 10; ++k) {
+          model.Tick();
+          queue.Run();
+          std::this_thread::sleep_for(10ms);
+        }
+      }
+      s.OffsetBits = (s.OffsetBits + 3) % 17;
+      model.SetSettings(s);
+      ++changes;
+    }
+    state.counters["underruns"] = static_cast<double>(model.Underruns());
+    state.counters["seconds"] = std::chrono::duration<double>(Clock::now() - began).count();
+    state.counters["settings_changes"] = changes;
+    state.counters["zooms"] = zooms;
+    state.counters["results_dropped"] = model.Dropped();
+    model.Stop();
+  }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_PlayWhileViewsRecompute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  MakeBigFile();
+  test::PrivatePulse server;
+  std::string error;
+  if (server.Start({48000, 2}, error)) {
+    pulse = &server;
+  } else {
+    std::fprintf(stderr, "preview_model_bench: %s\n", error.c_str());
+  }
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  std::filesystem::remove(bigPath);
+  return 0;
+}
