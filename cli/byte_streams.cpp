@@ -1,20 +1,44 @@
 #include "cli/byte_streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "core/text/file_error_text.h"
+#include "platform/sys/fs.h"
+
 namespace sonalt::cli {
 
 namespace {
+
+constexpr int kPipeBytes = 1 << 20;            // the pipe's buffer asked for (the default limit)
+constexpr std::size_t kPipeSpanBytes = 1 << 17;  // as cat reads and writes
 
 [[noreturn]] void ThrowErrno(int err) {
   throw FileException(FileException::CauseFromErrno(err), err, "-");
 }
 
 }  // namespace
+
+std::string CauseText(const FileException& e) {
+  std::string text;
+  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
+  return text;
+}
+
+bool IsPlainFile(const std::string& path, const Console& console) {
+  const std::optional<FileStatus> status = GetFileStatus(path);
+  if (status && status->isRegular) return true;
+  std::string text;
+  FileErrorText(text, !status              ? FileException::fileNotFound
+                      : status->isDirectory ? FileException::accessDenied
+                                            : FileException::notRegularFile);
+  console.Error("[ " + path + " ]\n" + text);
+  return false;
+}
 
 std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
   for (;;) {
@@ -51,7 +75,13 @@ void Output::UseStandardOutput() {
   fd_ = STDOUT_FILENO;
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   start_ = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+  // Fewer turns between writer and reader; refused beyond the system's
+  // limit for unprivileged users, which leaves the pipe as it is.
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
 }
+
+std::size_t Output::SpanBytes(std::size_t chunk) const { return Seekable() ? chunk : std::min(chunk, kPipeSpanBytes); }
 
 void Output::Write(std::span<const std::uint8_t> bytes) {
   if (file_) {

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "cli/console.h"
 #include "core/convert/conversion_stream.h"
 #include "platform/sys/file.h"
 
@@ -32,11 +33,19 @@ class DescriptorSource final : public ByteSource {
   int fd_;
 };
 
+// The message of a failed file operation; the generic one for a cause
+// without a text of its own, so a failure is never silent.
+std::string CauseText(const FileException& error);
+
+// True for a name on the command line that is a plain file; otherwise says
+// what it is ("[ path ]" and the cause), as a run that opened it would.
+bool IsPlainFile(const std::string& path, const Console& console);
+
 class Output {
  public:
   // A named file, created or emptied; throws nothing: false with error set.
   bool OpenFile(const std::string& path, FileException& error);
-  // Standard output, as it stands.
+  // Standard output, as it stands; a pipe is given a larger buffer.
   void UseStandardOutput();
 
   // Throws FileException.
@@ -44,6 +53,9 @@ class Output {
   // True when the output can go back to its start: a file, or a standard
   // output that is one.
   bool Seekable() const;
+  // The bytes to write at a time: whole copy chunks to a file; to a pipe
+  // spans that stay in the processor's cache while the reader takes them.
+  std::size_t SpanBytes(std::size_t chunk) const;
   // Puts header over the stream's first bytes and cuts it to length.
   void Rewrite(std::span<const std::uint8_t> header, std::uint64_t length);
   void Close();

@@ -42,8 +42,6 @@ struct ConvertOptions {
   std::vector<std::string> Files;
 };
 
-constexpr std::size_t kPageBytes = 4096;
-
 // The name standard input's output takes in the output folder: New_stdin.wav.
 constexpr const char* kStandardInputName = "stdin";
 
@@ -60,18 +58,9 @@ bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& 
   return true;
 }
 
-struct FreeBuffer {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
-// The error text of a cause, the generic one for a cause without its own.
-std::string CauseText(const FileException& e) {
-  std::string text;
-  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
-  return text;
-}
-
-enum class FileEnd { written, failed, stopped, nothingToSkip };
+// How one file ended: as the dialog's run, a file that could not be started
+// ends the run, one whose copy failed is left behind and the run goes on.
+enum class FileEnd { written, notStarted, copyFailed, stopped, nothingToSkip };
 
 class ConvertRun {
  public:
@@ -86,16 +75,15 @@ class ConvertRun {
   const Console& console_;
   ProgressBar& bar_;
   std::atomic<int>& stop_;
-  std::unique_ptr<std::uint8_t[], FreeBuffer> buffer_;
+  CopyBuffer buffer_;  // one for the whole run
 };
 
 FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputPath) {
   if (!buffer_) {
-    // Page-aligned, as the page cache's copies prefer; one for the whole run.
-    buffer_.reset(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kChunkBytes)));
+    buffer_ = AllocateCopyBuffer();
     if (!buffer_) {
       console_.Error(sonalt::Text(MessageId::noCopyBuffer));
-      return FileEnd::failed;
+      return FileEnd::notStarted;
     }
   }
   File file;
@@ -109,26 +97,26 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     FileException error;
     if (!file.Open(input, File::modeRead | File::typeBinary, &error)) {
       console_.Error(CauseText(error));
-      return FileEnd::failed;
+      return FileEnd::notStarted;
     }
     source = &fileSource;
     try {
       size = file.GetLength();
     } catch (const FileException& e) {
       console_.Error(CauseText(e));
-      return FileEnd::failed;
+      return FileEnd::notStarted;
     }
   }
   // Checked for the whole list before the run; the file may have changed.
   const ConversionPlan plan = PlanConversion(conversion_, size);
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
-    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::failed;
-    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::failed;
+    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
-      return FileEnd::failed;
+      return FileEnd::notStarted;
   }
   const std::string shown = outputPath.empty() ? std::string(kStandardStream) : outputPath;
   if (plan.Wave.Layout.Form == Container::rf64 && conversion_.Choice == ContainerChoice::automatic) {
@@ -151,9 +139,10 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       FileException error;
       if (!out.OpenFile(outputPath, error)) {
         console_.Error(CauseText(error));
-        return FileEnd::failed;
+        return FileEnd::notStarted;
       }
     }
+    const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
     const std::uint64_t total = producer.PlannedTotal();
     bar_.Set(0);
     while (n > 0) {
@@ -163,7 +152,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         producer.Stop();
         break;
       }
-      n = producer.Produce(buffer);
+      n = producer.Produce(span);
     }
     const bool stopped = !producer.Done() || stop_.load() == 1;
     if (producer.FinalNeeded()) {
@@ -176,7 +165,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     out.Close();
     if (producer.CutShort()) {
       console_.Error(sonalt::Text(MessageId::readFailed));
-      return FileEnd::failed;
+      return FileEnd::copyFailed;
     }
     if (stopped) return FileEnd::stopped;
     bar_.Set(100);
@@ -186,7 +175,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     std::string text(sonalt::Text(MessageId::unexpectedError));
     text.append(FileCauseText(e.cause));
     console_.Error(text);
-    return FileEnd::failed;
+    return FileEnd::copyFailed;
   }
 }
 
@@ -220,15 +209,7 @@ int RunConvert(const ConvertOptions& o) {
   // A name on the command line that is no file would be listed with size
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
-    if (path == kStandardStream) continue;
-    const std::optional<FileStatus> status = GetFileStatus(path);
-    if (status && status->isRegular) continue;
-    std::string text;
-    FileErrorText(text, !status              ? FileException::fileNotFound
-                        : status->isDirectory ? FileException::accessDenied
-                                              : FileException::notRegularFile);
-    console.Error("[ " + path + " ]\n" + text);
-    return kExitUsage;
+    if (path != kStandardStream && !IsPlainFile(path, console)) return kExitUsage;
   }
   FileInfo files;
   files.OutFolder = wave.OutFolder;
@@ -344,7 +325,10 @@ int RunConvert(const ConvertOptions& o) {
         break;
       case FileEnd::nothingToSkip:
         return kExitUsage;
-      case FileEnd::failed:
+      case FileEnd::copyFailed:
+        status = kExitFileFailed;
+        break;
+      case FileEnd::notStarted:
       case FileEnd::stopped:
         abort();
         break;

@@ -31,8 +31,6 @@ namespace sonalt::cli {
 
 namespace {
 
-constexpr std::size_t kPageBytes = 4096;
-
 struct RestoreOptions {
   std::string OffsetBits = "0";
   std::optional<std::uint64_t> Length;
@@ -41,16 +39,6 @@ struct RestoreOptions {
   bool Quiet = false;
   std::vector<std::string> Files;
 };
-
-struct FreeBuffer {
-  void operator()(std::uint8_t* p) const { std::free(p); }
-};
-
-std::string CauseText(const FileException& e) {
-  std::string text;
-  if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
-  return text;
-}
 
 CliMessageId ReasonOf(WaveReadError error) {
   switch (error) {
@@ -125,22 +113,14 @@ int RunRestore(const RestoreOptions& o) {
   // WAV refuses the run.
   std::vector<WaveFileInfo> infos;
   for (const std::string& path : o.Files) {
-    const std::optional<FileStatus> status = GetFileStatus(path);
-    if (!status || !status->isRegular) {
-      std::string text;
-      FileErrorText(text, !status              ? FileException::fileNotFound
-                          : status->isDirectory ? FileException::accessDenied
-                                                : FileException::notRegularFile);
-      console.Error("[ " + path + " ]\n" + text);
-      return kExitUsage;
-    }
+    if (!IsPlainFile(path, console)) return kExitUsage;
     File file;
     const auto info = ReadInfo(file, path, console);
     if (!info) return kExitUsage;
     infos.push_back(*info);
   }
 
-  std::unique_ptr<std::uint8_t[], FreeBuffer> memory(static_cast<std::uint8_t*>(std::aligned_alloc(kPageBytes, kChunkBytes)));
+  const CopyBuffer memory = AllocateCopyBuffer();
   if (!memory) {
     console.Error(sonalt::Text(MessageId::noCopyBuffer));
     return kExitFileFailed;
@@ -200,8 +180,9 @@ int RunRestore(const RestoreOptions& o) {
         throw error;
       }
       bar.Set(0);
-      for (std::size_t n = producer.Produce(buffer); n > 0; n = producer.Produce(buffer)) {
-        out.Write(buffer.first(n));
+      const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
+      for (std::size_t n = producer.Produce(span); n > 0; n = producer.Produce(span)) {
+        out.Write(span.first(n));
         if (producer.Total() != 0) bar.Set(static_cast<int>(producer.Given() * 100 / producer.Total()));
         if (stop.load() == 1) break;
       }

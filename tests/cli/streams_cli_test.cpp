@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -126,8 +127,8 @@ TEST_F(StreamsTest, Rf64BeyondFourGiB) {
   EXPECT_THAT(r.err, HasSubstr("RF64"));
   const std::string out = Path("New_big.wav");
   EXPECT_EQ(std::filesystem::file_size(out), 80 + (5ull << 30) + 3);
-  Bytes head = ReadBytes(out);  // sparse reads of zeros are quick
-  head.resize(80);
+  Bytes head(80);
+  std::ifstream(out, std::ios::binary).read(reinterpret_cast<char*>(head.data()), 80);
   EXPECT_EQ(std::string(head.begin(), head.begin() + 4), "RF64");
   EXPECT_EQ(Qword(head, 28), (5ull << 30) + 3) << "ds64's data size";
   SF_INFO info{};
