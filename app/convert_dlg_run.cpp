@@ -59,6 +59,16 @@ void CConvertDlg::OnBtnEXE() {
     MessageBox(Text(MessageId::noFiles));
     return;
   }
+  // A pipe, a device or a socket is named with its cause (its size would
+  // only give the leading-delete text); a file gone since it was chosen is
+  // the size check's, as it always was.
+  for (const std::string& path : InputList.Paths) {
+    if (!GetFileStatus(path)) continue;
+    if (const std::optional<std::string> refusal = NotPlainFileText(path)) {
+      MessageBox(*refusal);
+      return;
+    }
+  }
   // The size limit depends on the settings each file will be converted
   // with, from the members as just read: the controls are not read a second
   // time, so a refused entry shows its message once and no other box

@@ -1,5 +1,7 @@
 #include "cli/byte_streams.h"
 
+#include "core/convert/run_checks.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,13 +32,9 @@ std::string CauseText(const FileException& e) {
 }
 
 bool IsPlainFile(const std::string& path, const Console& console) {
-  const std::optional<FileStatus> status = GetFileStatus(path);
-  if (status && status->isRegular) return true;
-  std::string text;
-  FileErrorText(text, !status              ? FileException::fileNotFound
-                      : status->isDirectory ? FileException::accessDenied
-                                            : FileException::notRegularFile);
-  console.Error("[ " + path + " ]\n" + text);
+  const std::optional<std::string> refusal = NotPlainFileText(path);
+  if (!refusal) return true;
+  console.Error(*refusal);
   return false;
 }
 

@@ -53,13 +53,8 @@ int RunPlay(const PlayOptions& o) {
   CWaveHeader header;
   WaveSettings wave;
   if (!ApplyWaveOptions(o.Wave, header, wave, console, WaveUse::play)) return kExitUsage;
-  const std::optional<FileStatus> status = GetFileStatus(o.File);
-  if (!status || !status->isRegular) {
-    std::string text;
-    FileErrorText(text, !status              ? FileException::fileNotFound
-                        : status->isDirectory ? FileException::accessDenied
-                                              : FileException::notRegularFile);
-    console.Error("[ " + o.File + " ]\n" + text);
+  if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
+    console.Error(*refusal);
     return kExitUsage;
   }
   FileInfo files;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/convert/sizes.h"
+#include "core/text/file_error_text.h"
 #include "core/text/trace.h"
 
 namespace sonalt {
@@ -42,6 +43,16 @@ bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeS
   // The space of an output being replaced is freed only when the new one
   // takes its name, so it is not counted here.
   return TooLittleRoom(files.OutFolder, files.Sizes[static_cast<std::size_t>(index)], freeSpace);
+}
+
+std::optional<std::string> NotPlainFileText(const std::string& path) {
+  const std::optional<FileStatus> status = GetFileStatus(path);
+  if (status && status->isRegular) return std::nullopt;
+  std::string text;
+  FileErrorText(text, !status              ? FileException::fileNotFound
+                      : status->isDirectory ? FileException::accessDenied
+                                            : FileException::notRegularFile);
+  return "[ " + path + " ]\n" + text;
 }
 
 }  // namespace sonalt

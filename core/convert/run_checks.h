@@ -24,6 +24,11 @@ std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topD
                                        std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize,
                                        ContainerChoice container = ContainerChoice::never);
 
+// "[ path ]" and the cause when path names no plain file (missing, a
+// folder, a pipe, a device, a socket): every run refuses such an input
+// before it opens anything. Nothing for a plain file.
+std::optional<std::string> NotPlainFileText(const std::string& path);
+
 // The free bytes of a folder's volume; nothing when they cannot be had.
 using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
 

@@ -68,9 +68,10 @@ TEST_F(NonRegularInputRunTest, TheRawRunRefusesAPipeBeforeOpeningAnything) {
   host.AnswerMessageBox(IDOK);
   ASSERT_TRUE(dialog->UserClick(kExecuteButtonId));
   DriveRun();
-  // A pipe lists with size 0, so the checks before the run refuse the whole
-  // run; nothing is opened, waited on or written.
-  EXPECT_EQ(host.MessageTexts(), std::vector<std::string>{"先頭削除サイズ以下の大きさのファイルがあります"});
+  // The whole run is refused with the pipe named and why; nothing is
+  // opened, waited on or written.
+  EXPECT_EQ(host.MessageTexts(),
+            std::vector<std::string>{"[ " + pipe.string() + " ]\nファイルをオープンできません\n通常のファイルではありません (パイプ、デバイス、ソケット)"});
   EXPECT_TRUE(fs::is_empty(out));
 }
 
