@@ -219,13 +219,13 @@ class PulseStream final : public AudioStream {
 };
 
 std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::chrono::milliseconds latency) {
-  pa_sample_spec spec{PulseFormat(format.Format), format.Rate, static_cast<std::uint8_t>(format.Channels)};
-  if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&spec)) {
-    return AudioFailure{AudioError::formatRefused, "invalid sample specification"};
+  pa_sample_spec sampleFormat{PulseFormat(format.Format), format.Rate, static_cast<std::uint8_t>(format.Channels)};
+  if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&sampleFormat)) {
+    return AudioFailure{AudioError::formatRefused, "the server takes no such sample format"};
   }
   pa_channel_map map;
-  if (!pa_channel_map_init_auto(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT) &&
-      !pa_channel_map_init_extend(&map, spec.channels, PA_CHANNEL_MAP_DEFAULT)) {
+  if (!pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) &&
+      !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT)) {
     return AudioFailure{AudioError::formatRefused, "no channel map"};
   }
 
@@ -253,7 +253,7 @@ std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::ch
     result = AudioFailure{AudioError::noServer, ErrorText(pa_context_errno(context))};
   }
   if (!result) {
-    stream = pa_stream_new(context, name.c_str(), &spec, &map);
+    stream = pa_stream_new(context, name.c_str(), &sampleFormat, &map);
     if (!stream) result = AudioFailure{AudioError::formatRefused, ErrorText(pa_context_errno(context))};
   }
   if (!result) {

@@ -159,7 +159,7 @@ void PrivatePulse::Stop() {
 Recorder::Recorder(const PrivatePulse& p) : pulse(p) {}
 
 bool Recorder::Begin(std::string& error) {
-  pa_sample_spec spec{PA_SAMPLE_S16LE, pulse.Sink().Rate, static_cast<std::uint8_t>(pulse.Sink().Channels)};
+  pa_sample_spec sampleFormat{PA_SAMPLE_S16LE, pulse.Sink().Rate, static_cast<std::uint8_t>(pulse.Sink().Channels)};
   pa_buffer_attr attr;
   attr.maxlength = static_cast<std::uint32_t>(-1);
   attr.fragsize = pulse.Sink().Rate / 100 * pulse.Sink().Channels * 2;  // 10 ms
@@ -167,7 +167,7 @@ bool Recorder::Begin(std::string& error) {
   int e = 0;
   const std::string monitor = pulse.Monitor();
   pa_simple* s = pa_simple_new(pulse.Server().c_str(), "sonalt-test", PA_STREAM_RECORD, monitor.c_str(), "monitor",
-                               &spec, nullptr, &attr, &e);
+                               &sampleFormat, nullptr, &attr, &e);
   if (!s) {
     error = std::string("no record stream: ") + pa_strerror(e);
     return false;
