@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "core/convert/stream_words.h"
 #include "core/cpu/kernel_choice.h"
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -14,14 +15,6 @@
 namespace sonalt {
 
 namespace {
-
-std::uint64_t Load64(const std::uint8_t* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-void Store64(std::uint8_t* p, std::uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 // On a little-endian machine eight bytes are one 64-bit word of the stream,
 // so the delay is a funnel shift of each word with its predecessor:
