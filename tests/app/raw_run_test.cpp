@@ -247,34 +247,17 @@ TEST_F(RawRunTest, AnOutputThatCannotBeCreatedEndsTheRunAtThatFile) {
 // before the question; a link elsewhere is replaced on Yes, never written
 // through, and a dangling one creates nothing where it points.
 TEST_F(RawRunTest, AnOutputThatIsItsInputIsRefusedAndALinkIsReplacedNotWrittenThrough) {
-  enum class Stands { hardLinkToInput, linkToInput, linkElsewhere, danglingLink };
-  struct Row {
-    const char* label;
-    Stands stands;
-  };
-  const Row kRows[] = {{"hard link to the input", Stands::hardLinkToInput},
-                       {"link to the input", Stands::linkToInput},
-                       {"link elsewhere", Stands::linkElsewhere},
-                       {"dangling link", Stands::danglingLink}};
   OpenForRun();
   SetStereo16At44100();
   SetAutoSerial(false);
   const fs::path a = Input("a.bin", "abcdefgh");
   const fs::path victim = in / "victim.txt";
   const fs::path output = out / "New_a.wav";
-  for (const Row& row : kRows) {
+  for (const StandsRow& row : kStandsRows) {
     SCOPED_TRACE(row.label);
     host.ClearMessages();
-    fs::remove(output);
-    WriteBytes(victim, "victim");
-    fs::remove(in / "nowhere");
-    switch (row.stands) {
-      case Stands::hardLinkToInput: fs::create_hard_link(a, output); break;
-      case Stands::linkToInput: fs::create_symlink(a, output); break;
-      case Stands::linkElsewhere: fs::create_symlink(victim, output); break;
-      case Stands::danglingLink: fs::create_symlink(in / "nowhere", output); break;
-    }
-    const bool refused = row.stands == Stands::hardLinkToInput || row.stands == Stands::linkToInput;
+    PlaceAtOutput(row.stands, a, victim, in / "nowhere", output);
+    const bool refused = IsTheInput(row.stands);
     Choose({a});
     if (refused) {
       host.AnswerMessageBox(IDOK, "[ " + output.string() + " ]\n出力ファイルが入力ファイルと同じファイルです。");

@@ -80,6 +80,38 @@ inline std::string PcmHeader(std::uint16_t channels, std::uint32_t rate, std::ui
          Le32(byteRate) + Le16(blockAlign) + Le16(bits) + "data" + Le32(dataSize);
 }
 
+// What may stand at a run's output name before the run: the input itself
+// through a hard or symbolic link, a link elsewhere, a link to nothing.
+enum class Stands { hardLinkToInput, linkToInput, linkElsewhere, danglingLink };
+
+struct StandsRow {
+  const char* label;
+  Stands stands;
+};
+
+inline constexpr StandsRow kStandsRows[] = {{"hard link to the input", Stands::hardLinkToInput},
+                                            {"link to the input", Stands::linkToInput},
+                                            {"link elsewhere", Stands::linkElsewhere},
+                                            {"dangling link", Stands::danglingLink}};
+
+inline bool IsTheInput(Stands stands) { return stands == Stands::hardLinkToInput || stands == Stands::linkToInput; }
+
+// Lays out one row afresh: output gone, victim holding "victim", nowhere
+// absent, then what stands at output.
+inline void PlaceAtOutput(Stands stands, const std::filesystem::path& input, const std::filesystem::path& victim,
+                          const std::filesystem::path& nowhere, const std::filesystem::path& output) {
+  namespace fs = std::filesystem;
+  fs::remove(output);
+  std::ofstream(victim, std::ios::binary) << "victim";
+  fs::remove(nowhere);
+  switch (stands) {
+    case Stands::hardLinkToInput: fs::create_hard_link(input, output); break;
+    case Stands::linkToInput: fs::create_symlink(input, output); break;
+    case Stands::linkElsewhere: fs::create_symlink(victim, output); break;
+    case Stands::danglingLink: fs::create_symlink(nowhere, output); break;
+  }
+}
+
 class RunTest : public MainDialogTest {
  protected:
   void SetUp() override {

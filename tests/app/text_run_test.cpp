@@ -114,34 +114,17 @@ INSTANTIATE_TEST_SUITE_P(
 // through a link is refused and counted as failed (no question); a link
 // elsewhere is replaced on Yes and never written through.
 TEST_F(DialogTextRunTest, AnOutputThatIsItsInputIsRefusedAndALinkIsReplacedNotWrittenThrough) {
-  enum class Stands { hardLinkToInput, linkToInput, linkElsewhere, danglingLink };
-  struct Row {
-    const char* label;
-    Stands stands;
-  };
-  const Row kRows[] = {{"hard link to the input", Stands::hardLinkToInput},
-                       {"link to the input", Stands::linkToInput},
-                       {"link elsewhere", Stands::linkElsewhere},
-                       {"dangling link", Stands::danglingLink}};
   OpenForRun();
   SetMono8At8000();
   SetAutoSerial(false);
   const fs::path a = Input("a.txt", "1 2 3");
   const fs::path victim = in / "victim.txt";
   const fs::path output = out / "New_a.wav";
-  for (const Row& row : kRows) {
+  for (const StandsRow& row : kStandsRows) {
     SCOPED_TRACE(row.label);
     host.ClearMessages();
-    fs::remove(output);
-    WriteBytes(victim, "victim");
-    fs::remove(in / "nowhere");
-    switch (row.stands) {
-      case Stands::hardLinkToInput: fs::create_hard_link(a, output); break;
-      case Stands::linkToInput: fs::create_symlink(a, output); break;
-      case Stands::linkElsewhere: fs::create_symlink(victim, output); break;
-      case Stands::danglingLink: fs::create_symlink(in / "nowhere", output); break;
-    }
-    const bool refused = row.stands == Stands::hardLinkToInput || row.stands == Stands::linkToInput;
+    PlaceAtOutput(row.stands, a, victim, in / "nowhere", output);
+    const bool refused = IsTheInput(row.stands);
     Choose({a});
     if (!refused) host.AnswerMessageBox(IDYES, "[ " + output.string() + " ]");
     ClickText();
