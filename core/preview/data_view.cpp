@@ -66,6 +66,13 @@ class PositionedSource final : public sonalt::ByteSource {
   std::uint64_t at = 0;
 };
 
+// The most bytes a read drops: the delay's two, up to a frame less one to
+// reach a frame's start, and a frame of padding past the input's end.
+constexpr std::size_t kMaxDropBytes = 2 * ConversionProducer::kMaxFrameBytes + 8;
+// Reads up to this size (the sweep's cells, libsndfile's blocks) are one
+// read of the input with the bytes dropped before them.
+constexpr std::size_t kSmallReadBytes = 16 * 1024;
+
 }  // namespace
 
 bool MemoryByteSource::ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) const {
@@ -136,12 +143,21 @@ std::size_t DataView::Read(std::uint64_t pos, std::span<std::uint8_t> out) const
   PositionedSource input(source);
   ConversionProducer producer(piece, plan, input);
   std::array<std::uint8_t, kMaxWaveHeaderBytes> head;
-  std::array<std::uint8_t, 2 * ConversionProducer::kMaxFrameBytes + 8> before;
   const std::size_t drop = static_cast<std::size_t>(pos - from);
-  assert(drop <= before.size() && "a frame and the delay's bytes before pos, and a frame of padding");
+  assert(drop <= kMaxDropBytes && "a frame and the delay's bytes before pos, and a frame of padding");
   try {
     if (producer.Produce(head) != producer.FirstHeader().size()) return 0;
-    if (drop > 0 && producer.Produce(std::span(before).first(drop)) != drop) return 0;
+    if (drop == 0) return producer.Produce(out) == n ? n : 0;
+    // A small read takes the dropped bytes with it in one read of the
+    // input; a large one reads them apart, into out's way only after.
+    std::array<std::uint8_t, kSmallReadBytes + kMaxDropBytes> small;
+    if (n <= kSmallReadBytes) {
+      const std::span<std::uint8_t> both = std::span(small).first(drop + n);
+      if (producer.Produce(both) != both.size()) return 0;
+      std::memcpy(out.data(), both.data() + drop, n);
+      return n;
+    }
+    if (producer.Produce(std::span(small).first(drop)) != drop) return 0;
     if (producer.Produce(out) != n) return 0;
   } catch (const FileException&) {
     return 0;

@@ -129,6 +129,27 @@ TEST(DataViewTest, AnyPieceOfAnyFormatIsWhatTheProducerWritesInOnePass) {
   }
 }
 
+TEST(DataViewTest, LongReadsFromAnywhereAreWhatTheProducerWrites) {
+  // Reads beyond the small ones that share one input read with the bytes
+  // before them, as the overview's.
+  const test::Bytes input = test::TestBytes(70001, 8);
+  const MemoryByteSource source(input);
+  for (const FormatCase& f : kFormats) {
+    for (unsigned bits : {0u, 5u, 16u}) {
+      SCOPED_TRACE(testing::Message() << f.Name << ", offset " << bits);
+      const Conversion c{f.Format, bits, 1, {}, ContainerChoice::automatic};
+      const ConversionPlan plan = PlanConversion(c, input.size());
+      const test::Bytes expected = ProducedData(input, c, plan);
+      const DataView view(source, c, plan);
+      for (std::uint64_t pos : {1u, 2u, 3u, 4097u, 39999u}) {
+        test::Bytes got(expected.size() - pos);
+        ASSERT_EQ(view.Read(pos, got), got.size());
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), expected.begin() + static_cast<std::ptrdiff_t>(pos))) << "from " << pos;
+      }
+    }
+  }
+}
+
 TEST(DataViewTest, WideFormatsReadAsConvertWritesThem) {
   test::Converted converted;  // its folder and input file
   const test::Bytes input = test::TestBytes(1001, 9);
