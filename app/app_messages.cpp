@@ -30,8 +30,8 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::previewLoop: return "表示範囲をループ";
     case AppMessageId::previewAudition: return "試聴";
     case AppMessageId::previewFile: return "ファイル:";
-    case AppMessageId::previewSweepPcmOnly: return "オフセット比較はPCMのときだけ表示します。";
-    case AppMessageId::previewSweepLabel: return "%sビット+%s";
+    case AppMessageId::previewSweepBits: return "ビット";
+    case AppMessageId::previewSweepRow: return "バイト+%s";
     case AppMessageId::previewOverview: return "全体";
     case AppMessageId::previewWaveform: return "波形";
     case AppMessageId::previewSpectrogram: return "スペクトログラム";

@@ -35,8 +35,8 @@ enum class AppMessageId {
   previewLoop,
   previewAudition,
   previewFile,
-  previewSweepPcmOnly,
-  previewSweepLabel,   // %s offset bits, %s alignment
+  previewSweepBits,    // over the bit offsets
+  previewSweepRow,     // %s byte alignment
   previewOverview,
   previewWaveform,
   previewSpectrogram,

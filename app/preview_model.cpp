@@ -12,10 +12,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The 4-bit state's blocks: 1024 bytes of stereo, 1012 frames each (the
-// header's fmt tail).
-constexpr std::uint64_t kAdpcmBlockBytes = 1024;
-constexpr std::uint64_t kAdpcmBlockFrames = 1012;
 constexpr std::uint32_t kSpectrumSize = 1024;
 constexpr std::uint32_t kMaxSpectrumColumns = 256;
 constexpr std::uint64_t kMinViewFrames = 64;
@@ -111,15 +107,11 @@ Spectrum SpectrumOf(preview::PlaySource& source, std::uint64_t first, std::uint6
 
 }  // namespace
 
-// Where frame starts in the data chunk, and back: ADPCM frames lie evenly
-// in their block.
 static std::uint64_t DataPositionOf(std::uint64_t frame, const PreviewSettings& s) {
-  if (s.FormatTag == 1) return frame * s.BlockAlign;
-  return frame / kAdpcmBlockFrames * kAdpcmBlockBytes + frame % kAdpcmBlockFrames * kAdpcmBlockBytes / kAdpcmBlockFrames;
+  return preview::FrameDataPosition(s.Request().Settings, frame);
 }
 static std::uint64_t FrameAt(std::uint64_t pos, const PreviewSettings& s) {
-  if (s.FormatTag == 1) return pos / s.BlockAlign;
-  return pos / kAdpcmBlockBytes * kAdpcmBlockFrames + pos % kAdpcmBlockBytes * kAdpcmBlockFrames / kAdpcmBlockBytes;
+  return preview::FrameAtDataPosition(s.Request().Settings, pos);
 }
 
 preview::PlayRequest PreviewSettings::Request() const {
@@ -311,10 +303,9 @@ void PreviewModel::RecomputeView() {
   });
   if (!SweepAvailable()) return;
   sweep.clear();
-  const std::uint64_t inputPos = source->Data().InputPositionOf(cursor * source->Format().FrameBytes());
+  const std::uint64_t inputPos = source->Data().InputPositionOf(DataPositionOf(cursor, settings));
   Submit([this, gen, viewGen, s, f, inputPos] {
-    const preview::PlayFormat fmt{s.SampleRate, s.Channels, s.BitsPerSample};
-    auto cells = preview::RenderSweep(*f, LayoutOf(fmt), s.TopDeleteSize, inputPos, kSweepFrames);
+    auto cells = preview::RenderSweep(*f, s.Request(), inputPos, kSweepFrames);
     Deliver(gen, viewGen, [this, cells = std::move(cells)] { sweep = cells; });
   });
 }
@@ -390,8 +381,7 @@ void PreviewModel::Zoom(double factor, std::uint64_t anchor) {
 HexRow PreviewModel::Bytes() const {
   HexRow row;
   if (!source || !file) return row;
-  const std::uint64_t pos = settings.FormatTag == 1 ? cursor * source->Format().FrameBytes()
-                                                    : cursor / kAdpcmBlockFrames * kAdpcmBlockBytes;
+  const std::uint64_t pos = DataPositionOf(cursor, settings);
   row.DataPosition = pos / kHexBytes * kHexBytes;
   row.CursorByte = static_cast<std::uint32_t>(pos - row.DataPosition);
   row.Data.resize(kHexBytes);
@@ -431,7 +421,7 @@ bool PreviewModel::StartAuditionCell(std::size_t index) {
   std::string ignored;
   auto src = OpenSource(*file, s, ignored);
   if (!src) return false;
-  const std::uint64_t first = cell.DataPosition / src->Format().FrameBytes();
+  const std::uint64_t first = cell.FirstFrame;
   {
     std::lock_guard lock(playMutex);
     src->Seek(first);

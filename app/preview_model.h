@@ -122,9 +122,9 @@ class PreviewModel {
   HexRow Bytes() const;
 
   // --- The offset sweep -------------------------------------------------
-  // PCM only; empty while computing or for ADPCM.
+  // Empty while computing.
   const std::vector<preview::SweepCell>& Sweep() const { return sweep; }
-  bool SweepAvailable() const { return settings.FormatTag == 1 && source != nullptr; }
+  bool SweepAvailable() const { return source != nullptr; }
   void ChooseSweepCell(std::size_t index);
   // Plays two seconds of each cell in turn from the cursor; the cell being
   // heard, or -1.

@@ -102,15 +102,25 @@ BENCHMARK(BM_Overview)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// Every cell (17 offsets × 4 alignments) of 512 frames in mid-file.
+// Every cell of 512 frames in mid-file: arg 0 stereo 16 bit (17 offsets ×
+// 4 alignments), 1 the ADPCM state (17 offsets, decoded by libsndfile).
 void BM_Sweep(benchmark::State& state) {
   const FileByteSource file(path);
+  const bool adpcm = state.range(0) == 1;
+  PlayRequest request;
+  request.Header.Channels = 2;
+  request.Header.BitsPerSample = adpcm ? 4 : 16;
+  request.Header.FormatTag = adpcm ? 2 : 1;
+  request.Header.SampleRate = 44100;
+  request.Header.ByteRate = adpcm ? 44100 : 176400;
+  request.Settings.Format = adpcm ? sonalt::DataFormat::adpcm : sonalt::DataFormat::pcm;
+  request.Settings.BlockAlign = adpcm ? 1 : 4;
   for (auto _ : state) {
-    auto cells = RenderSweep(file, {2, 16}, 0, kFileBytes / 2, 512);
+    auto cells = RenderSweep(file, request, kFileBytes / 2, 512);
     benchmark::DoNotOptimize(cells.data());
   }
 }
-BENCHMARK(BM_Sweep)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sweep)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // 2048-point spectra for 800 columns over one second at 44.1 kHz.
 void BM_Spectrogram(benchmark::State& state) {

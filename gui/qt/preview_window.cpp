@@ -26,6 +26,7 @@
 #include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/preview_panel.h"
+#include "core/preview/sweep.h"
 #include "platform/i18n/translation.h"
 
 namespace sonalt {
@@ -242,7 +243,6 @@ void PreviewWindow::Refresh() {
                           {seconds, std::to_string(model->Cursor()), std::to_string(model->Frames())}));
   }
   if (!model->AudioProblem().empty()) lines << Q(Translate(model->AudioProblem()));
-  if (!model->SweepAvailable() && model->Frames() > 0) lines << Q(Text(AppMessageId::previewSweepPcmOnly));
   status->setText(lines.join(QStringLiteral("\n")));
   canvas->update();
 }
@@ -251,7 +251,7 @@ void PreviewWindow::Refresh() {
 
 PreviewCanvas::PreviewCanvas(PreviewModel& m, QWidget* parent) : QWidget(parent), model(m) {
   setObjectName(QStringLiteral("canvas"));
-  setMinimumSize(kSweepColumns * 30 + 2 * kMargin, kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
+  setMinimumSize(kSweepColumns * 30 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
   setMouseTracking(false);
 }
 
@@ -271,16 +271,57 @@ QRect PreviewCanvas::SweepRect() const {
 }
 
 std::uint32_t PreviewCanvas::Alignments() const {
-  const auto& cells = model.Sweep();
-  return cells.empty() ? 1 : static_cast<std::uint32_t>(cells.size() / kSweepColumns);
+  return preview::SweepAlignments(model.Settings().Request().Settings);
+}
+
+QFont PreviewCanvas::SweepFont() const {
+  QFont small = font();
+  small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.8));
+  return small;
+}
+
+QString PreviewCanvas::RowLabel(std::uint32_t alignment) const {
+  return Q(FormatText(Text(AppMessageId::previewSweepRow), {std::to_string(alignment)}));
+}
+
+int PreviewCanvas::SweepHeaderHeight() const { return QFontMetrics(SweepFont()).height() + 2; }
+
+// Wide enough for the widest row label and the word over them, whatever
+// the language.
+int PreviewCanvas::SweepRowLabelWidth() const {
+  const QFontMetrics fm(SweepFont());
+  int widest = fm.horizontalAdvance(Q(Text(AppMessageId::previewSweepBits)));
+  for (std::uint32_t a = 0; a < Alignments(); ++a) widest = std::max(widest, fm.horizontalAdvance(RowLabel(a)));
+  return widest + 6;
+}
+
+QRect PreviewCanvas::SweepGrid() const {
+  return SweepRect().adjusted(SweepRowLabelWidth(), SweepHeaderHeight(), 0, 0);
 }
 
 QRect PreviewCanvas::SweepCellRect(std::size_t index) const {
-  const QRect r = SweepRect();
+  const QRect r = SweepGrid();
   // The model lists offsets 0..16 for each alignment in turn.
   const int row = static_cast<int>(index / kSweepColumns), column = static_cast<int>(index % kSweepColumns);
   const int w = r.width() / kSweepColumns, h = r.height() / static_cast<int>(Alignments());
   return {r.left() + column * w, r.top() + row * h, w - 2, h - 2};
+}
+
+std::vector<PreviewCanvas::Label> PreviewCanvas::SweepLabels() const {
+  std::vector<Label> labels;
+  const QRect sweep = SweepRect();
+  const int header = SweepHeaderHeight(), left = SweepRowLabelWidth();
+  labels.push_back({QRect(sweep.left(), sweep.top(), left - 4, header), Q(Text(AppMessageId::previewSweepBits)),
+                    Qt::AlignRight | Qt::AlignVCenter});
+  for (int column = 0; column < kSweepColumns; ++column) {
+    const QRect cell = SweepCellRect(static_cast<std::size_t>(column));
+    labels.push_back({QRect(cell.left(), sweep.top(), cell.width(), header), QString::number(column), Qt::AlignCenter});
+  }
+  for (std::uint32_t a = 0; a < Alignments(); ++a) {
+    const QRect cell = SweepCellRect(static_cast<std::size_t>(a) * kSweepColumns);
+    labels.push_back({QRect(sweep.left(), cell.top(), left - 4, cell.height()), RowLabel(a), Qt::AlignRight | Qt::AlignVCenter});
+  }
+  return labels;
 }
 
 void PreviewCanvas::resizeEvent(QResizeEvent* event) {
@@ -372,11 +413,11 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
       p.setPen(QPen(QColor(40, 130, 200), 2));
       p.drawRect(r.adjusted(1, 1, -1, -1));
     }
-    const std::uint32_t channels = std::max<std::uint32_t>(1, now.Channels);
+    const std::uint32_t channels = std::max<std::uint32_t>(1, model.Format().Channels);
     const std::size_t n = cell.Samples.size() / channels;
     if (n > 1) {
       QPolygon trace;
-      const int top = r.top() + 12, h = r.height() - 14;
+      const int top = r.top() + 2, h = r.height() - 4;
       for (std::size_t k = 0; k < n; ++k) {
         trace << QPoint(r.left() + static_cast<int>(k * static_cast<std::size_t>(r.width()) / n),
                        top + h / 2 - cell.Samples[k * channels] * h / 65536);
@@ -384,14 +425,11 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
       p.setPen(QColor(40, 130, 200));
       p.drawPolyline(trace);
     }
-    p.setPen(palette().windowText().color());
-    QFont small = font();
-    small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.75));
-    p.setFont(small);
-    p.drawText(QRect(r.left() + 2, r.top(), r.width() - 2, 12), Qt::AlignLeft | Qt::AlignTop,
-               Q(FormatText(Text(AppMessageId::previewSweepLabel), {std::to_string(cell.OffsetBits), std::to_string(cell.Alignment)})));
-    p.setFont(font());
   }
+  p.setPen(palette().windowText().color());
+  p.setFont(SweepFont());
+  for (const Label& label : SweepLabels()) p.drawText(label.Box, label.Flags, label.Text);
+  p.setFont(font());
 }
 
 void PreviewCanvas::SeekAt(QPoint pt) {

@@ -5,6 +5,9 @@
 // and size in the settings file's [Preview] section. A child of the main
 // dialog's window, so the dialog's modality never blocks it.
 
+#include <QFont>
+#include <QRect>
+#include <QString>
 #include <QWidget>
 #include <memory>
 #include <string>
@@ -78,6 +81,15 @@ class PreviewCanvas : public QWidget {
   QRect SweepRect() const;
   // The sweep cell's rectangle (index as the model's Sweep()).
   QRect SweepCellRect(std::size_t index) const;
+  // The sweep's labels where they are drawn: the bit offsets over the
+  // columns, each row's byte alignment at its left, in SweepFont().
+  struct Label {
+    QRect Box;
+    QString Text;
+    int Flags = 0;
+  };
+  std::vector<Label> SweepLabels() const;
+  QFont SweepFont() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -89,6 +101,11 @@ class PreviewCanvas : public QWidget {
  private:
   void SeekAt(QPoint p);
   std::uint32_t Alignments() const;
+  // The cells' area: the sweep less its header row and row labels.
+  QRect SweepGrid() const;
+  int SweepHeaderHeight() const;
+  int SweepRowLabelWidth() const;
+  QString RowLabel(std::uint32_t alignment) const;
 
   PreviewModel& model;
 };

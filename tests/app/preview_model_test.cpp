@@ -6,8 +6,6 @@
 // without a sound output everything but playing still works.
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
-
 #include <chrono>
 #include <deque>
 #include <filesystem>
@@ -74,22 +72,6 @@ class Queue {
   std::deque<std::function<void()>> items;
 };
 
-Bytes DecodedWav(const std::string& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  EXPECT_TRUE(f) << sf_strerror(nullptr);
-  if (!f) return {};
-  std::vector<short> s(static_cast<std::size_t>(info.frames * info.channels));
-  sf_readf_short(f, s.data(), info.frames);
-  sf_close(f);
-  Bytes b;
-  for (short v : s) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-  }
-  return b;
-}
-
 class PreviewModelTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -97,10 +79,8 @@ class PreviewModelTest : public testing::Test {
     converted.SetInput(input);
   }
   // What convert writes for the state, as a player gets it.
-  Bytes Expected(const PanelCase& s, std::uint32_t bits, std::uint32_t skip) {
-    const Bytes& data = converted.Data(s, bits, skip);
-    if (s.Pcm) return data;
-    return DecodedWav((std::filesystem::path(converted.InputPath()).parent_path() / "out" / "New_in.wav").string());
+  const Bytes& Expected(const PanelCase& s, std::uint32_t bits, std::uint32_t skip) {
+    return s.Pcm ? converted.Data(s, bits, skip) : converted.Decoded(s, bits, skip);
   }
   std::string Path() const { return converted.InputPath(); }
 
@@ -242,45 +222,63 @@ TEST_F(PreviewModelTest, ResultsForOldSettingsAreDroppedAndTheNewOnesShown) {
   EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(view, {2, 16}, 64));
 }
 
+// For PCM and for ADPCM (one alignment: a byte is a frame), each cell is
+// what a player gets from convert's file with the cell's settings, from the
+// frame at the cursor's input byte.
 TEST_F(PreviewModelTest, TheSweepSetsTheDialogAndAuditionsEachCellInTurn) {
-  PreviewModel model(&output, queue.Poster());
-  const PanelCase& stereo16 = kPanelStates[2];
-  model.SetSettings(SettingsFor(Path(), stereo16, 0, 2));
-  model.Seek(300);
-  queue.Drain(model);
-  const auto& cells = model.Sweep();
-  ASSERT_EQ(cells.size(), 17u * 4u);
-  const preview::FileByteSource file(Path());
-  const auto expected = preview::RenderSweep(file, {2, 16}, 2, 2 + 300 * 4, PreviewModel::kSweepFrames);
-  ASSERT_EQ(cells.size(), expected.size());
-  for (std::size_t i = 0; i < cells.size(); ++i) EXPECT_EQ(cells[i].Samples, expected[i].Samples) << "cell " << i;
+  for (const PanelCase* state : {&kPanelStates[2], &kPanelStates[0]}) {
+    SCOPED_TRACE(state->Name);
+    PreviewModel model(&output, queue.Poster());
+    model.SetSettings(SettingsFor(Path(), *state, 0, 2));
+    const std::uint64_t cursor = 1200;  // the second ADPCM block
+    model.Seek(cursor);
+    queue.Drain(model);
+    const auto& cells = model.Sweep();
+    ASSERT_EQ(cells.size(), 17u * (state->Pcm ? 4u : 1u));
+    // Both give 16-bit stereo frames: the data chunk's, or the decoded ones.
+    const auto heard = [&](const preview::SweepCell& cell, std::uint64_t frames) {
+      const Bytes& all = Expected(*state, cell.OffsetBits, cell.TopDeleteSize);
+      const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(cell.FirstFrame * 4, all.size()));
+      const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(from + frames * 4, all.size()));
+      return Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+    };
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      const preview::SweepCell& cell = cells[i];
+      SCOPED_TRACE(testing::Message() << "cell " << i);
+      if (cell.TopDeleteSize == 2) {
+        EXPECT_EQ(cell.FirstFrame, cursor) << "the cursor's own frame";
+      }
+      const Bytes bytes = heard(cell, PreviewModel::kSweepFrames);
+      ASSERT_EQ(bytes.size(), PreviewModel::kSweepFrames * 4u);
+      std::vector<std::int16_t> expected;
+      for (std::size_t b = 0; b < bytes.size(); b += 2) expected.push_back(static_cast<std::int16_t>(bytes[b] | bytes[b + 1] << 8));
+      EXPECT_EQ(cell.Samples, expected);
+    }
 
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> applied;
-  model.ApplyToDialog = [&](std::uint32_t bits, std::uint32_t skip) { applied.emplace_back(bits, skip); };
-  model.ChooseSweepCell(4 * 17 - 1);
-  ASSERT_EQ(applied.size(), 1u);
-  EXPECT_EQ(applied[0], std::make_pair(cells.back().OffsetBits, cells.back().TopDeleteSize));
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> applied;
+    model.ApplyToDialog = [&](std::uint32_t bits, std::uint32_t skip) { applied.emplace_back(bits, skip); };
+    model.ChooseSweepCell(cells.size() - 1);
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied[0], std::make_pair(cells.back().OffsetBits, cells.back().TopDeleteSize));
 
-  model.Audition();
-  EXPECT_EQ(model.AuditionCell(), 0);
-  audio::FakeAudioStream* stream = output.Current();
-  ASSERT_NE(stream, nullptr);
-  const std::uint64_t two = 2 * 8000;
-  stream->Advance(10);
-  const Bytes& cell0 = converted.Data(stereo16, cells[0].OffsetBits, cells[0].TopDeleteSize);
-  EXPECT_TRUE(std::equal(stream->Played().begin(), stream->Played().end(),
-                         cell0.begin() + static_cast<std::ptrdiff_t>(cells[0].DataPosition)));
-  stream->Advance(two);
-  model.Tick();
-  EXPECT_EQ(model.AuditionCell(), 1);
-  const std::size_t before = stream->Played().size();
-  stream->Advance(10);
-  const Bytes& cell1 = converted.Data(stereo16, cells[1].OffsetBits, cells[1].TopDeleteSize);
-  EXPECT_TRUE(std::equal(stream->Played().begin() + static_cast<std::ptrdiff_t>(before), stream->Played().end(),
-                         cell1.begin() + static_cast<std::ptrdiff_t>(cells[1].DataPosition)));
-  model.Stop();
-  EXPECT_EQ(model.AuditionCell(), -1);
-  EXPECT_EQ(model.Cursor(), 300u) << "the audition leaves the cursor where it was";
+    model.Audition();
+    EXPECT_EQ(model.AuditionCell(), 0);
+    audio::FakeAudioStream* stream = output.Current();
+    ASSERT_NE(stream, nullptr);
+    const std::uint64_t two = 2 * 8000;
+    stream->Advance(10);
+    EXPECT_EQ(stream->Played(), heard(cells[0], 10));
+    stream->Advance(two);
+    model.Tick();
+    EXPECT_EQ(model.AuditionCell(), 1);
+    const std::size_t before = stream->Played().size();
+    stream->Advance(10);
+    EXPECT_EQ(Bytes(stream->Played().begin() + static_cast<std::ptrdiff_t>(before), stream->Played().end()), heard(cells[1], 10));
+    model.Stop();
+    EXPECT_EQ(model.AuditionCell(), -1);
+    EXPECT_EQ(model.Cursor(), cursor) << "the audition leaves the cursor where it was";
+    queue.Drain(model);
+  }
 }
 
 TEST_F(PreviewModelTest, WithoutASoundServerEverythingButPlayingWorksAndSaysWhy) {

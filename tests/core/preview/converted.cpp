@@ -1,5 +1,6 @@
 #include "tests/core/preview/converted.h"
 
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -32,18 +33,23 @@ Converted::~Converted() { std::filesystem::remove_all(dir); }
 void Converted::SetInput(const Bytes& bytes) {
   cli_test::WriteBytes(input, bytes);
   cache.clear();
+  decoded.clear();
 }
 
-const Bytes& Converted::Data(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
-  const auto key = std::make_tuple(std::string(s.Name), offsetBits, skip);
-  if (auto it = cache.find(key); it != cache.end()) return it->second;
+std::string Converted::Convert(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
   const auto r = cli_test::RunCli({"convert", "-q", "--channels", s.Channels, "--bits", std::to_string(s.Bits),
                                    "--rate", "8000", "--offset-bits", std::to_string(offsetBits), "--skip",
                                    std::to_string(skip), "--on-exists", "overwrite", "-o", (dir / "out").string(),
                                    input},
                                   dir.string());
   EXPECT_EQ(r.status, 0) << r.err;
-  const Bytes wav = cli_test::ReadBytes((dir / "out" / "New_in.wav").string());
+  return (dir / "out" / "New_in.wav").string();
+}
+
+const Bytes& Converted::Data(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
+  const Key key(s.Name, offsetBits, skip);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  const Bytes wav = cli_test::ReadBytes(Convert(s, offsetBits, skip));
   Bytes data;
   // RIFF, size, WAVE, then chunks: id, size, body (padded to even).
   for (std::size_t at = 12; at + 8 <= wav.size();) {
@@ -58,6 +64,26 @@ const Bytes& Converted::Data(const PanelCase& s, std::uint32_t offsetBits, std::
   }
   EXPECT_FALSE(data.empty()) << "no data chunk in the converted file";
   return cache.emplace(key, std::move(data)).first->second;
+}
+
+const Bytes& Converted::Decoded(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
+  const Key key(s.Name, offsetBits, skip);
+  if (auto it = decoded.find(key); it != decoded.end()) return it->second;
+  const std::string path = Convert(s, offsetBits, skip);
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_TRUE(f) << sf_strerror(nullptr);
+  Bytes b;
+  if (f) {
+    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
+    EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames);
+    sf_close(f);
+    for (short v : samples) {
+      b.push_back(static_cast<std::uint8_t>(v));
+      b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
+    }
+  }
+  return decoded.emplace(key, std::move(b)).first->second;
 }
 
 }  // namespace sonalt::preview::test

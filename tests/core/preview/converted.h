@@ -47,11 +47,19 @@ class Converted {
   const std::string& InputPath() const { return input; }
   // The data chunk of `sonalt-cli convert` for the state, offset and skip.
   const Bytes& Data(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
+  // What libsndfile decodes from that WAV file: 16-bit little-endian frames,
+  // as a player gets them (the model of the ADPCM state's sound).
+  const Bytes& Decoded(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
 
  private:
+  using Key = std::tuple<std::string, std::uint32_t, std::uint32_t>;
+  // Converts and returns the WAV file's path.
+  std::string Convert(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
+
   std::filesystem::path dir;
   std::string input;
-  std::map<std::tuple<std::string, std::uint32_t, std::uint32_t>, Bytes> cache;
+  std::map<Key, Bytes> cache;
+  std::map<Key, Bytes> decoded;
 };
 
 }  // namespace sonalt::preview::test

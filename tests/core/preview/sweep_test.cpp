@@ -1,5 +1,7 @@
-// Each cell of the offset sweep shows the samples that convert writes with
-// the cell's offset and leading-delete count, around the chosen input byte.
+// Each cell of the offset sweep shows the samples a player gets from the
+// WAV file convert writes with the cell's offset and leading-delete count,
+// around the chosen input byte: the data chunk's own samples for PCM, and
+// for ADPCM what libsndfile decodes from the written file.
 #include <gtest/gtest.h>
 
 #include "core/preview/sweep.h"
@@ -7,6 +9,19 @@
 
 namespace sonalt::preview {
 namespace {
+
+PlayRequest RequestFor(const test::PanelCase& s, std::uint32_t skip) {
+  PlayRequest r;
+  r.Header.Channels = std::string_view(s.Channels) == "mono" ? 1 : 2;
+  r.Header.BitsPerSample = static_cast<std::uint16_t>(s.Bits);
+  r.Header.SampleRate = 8000;
+  r.Header.FormatTag = s.Pcm ? 1 : 2;
+  r.Settings.Format = s.Pcm ? DataFormat::pcm : DataFormat::adpcm;
+  r.Settings.Channels = r.Header.Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
+  r.Settings.BlockAlign = s.BlockAlign;
+  r.Settings.TopDeleteSize = skip;
+  return r;
+}
 
 TEST(SweepTest, SkipOfAnAlignment) {
   EXPECT_EQ(SweepSkip(0, 0, 4), 0u);
@@ -16,36 +31,72 @@ TEST(SweepTest, SkipOfAnAlignment) {
   EXPECT_EQ(SweepSkip(9, 0, 1), 9u);
 }
 
-TEST(SweepTest, EveryCellIsWhatConvertWritesWithItsSettings) {
+TEST(SweepTest, AdpcmFramesLieInTheirBlocks) {
+  const ConversionSettings adpcm = RequestFor(test::kPanelStates[0], 0).Settings;
+  EXPECT_EQ(SweepAlignments(adpcm), 1u) << "one byte is one frame";
+  struct Row {
+    std::uint64_t Pos, Frame;
+  };
+  // The block header's samples, its first nibble byte, its last, the next block.
+  for (const Row& row : {Row{0, 0}, Row{5, 0}, Row{6, 1}, Row{13, 1}, Row{14, 2}, Row{15, 3}, Row{1023, 1011},
+                         Row{1024, 1012}, Row{1030, 1013}, Row{3 * 1024 + 500, 3 * 1012 + 488}}) {
+    EXPECT_EQ(FrameAtDataPosition(adpcm, row.Pos), row.Frame) << "byte " << row.Pos;
+  }
+  for (std::uint64_t frame = 0; frame < 3 * 1012; ++frame) {
+    ASSERT_EQ(FrameAtDataPosition(adpcm, FrameDataPosition(adpcm, frame)), frame);
+    if (frame > 0) {
+      ASSERT_LT(FrameDataPosition(adpcm, frame - 1), FrameDataPosition(adpcm, frame));
+    }
+  }
+}
+
+TEST(SweepTest, EveryCellIsWhatAPlayerGetsFromConvertsFileWithItsSettings) {
   test::Converted converted;
-  const test::Bytes input = test::TestBytes(2001, 17);
+  // Several ADPCM blocks and a shorter last one.
+  const test::Bytes input = test::TestBytes(5001, 17);
   converted.SetInput(input);
   const MemoryByteSource source(input);
   const std::uint32_t frames = 24;
   for (const test::PanelCase& state : test::kPanelStates) {
-    if (!state.Pcm) continue;
-    const std::uint32_t fb = state.Layout.FrameBytes();
+    const std::uint32_t alignments = state.Pcm ? state.Layout.FrameBytes() : 1;
     for (std::uint32_t currentSkip : {0u, 5u}) {
-      // Before the copied bytes, inside, and so near the end that cells run short.
-      for (std::uint64_t inputPos : {std::uint64_t{0}, std::uint64_t{1037}, std::uint64_t{1990}}) {
-        const std::vector<SweepCell> cells = RenderSweep(source, state.Layout, currentSkip, inputPos, frames);
-        ASSERT_EQ(cells.size(), 17u * fb);
-        for (const SweepCell& cell : cells) {
-          SCOPED_TRACE(testing::Message() << state.Name << ", skip " << currentSkip << ", at " << inputPos
+      // Before the copied bytes, inside, and so near the end that cells run
+      // short. libsndfile decodes whole ADPCM blocks only (4048 frames here):
+      // past them a cell is empty.
+      struct At {
+        std::uint64_t InputPos;
+        std::uint64_t AdpcmFrame[2];  // the frame holding that byte, for each skip
+      };
+      for (const At& at : {At{0, {0, 0}}, At{1037, {1013, 1013}}, At{4090, {4042, 4037}}, At{4990, {4048, 4048}}}) {
+        const std::vector<SweepCell> cells = RenderSweep(source, RequestFor(state, currentSkip), at.InputPos, frames);
+        ASSERT_EQ(cells.size(), 17u * alignments);
+        for (std::size_t i = 0; i < cells.size(); ++i) {
+          const SweepCell& cell = cells[i];
+          SCOPED_TRACE(testing::Message() << state.Name << ", skip " << currentSkip << ", at " << at.InputPos
                                           << ", cell offset " << cell.OffsetBits << " alignment " << cell.Alignment);
-          EXPECT_EQ(cell.TopDeleteSize, SweepSkip(currentSkip, cell.Alignment, fb));
-          EXPECT_EQ(cell.DataPosition % fb, 0u);
-          const test::Bytes& data = converted.Data(state, cell.OffsetBits, cell.TopDeleteSize);
-          // The model: frames of the converted data from the cell's frame,
-          // decoded as the panel's samples.
+          EXPECT_EQ(cell.OffsetBits, i % 17);
+          EXPECT_EQ(cell.Alignment, i / 17);
+          EXPECT_EQ(cell.TopDeleteSize, SweepSkip(currentSkip, cell.Alignment, alignments));
+          const std::uint64_t rel = at.InputPos > cell.TopDeleteSize ? at.InputPos - cell.TopDeleteSize : 0;
+          // What the player gets, frame by frame.
+          const test::Bytes& heard = state.Pcm ? converted.Data(state, cell.OffsetBits, cell.TopDeleteSize)
+                                               : converted.Decoded(state, cell.OffsetBits, cell.TopDeleteSize);
+          const std::uint32_t fb = state.Pcm ? alignments : 4;
+          const std::uint32_t bits = state.Pcm ? state.Layout.Bits : 16;
+          const std::uint64_t first = state.Pcm ? rel / fb : at.AdpcmFrame[currentSkip == 0 ? 0 : 1];
+          EXPECT_EQ(cell.FirstFrame, first);
+          if (state.Pcm) {
+            EXPECT_EQ(cell.DataPosition, first * fb);
+          }
           std::vector<std::int16_t> expected;
-          const std::uint64_t want = inputPos > cell.TopDeleteSize ? (inputPos - cell.TopDeleteSize) / fb * fb : 0;
-          EXPECT_EQ(cell.DataPosition, want);
-          for (std::uint64_t frame = want; frame + fb <= data.size() && frame < want + frames * fb; frame += fb) {
-            for (std::uint64_t at = frame; at < frame + fb; at += state.Layout.Bits / 8) {
-              expected.push_back(state.Layout.Bits == 8 ? static_cast<std::int16_t>((data[at] - 128) * 256)
-                                                        : static_cast<std::int16_t>(data[at] | (data[at + 1] << 8)));
+          for (std::uint64_t f = first; (f + 1) * fb <= heard.size() && f < first + frames; ++f) {
+            for (std::uint64_t b = f * fb; b < (f + 1) * fb; b += bits / 8) {
+              expected.push_back(bits == 8 ? static_cast<std::int16_t>((heard[b] - 128) * 256)
+                                           : static_cast<std::int16_t>(heard[b] | (heard[b + 1] << 8)));
             }
+          }
+          if (at.InputPos == 1037) {
+            ASSERT_EQ(expected.size(), std::size_t{frames} * fb / (bits / 8));
           }
           EXPECT_EQ(cell.Samples, expected);
         }

@@ -23,6 +23,7 @@
 #include "gui/qt/qt_dialog_window.h"
 #include "gui/qt/qt_host.h"
 #include "platform/audio/audio_output.h"
+#include "platform/i18n/translation.h"
 #include "platform/sys/profile.h"
 #include "resources/resource_ids.h"
 #include "tests/platform/audio/private_pulse.h"
@@ -56,6 +57,7 @@ class QtPreviewTest : public ::testing::Test {
     dialog->TakeSelection({input}, false);
   }
   void TearDown() override {
+    UseLanguage(Language::japanese);
     if (dialog->IsWindowOpen()) host.CloseWindow(*dialog);
     dialog.reset();
     fs::remove_all(folder);
@@ -149,6 +151,72 @@ TEST_F(QtPreviewTest, AClickSeeksAndASweepCellSetsTheOffsetAndTheLeadingDeleteCo
   EXPECT_EQ(qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId))->text().toStdString(), std::to_string(cell.TopDeleteSize));
   EXPECT_EQ(preview->Model().Settings().OffsetBits, 11u) << "the window follows what it set";
   EXPECT_EQ(preview->Model().Settings().TopDeleteSize, cell.TopDeleteSize);
+}
+
+// The ADPCM state: one row of 17 cells, each at the cursor's frame (a byte
+// holds a frame, so there is a single alignment); a click sets the offset
+// and keeps the leading-delete count.
+TEST_F(QtPreviewTest, TheAdpcmSweepIsOneRowAtTheCursorAndAClickSetsItsOffset) {
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioAdpcmId)), Qt::LeftButton);
+  auto* skip = qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId));
+  skip->selectAll();
+  QTest::keyClicks(skip, QStringLiteral("7"));
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().FormatTag == 2 && preview->Model().Settings().TopDeleteSize == 7; }, 2000));
+  PreviewCanvas& canvas = preview->Canvas();
+  const QRect ov = canvas.OverviewRect();
+  QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(ov.left() + ov.width() / 3, ov.center().y()));
+  const std::uint64_t cursor = preview->Model().Cursor();
+  ASSERT_GT(cursor, 1012u) << "past the first block";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Sweep().size() == 17u; }, 5000)) << preview->Model().Sweep().size();
+  const auto& cells = preview->Model().Sweep();
+  for (std::size_t k = 0; k < cells.size(); ++k) {
+    EXPECT_EQ(cells[k].OffsetBits, k);
+    EXPECT_EQ(cells[k].TopDeleteSize, 7u);
+    EXPECT_EQ(cells[k].FirstFrame, cursor);
+    EXPECT_EQ(cells[k].Samples.size(), PreviewModel::kSweepFrames * 2u) << "decoded stereo frames";
+  }
+  EXPECT_NE(cells[0].Samples, cells[3].Samples) << "another offset decodes to other samples";
+  EXPECT_EQ(canvas.SweepCellRect(16).top(), canvas.SweepCellRect(0).top()) << "one row";
+
+  QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.SweepCellRect(5).center());
+  EXPECT_EQ(qobject_cast<QComboBox*>(window->Widget(kOffsetComboId))->currentText().toStdString(), "5");
+  EXPECT_EQ(skip->text().toStdString(), "7");
+  EXPECT_EQ(preview->Model().Settings().OffsetBits, 5u);
+  EXPECT_EQ(preview->Model().Settings().FormatTag, 2) << "still ADPCM";
+}
+
+// At the window's first size, in both languages, every label of the sweep
+// fits its box and no label covers another or a cell.
+TEST_F(QtPreviewTest, TheSweepLabelsFitInJapaneseAndEnglish) {
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  PreviewCanvas& canvas = preview->Canvas();
+  for (const int state : {kRadio16BitId, kRadioAdpcmId}) {
+    QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioStereoId)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(state)), Qt::LeftButton);
+    preview->Follow();
+    ASSERT_EQ(preview->Model().Settings().FormatTag, state == kRadioAdpcmId ? 2 : 1);
+    for (const Language language : {Language::japanese, Language::english}) {
+      ASSERT_TRUE(UseLanguage(language));
+      SCOPED_TRACE(testing::Message() << "state " << state << (language == Language::english ? ", English" : ", Japanese"));
+      const QFontMetrics fm(canvas.SweepFont());
+      const std::vector<PreviewCanvas::Label> labels = canvas.SweepLabels();
+      ASSERT_EQ(labels.size(), 1u + 17u + (state == kRadioAdpcmId ? 1u : 4u));
+      EXPECT_EQ(labels[0].Text == QStringLiteral("bits"), language == Language::english);
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].Text.toStdString());
+        EXPECT_LE(fm.horizontalAdvance(labels[i].Text), labels[i].Box.width());
+        EXPECT_LE(fm.height(), labels[i].Box.height());
+        EXPECT_TRUE(canvas.SweepRect().contains(labels[i].Box));
+        for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box)) << "and " << labels[j].Text.toStdString();
+        for (std::size_t c = 0; c < 17u * (state == kRadioAdpcmId ? 1u : 4u); ++c) {
+          EXPECT_FALSE(labels[i].Box.intersects(canvas.SweepCellRect(c))) << "covers cell " << c;
+        }
+      }
+    }
+  }
 }
 
 // Space plays through a private PulseAudio: the monitor records the data
