@@ -42,6 +42,19 @@ int pa_sample_spec_valid(const pa_sample_spec* spec) {
   return real(spec);
 }
 
+pa_channel_map* pa_channel_map_init(pa_channel_map* m) {
+  SONALT_LAZY_REAL(PulseLibrary(), pa_channel_map_init, {
+    std::memset(m, 0, sizeof *m);
+    return m;
+  });
+  return real(m);
+}
+
+int pa_channel_map_valid(const pa_channel_map* map) {
+  SONALT_LAZY_REAL(PulseLibrary(), pa_channel_map_valid, return 1);
+  return real(map);
+}
+
 pa_channel_map* pa_channel_map_init_auto(pa_channel_map* m, unsigned channels, pa_channel_map_def_t def) {
   SONALT_LAZY_REAL(PulseLibrary(), pa_channel_map_init_auto, {
     std::memset(m, 0, sizeof *m);

@@ -35,4 +35,9 @@ sf_count_t sf_readf_short(SNDFILE* sndfile, short* ptr, sf_count_t frames) {
   return real(sndfile, ptr, frames);
 }
 
+sf_count_t sf_readf_float(SNDFILE* sndfile, float* ptr, sf_count_t frames) {
+  SONALT_LAZY_REAL(SndfileLibrary(), sf_readf_float, return 0);
+  return real(sndfile, ptr, frames);
+}
+
 }  // extern "C"
