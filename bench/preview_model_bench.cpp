@@ -197,6 +197,49 @@ void BM_OverviewReady(benchmark::State& state) {
 }
 BENCHMARK(BM_OverviewReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
+// The ADPCM state decodes the whole file for its overview (libsndfile,
+// seconds for 1 GiB). arg 0: the zoomed views and the sweep after entering
+// the state and seeking to mid-file; 1: the PCM overview after leaving the
+// state 50 ms in. Both measure from the change to the result shown.
+void BM_ViewsBesideTheAdpcmOverview(benchmark::State& state) {
+  Queue queue;
+  PreviewModel model(nullptr, queue.Poster());
+  model.SetColumns(1920, 1200);
+  PreviewSettings pcm = Stereo16(bigPath);
+  PreviewSettings adpcm = pcm;
+  adpcm.BitsPerSample = 4;
+  adpcm.FormatTag = 2;
+  adpcm.BlockAlign = 1;
+  adpcm.ByteRate = 44100;
+  const auto until = [&](const std::function<bool()>& done) {
+    while (!done()) {
+      queue.Run();
+      std::this_thread::sleep_for(100us);
+    }
+  };
+  for (auto _ : state) {
+    model.SetSettings(pcm);
+    until([&] { return !model.Busy(); });
+    pcm.OffsetBits = adpcm.OffsetBits = (pcm.OffsetBits + 1) % 17;
+    Clock::time_point began;
+    if (state.range(0) == 0) {
+      model.SetSettings(adpcm);
+      began = Clock::now();
+      model.Seek(model.Frames() / 2);
+      until([&] { return model.ZoomResult().has_value() && !model.Sweep().empty(); });
+    } else {
+      model.SetSettings(adpcm);
+      std::this_thread::sleep_for(50ms);
+      began = Clock::now();
+      model.SetSettings(pcm);
+      until([&] { return model.OverviewResult().has_value(); });
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    until([&] { return !model.Busy(); });
+  }
+}
+BENCHMARK(BM_ViewsBesideTheAdpcmOverview)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PlayWhileViewsRecompute(benchmark::State& state) {
   if (!pulse) return state.SkipWithError("no private PulseAudio");
   const char* env = std::getenv("SONALT_PLAY_SECONDS");
