@@ -13,6 +13,7 @@
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
+#include "core/convert/conversion_stream.h"
 #include "core/convert/file_info.h"
 #include "core/convert/run_checks.h"
 #include "core/preview/play_source.h"
@@ -31,40 +32,59 @@ using namespace std::chrono_literals;
 struct PlayOptions {
   WaveOptions Wave;
   std::uint32_t OffsetBits = 0;
-  std::uint32_t Skip = 0;
+  std::uint64_t Skip = 0;
   std::optional<std::uint64_t> Length;
   double Start = 0;
   std::string File;
 };
-
-constexpr std::uint32_t kMaxSkip = 2147483646;  // the leading-delete field's range
 // Enough queued that a busy machine does not run dry, little enough that
 // Ctrl-C is heard at once.
 constexpr auto kLatency = 200ms;
 
 audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
-  return f.Bits == 8 ? audio::SampleFormat::u8 : audio::SampleFormat::s16le;
+  switch (f.Encoding) {
+    case preview::PlayEncoding::pcm:
+      return f.Bits == 8    ? audio::SampleFormat::u8
+             : f.Bits == 24 ? audio::SampleFormat::s24le
+             : f.Bits == 32 ? audio::SampleFormat::s32le
+                            : audio::SampleFormat::s16le;
+    case preview::PlayEncoding::ieeeFloat: return audio::SampleFormat::f32le;
+    case preview::PlayEncoding::ulaw: return audio::SampleFormat::ulaw;
+    case preview::PlayEncoding::alaw: return audio::SampleFormat::alaw;
+  }
+  return audio::SampleFormat::s16le;
 }
 
 int Percent(std::uint64_t at, std::uint64_t of) { return of == 0 ? 100 : static_cast<int>(at * 100 / of); }
 
 int RunPlay(const PlayOptions& o) {
   const Console console(o.Wave.Quiet);
-  CWaveHeader header;
+  Conversion conversion;
   WaveSettings wave;
-  if (!ApplyWaveOptions(o.Wave, header, wave, console, WaveUse::play)) return kExitUsage;
+  if (!ApplyFormatOptions(o.Wave, conversion.Format, wave, console, WaveUse::play)) return kExitUsage;
+  conversion.OffsetBits = o.OffsetBits;
+  conversion.Skip = o.Skip;
+  conversion.Length = o.Length;
   if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
     console.Error(*refusal);
     return kExitUsage;
   }
+  // The checks of convert, in its order: the name, the skip, the format.
   FileInfo files;
   files.AddFile(o.File);
-  ConversionSettings settings = wave.Conversion;
-  settings.InsertOffSet = o.OffsetBits;
-  settings.TopDeleteSize = o.Skip;
-  if (const auto refusal = CheckRunFiles(files, o.Skip, o.OffsetBits, settings.BlockAlign, BaseSizeOf(settings.Format))) {
-    console.Error(sonalt::Text(*refusal));
+  std::string name;
+  if (files.GetFolderName(name, 0) != 0) {
+    console.Error(sonalt::Text(MessageId::badFileList));
     return kExitUsage;
+  }
+  switch (const ConversionPlan plan = PlanConversion(conversion, files.Sizes[0]); plan.Refusal) {
+    case ConversionRefusal::none: break;
+    case ConversionRefusal::skipBeyondInput: console.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return kExitUsage;
+    case ConversionRefusal::tooLargeForRiff: console.Error(sonalt::Text(MessageId::tooLargeForWav)); return kExitUsage;
+    case ConversionRefusal::format:
+    case ConversionRefusal::offsetBits:
+      console.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+      return kExitUsage;
   }
   const preview::FileByteSource input(o.File);
   if (!input.IsOpen()) {
@@ -75,7 +95,7 @@ int RunPlay(const PlayOptions& o) {
   }
   preview::PlayOpenError openError{};
   std::string detail;
-  auto source = preview::PlaySource::Open(input, {header, settings, o.Length}, openError, detail);
+  auto source = preview::PlaySource::Open(input, conversion, openError, detail);
   if (!source) {
     console.Error(FormatText(Text(CliMessageId::playRefused), {detail.empty() ? o.File : detail}));
     return openError == preview::PlayOpenError::undecodable ? kExitFileFailed : kExitUsage;
@@ -91,7 +111,7 @@ int RunPlay(const PlayOptions& o) {
   audio::StreamOptions streamOptions;
   streamOptions.Latency = kLatency;
   streamOptions.Name = "sonalt-cli play";
-  audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f)}, streamOptions);
+  audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f), f.ChannelMask}, streamOptions);
   if (!opened.Stream) {
     console.Error(FormatText(Text(CliMessageId::cannotPlay),
                              {Translate(audio::AudioErrorText(opened.Failure->Code)), opened.Failure->Detail}));
@@ -145,7 +165,11 @@ int RunPlay(const PlayOptions& o) {
     console.Error("[ " + o.File + " ]\n" + text);
     return kExitFileFailed;
   }
-  if (stopped) console.Info(Text(CliMessageId::playStopped));
+  // Stopped before the end, as convert, text and sine say by their status.
+  if (stopped) {
+    console.Info(Text(CliMessageId::playStopped));
+    return kExitFileFailed;
+  }
   return kExitOk;
 }
 
@@ -158,16 +182,18 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))
       ->check(CLI::Range(0u, kMaxOffsetBits))
       ->capture_default_str();
-  cmd->add_option("--skip", options->Skip, HelpText("ファイルの先頭でコピーしないバイト数、0..2147483646"))
-      ->check(CLI::Range(0u, kMaxSkip))
+  cmd->add_option("--skip", options->Skip, HelpText("ファイルの先頭でコピーしないバイト数（ファイルの大きさ未満の任意の数）"))
+      ->check(kByteCount)
       ->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
-      "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
-      HelpText("飛ばした後にコピーするバイト数（既定値: すべて）"));
+         "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
+         HelpText("飛ばした後にコピーするバイト数（既定値: すべて）"))
+      ->check(kByteCount);
   cmd->add_option("--start", options->Start, HelpText("再生を始める位置（再生する音の秒数）"))
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cmd->add_option("FILE", options->File, HelpText("入力ファイル"))->required();
+  cmd->footer(HelpText("終了コード: 最後まで再生すると 0。Ctrl-C（SIGINT、SIGTERM、SIGHUP）で止めたとき（convert、text、sine と同じ）と、読めないか再生できないときは 1。受け付けられないオプションや入力は 2"));
   cmd->callback([options, &exitCode] { exitCode = RunPlay(*options); });
 }
 

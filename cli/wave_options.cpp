@@ -75,7 +75,7 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
     o.Bits = v;
     o.BitsGiven = true;
   };
-  if (use != WaveUse::writeAnyFormat) {
+  if (use == WaveUse::write) {
     cmd.add_option("--channels", o.Channels, HelpText("ステレオかモノラル"))
         ->check(CLI::IsMember({"stereo", "mono"}))
         ->capture_default_str();
@@ -194,7 +194,8 @@ bool ResolveOutFolder(const WaveOptions& o, WaveSettings& s, const Console& cons
 
 namespace sonalt::cli {
 
-bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, const Console& console) {
+bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, const Console& console,
+                        WaveUse use) {
   const std::optional<unsigned> channels = ChannelCount(o.Channels);
   if (!channels || *channels < 1 || *channels > kMaxWaveChannels) {
     console.Error(FormatText(Text(CliMessageId::channelsOutside), {o.Channels}));
@@ -217,7 +218,7 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
     p.Channels = *channels == 1 ? "mono" : "stereo";
     p.Bits = static_cast<int>(bits);
     CWaveHeader header;
-    if (!ApplyWaveOptions(p, header, s, console)) return false;
+    if (!ApplyWaveOptions(p, header, s, console, use == WaveUse::play ? WaveUse::play : WaveUse::write)) return false;
     f.Encoding = encoding;
     f.Bits = header.BitsPerSample;
     f.Channels = header.Channels;
@@ -247,6 +248,7 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
     console.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + *problem + ")");
     return false;
   }
+  if (use == WaveUse::play) return true;
   return ResolveOutFolder(o, s, console);
 }
 

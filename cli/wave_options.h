@@ -38,8 +38,9 @@ enum class WaveUse { write, writeAnyFormat, play };
 
 // Registers --channels, --bits, --rate, --byte-rate, -o/--out-dir,
 // --on-exists and -q on cmd (only the format's and -q for play). options
-// must outlive the parse. writeAnyFormat (convert) also has --encoding and
-// takes the channels and bits of every format the header can declare.
+// must outlive the parse. writeAnyFormat (convert) and play also have
+// --encoding and take the channels and bits of every format the header can
+// declare.
 void AddWaveOptions(CLI::App& cmd, WaveOptions& options, WaveUse use = WaveUse::write);
 
 // A count of bytes: decimal digits that fit 64 bits, never wrapped.
@@ -62,8 +63,9 @@ bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSetti
 
 // The wide set's format: the panel's five states through ApplyWaveOptions
 // (the same fields, messages and byte rates as ever), every other format
-// checked here. On a refusal prints its message and returns false.
+// checked here; the output folder unless for play. On a refusal prints its
+// message and returns false.
 bool ApplyFormatOptions(const WaveOptions& options, WaveFormat& format, WaveSettings& settings,
-                        const Console& console);
+                        const Console& console, WaveUse use = WaveUse::writeAnyFormat);
 
 }  // namespace sonalt::cli

@@ -5,12 +5,75 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cassert>
 #include <cstring>
 #include <vector>
 
-#include "core/convert/bit_delay.h"
+#include "core/wave/wave_layout.h"
+#include "platform/sys/file_exception.h"
 
 namespace sonalt::preview {
+
+namespace {
+
+// A PCM format whose frame is blockAlign bytes, which is all the data
+// chunk's bytes depend on: 8-bit samples for up to 16 bytes, wider ones
+// beyond. None fits: padding to single bytes.
+WaveFormat FormatOfBlockAlign(std::uint32_t blockAlign) {
+  WaveFormat f;
+  f.Bits = 8;
+  f.Channels = 1;
+  for (std::uint16_t bytes : {1, 2, 3, 4, 8}) {
+    if (blockAlign % bytes == 0 && blockAlign / bytes >= 1 && blockAlign / bytes <= kMaxWaveChannels) {
+      f.Bits = static_cast<std::uint16_t>(bytes * 8);
+      f.Channels = static_cast<std::uint16_t>(blockAlign / bytes);
+      f.Encoding = bytes == 8 ? SampleEncoding::ieeeFloat : SampleEncoding::pcm;
+      break;
+    }
+  }
+  return f;
+}
+
+Conversion ConversionOfView(const ConversionView& v) {
+  Conversion c;
+  c.Format = FormatOfBlockAlign(v.BlockAlign);
+  c.OffsetBits = v.OffsetBits;
+  c.Skip = v.TopDeleteSize;
+  return c;
+}
+
+// The producer's sequential source over positioned reads: a skip moves on,
+// a read the source cannot give ends the produce with the view's failure.
+class PositionedSource final : public sonalt::ByteSource {
+ public:
+  explicit PositionedSource(const preview::ByteSource& s) : source(s), end(s.Length()) {}
+  std::size_t Read(std::span<std::uint8_t> dest) override {
+    const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), end - at));
+    if (n > 0 && !source.ReadAt(at, dest.first(n))) throw FileException(FileException::hardIO, 0, {});
+    at += n;
+    return n;
+  }
+  std::uint64_t Skip(std::uint64_t count) override {
+    const std::uint64_t passed = std::min(count, end - at);
+    at += passed;
+    return passed;
+  }
+
+ private:
+  const preview::ByteSource& source;
+  std::uint64_t end;
+  std::uint64_t at = 0;
+};
+
+// The most bytes a read drops: the delay's two, up to a frame less one to
+// reach a frame's start, and a frame of padding past the input's end.
+constexpr std::size_t kMaxDropBytes = 2 * ConversionProducer::kMaxFrameBytes + 8;
+// Reads up to this size (the sweep's cells, libsndfile's blocks) are one
+// read of the input with the bytes dropped before them.
+constexpr std::size_t kSmallReadBytes = 16 * 1024;
+
+}  // namespace
 
 bool MemoryByteSource::ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) const {
   if (pos > data.size() || out.size() > data.size() - pos) return false;
@@ -39,45 +102,71 @@ bool FileByteSource::ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) cons
 }
 
 DataView::DataView(const ByteSource& s, const ConversionView& v)
-    : source(s), view(v), sizes(ComputeSizes(s.Length(), v.TopDeleteSize, v.OffsetBits, v.BlockAlign)) {}
-
-std::size_t DataView::Read(std::uint64_t pos, std::span<std::uint8_t> out) const {
-  std::vector<std::uint8_t> scratch;
-  return Read(pos, out, scratch);
+    : DataView(s, ConversionOfView(v), PlanConversion(ConversionOfView(v), s.Length())) {
+  view = v;
 }
 
-std::size_t DataView::Read(std::uint64_t pos, std::span<std::uint8_t> out, std::vector<std::uint8_t>& scratch) const {
+DataView::DataView(const ByteSource& s, const Conversion& c, const ConversionPlan& plan)
+    : source(s), conversion(c) {
+  view = {static_cast<std::uint32_t>(std::min<std::uint64_t>(c.Skip, UINT32_MAX)), c.OffsetBits,
+          PadAlign(c.Format)};
+  frameBytes = std::max<std::uint32_t>(1, PadAlign(c.Format));
+  if (plan.Refusal != ConversionRefusal::none || !plan.Wave.Sizes) {
+    return;
+  }
+  const DataSizes& d = *plan.Wave.Sizes;
+  sizes = {d.DataLength, d.OffsetBytes, d.PadBytes, d.OffsetBytes + d.PadBytes, d.DataSize};
+  wave = plan.Wave;
+}
+
+std::size_t DataView::Read(std::uint64_t pos, std::span<std::uint8_t> out) const {
   if (pos >= sizes.DataSize) return 0;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), sizes.DataSize - pos));
   out = out.first(n);
-  // Data byte q comes from input bytes top+q-2 .. top+q (the delay takes at
-  // most 16 bits from before); bytes outside the copied input are zero,
-  // which also renders the pushed-out bits and the padding.
-  const std::uint64_t top = view.TopDeleteSize;
-  const std::uint64_t inputEnd = top + sizes.DataLength;
-  const unsigned bits = view.OffsetBits;
-  const std::uint64_t lead = bits == 0 ? 0 : std::min<std::uint64_t>(2, pos);
-  std::span<std::uint8_t> work = out;
-  if (lead > 0) {
-    if (scratch.size() < n + lead) scratch.resize(n + lead);
-    work = std::span(scratch).first(n + lead);
+  // The producer starts at a whole frame (the padding counts frames from
+  // the data's start) at least 2 input bytes before pos (the delay takes up
+  // to 16 bits from before), and no later than 2 before the input's end
+  // (the pushed-out bits); the bytes before pos are dropped.
+  const std::uint64_t need = conversion.OffsetBits == 0 ? 0 : 2;
+  const std::uint64_t last = std::min(pos, sizes.DataLength - 1);
+  const std::uint64_t from = last < need ? 0 : (last - need) / frameBytes * frameBytes;
+  Conversion piece = conversion;
+  piece.Skip += from;
+  if (piece.Length) *piece.Length -= from;
+  // The piece's plan is the whole one less from bytes (whole frames, so the
+  // same tail); its header is dropped, whatever container it names.
+  ConversionPlan plan;
+  plan.Wave = wave;
+  plan.Wave.Sizes->DataLength -= from;
+  plan.Wave.Sizes->DataSize -= from;
+  *plan.Wave.Layout.DataSize -= from;
+  PositionedSource input(source);
+  ConversionProducer producer(piece, plan, input);
+  std::array<std::uint8_t, kMaxWaveHeaderBytes> head;
+  const std::size_t drop = static_cast<std::size_t>(pos - from);
+  assert(drop <= kMaxDropBytes && "a frame and the delay's bytes before pos, and a frame of padding");
+  try {
+    if (producer.Produce(head) != producer.FirstHeader().size()) return 0;
+    if (drop == 0) return producer.Produce(out) == n ? n : 0;
+    // A small read takes the dropped bytes with it in one read of the
+    // input; a large one reads them apart, into out's way only after.
+    std::array<std::uint8_t, kSmallReadBytes + kMaxDropBytes> small;
+    if (n <= kSmallReadBytes) {
+      const std::span<std::uint8_t> both = std::span(small).first(drop + n);
+      if (producer.Produce(both) != both.size()) return 0;
+      std::memcpy(out.data(), both.data() + drop, n);
+      return n;
+    }
+    if (producer.Produce(std::span(small).first(drop)) != drop) return 0;
+    if (producer.Produce(out) != n) return 0;
+  } catch (const FileException&) {
+    return 0;
   }
-  std::fill(work.begin(), work.end(), std::uint8_t{0});
-  const std::uint64_t from = top + pos - lead;
-  if (from < inputEnd) {
-    const std::size_t avail = static_cast<std::size_t>(std::min<std::uint64_t>(work.size(), inputEnd - from));
-    if (!source.ReadAt(from, work.first(avail))) return 0;
-  }
-  if (bits == 0) return n;
-  std::uint16_t carry = 0;
-  if (lead > 0) {
-    const std::uint32_t word = lead == 2 ? work[0] | (static_cast<std::uint32_t>(work[1]) << 8)
-                                         : static_cast<std::uint32_t>(work[0]) << 8;
-    carry = static_cast<std::uint16_t>(word >> (16 - bits));
-  }
-  DelayBits(work.subspan(lead), bits, carry);
-  if (lead > 0) std::memcpy(out.data(), work.data() + lead, n);
   return n;
+}
+
+std::size_t DataView::Read(std::uint64_t pos, std::span<std::uint8_t> out, std::vector<std::uint8_t>&) const {
+  return Read(pos, out);
 }
 
 }  // namespace sonalt::preview

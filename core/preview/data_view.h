@@ -1,17 +1,17 @@
 #pragma once
 // Random access to the data chunk of one raw-file conversion: the bytes
-// that 実行 writes after the header at any data position, without writing
-// them. The input bytes from the leading-delete count on are delayed with
-// DelayBits on a copy; the bits pushed out and the zero padding follow, so
-// the view's DataSize is the header's. The preview's overview and offset
-// sweep read through it; a later stream producer in core/convert may
-// replace it as the one source of these bytes.
+// 実行 and `convert` write after the header at any data position, without
+// writing them. Each read runs the one producer of those bytes
+// (core/convert/conversion_stream) from a little before the position, so
+// what the preview shows and plays cannot differ from what is written; the
+// overview, the offset sweep and the player read through it.
 
 #include <cstdint>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/convert/conversion_stream.h"
 #include "core/convert/sizes.h"
 
 namespace sonalt::preview {
@@ -52,6 +52,8 @@ class FileByteSource final : public ByteSource {
   std::uint64_t length = 0;
 };
 
+// The panel's view of a conversion: its five states pad to BlockAlign
+// (1, 2 or 4) bytes.
 struct ConversionView {
   std::uint32_t TopDeleteSize = 0;  // leading input bytes not copied
   std::uint32_t OffsetBits = 0;     // 0..16
@@ -60,27 +62,36 @@ struct ConversionView {
 
 class DataView {
  public:
-  // source must outlive the view; its length must exceed TopDeleteSize.
+  // source must outlive the view. A leading-delete count that leaves no
+  // bytes, or an offset beyond 16, gives an empty view.
   DataView(const ByteSource& source, const ConversionView& view);
+  // Any format: plan is PlanConversion(conversion, source.Length()); with a
+  // refusal the view is empty.
+  DataView(const ByteSource& source, const Conversion& conversion, const ConversionPlan& plan);
 
   const ConversionSizes& Sizes() const { return sizes; }
   std::uint64_t DataSize() const { return sizes.DataSize; }
-  std::uint64_t Frames() const { return sizes.DataSize / view.BlockAlign; }
+  // Whole padding units: sample frames, bytes for ADPCM.
+  std::uint64_t Frames() const { return sizes.DataSize / frameBytes; }
   const ConversionView& View() const { return view; }
+  const Conversion& Describes() const { return conversion; }
 
   // The data chunk's bytes [pos, pos + out.size()), clipped to DataSize;
   // the bytes given, or 0 when the input could not be read.
   std::size_t Read(std::uint64_t pos, std::span<std::uint8_t> out) const;
-  // The same with the caller's scratch space, kept between calls.
+  // The same; scratch is no longer needed and left as it is.
   std::size_t Read(std::uint64_t pos, std::span<std::uint8_t> out, std::vector<std::uint8_t>& scratch) const;
 
   // The input position whose bits start data byte pos (before the delay).
-  std::uint64_t InputPositionOf(std::uint64_t pos) const { return pos + view.TopDeleteSize; }
+  std::uint64_t InputPositionOf(std::uint64_t pos) const { return pos + conversion.Skip; }
 
  private:
   const ByteSource& source;
   ConversionView view;
+  Conversion conversion;
   ConversionSizes sizes;
+  WavePlan wave;
+  std::uint32_t frameBytes = 1;
 };
 
 }  // namespace sonalt::preview

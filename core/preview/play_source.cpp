@@ -3,8 +3,12 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
+#include <optional>
 #include <vector>
+
+#include "core/wave/wave_format.h"
 
 namespace sonalt::preview {
 
@@ -25,23 +29,21 @@ class PcmSource final : public PlaySource {
     const std::size_t fb = format.FrameBytes();
     const std::uint64_t want = std::min<std::uint64_t>(out.size() / fb, frames - position);
     if (want == 0) return 0;
-    const std::size_t n = data->Read(position * fb, out.first(static_cast<std::size_t>(want) * fb), scratch);
+    const std::size_t n = data->Read(position * fb, out.first(static_cast<std::size_t>(want) * fb));
     const std::size_t whole = n / fb * fb;
     position += whole / fb;
     return whole;
   }
   friend class PlaySource;
-
- private:
-  std::vector<std::uint8_t> scratch;
 };
 
 // libsndfile reads the WAV file through these: the header from memory, the
 // data chunk through the view, so nothing is written and nothing but the
-// blocks being decoded is held.
-class AdpcmSource final : public PlaySource {
+// blocks being decoded is held. It gives 16-bit samples (ADPCM) or 32-bit
+// floats (64-bit float, which no sound server takes).
+class SndfileSource final : public PlaySource {
  public:
-  ~AdpcmSource() override {
+  ~SndfileSource() override {
     if (file) sf_close(file);
   }
   bool Seek(std::uint64_t frame) override {
@@ -54,31 +56,24 @@ class AdpcmSource final : public PlaySource {
     const std::size_t fb = format.FrameBytes();
     const sf_count_t want = static_cast<sf_count_t>(out.size() / fb);
     if (want == 0 || position >= frames) return 0;
-    samples.resize(static_cast<std::size_t>(want) * format.Channels);
-    const sf_count_t got = sf_readf_short(file, samples.data(), want);
+    const sf_count_t got = floats ? ReadFloats(out, want) : ReadShorts(out, want);
     if (got <= 0) return 0;
-    const std::size_t n = static_cast<std::size_t>(got) * format.Channels;
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto v = static_cast<std::uint16_t>(samples[i]);
-      out[2 * i] = static_cast<std::uint8_t>(v);
-      out[2 * i + 1] = static_cast<std::uint8_t>(v >> 8);
-    }
     position += static_cast<std::uint64_t>(got);
-    return n * 2;
+    return static_cast<std::size_t>(got) * fb;
   }
 
   static sf_count_t Length(void* user) {
-    auto* s = static_cast<AdpcmSource*>(user);
+    auto* s = static_cast<SndfileSource*>(user);
     return static_cast<sf_count_t>(s->headerBytes + s->data->DataSize());
   }
   static sf_count_t SeekTo(sf_count_t offset, int whence, void* user) {
-    auto* s = static_cast<AdpcmSource*>(user);
+    auto* s = static_cast<SndfileSource*>(user);
     const sf_count_t base = whence == SEEK_CUR ? s->at : whence == SEEK_END ? Length(user) : 0;
     s->at = std::clamp<sf_count_t>(base + offset, 0, Length(user));
     return s->at;
   }
   static sf_count_t ReadBytes(void* ptr, sf_count_t count, void* user) {
-    auto* s = static_cast<AdpcmSource*>(user);
+    auto* s = static_cast<SndfileSource*>(user);
     auto* dest = static_cast<std::uint8_t*>(ptr);
     sf_count_t done = 0;
     if (s->at < static_cast<sf_count_t>(s->headerBytes) && count > 0) {
@@ -89,21 +84,81 @@ class AdpcmSource final : public PlaySource {
     }
     if (done < count) {
       const std::uint64_t pos = static_cast<std::uint64_t>(s->at) - s->headerBytes;
-      const std::size_t n = s->data->Read(pos, {dest + done, static_cast<std::size_t>(count - done)}, s->scratch);
+      const std::size_t n = s->data->Read(pos, {dest + done, static_cast<std::size_t>(count - done)});
       done += static_cast<sf_count_t>(n);
       s->at += static_cast<sf_count_t>(n);
     }
     return done;
   }
   static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
-  static sf_count_t Tell(void* user) { return static_cast<AdpcmSource*>(user)->at; }
+  static sf_count_t Tell(void* user) { return static_cast<SndfileSource*>(user)->at; }
+
+  // Opens the decoder over the header and the view; false with detail set
+  // when libsndfile refuses them.
+  bool Start(bool toFloats, std::string& detail) {
+    floats = toFloats;
+    SF_VIRTUAL_IO io{&Length, &SeekTo, &ReadBytes, &Write, &Tell};
+    SF_INFO info{};
+    file = sf_open_virtual(&io, SFM_READ, &info, this);
+    if (!file) {
+      detail = sf_strerror(nullptr);
+      return false;
+    }
+    format = {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels),
+              floats ? 32u : 16u, floats ? PlayEncoding::ieeeFloat : PlayEncoding::pcm,
+              info.channels > 2 ? ChannelMask(static_cast<std::uint16_t>(info.channels)) : 0u};
+    frames = static_cast<std::uint64_t>(std::max<sf_count_t>(0, info.frames));
+    return true;
+  }
+
+ private:
+  sf_count_t ReadShorts(std::span<std::uint8_t> out, sf_count_t want) {
+    shorts.resize(static_cast<std::size_t>(want) * format.Channels);
+    const sf_count_t got = sf_readf_short(file, shorts.data(), want);
+    for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * format.Channels; ++i) {
+      PutLE(out.data() + 2 * i, static_cast<std::uint16_t>(shorts[i]), 2);
+    }
+    return got;
+  }
+  sf_count_t ReadFloats(std::span<std::uint8_t> out, sf_count_t want) {
+    floatSamples.resize(static_cast<std::size_t>(want) * format.Channels);
+    const sf_count_t got = sf_readf_float(file, floatSamples.data(), want);
+    for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * format.Channels; ++i) {
+      PutLE(out.data() + 4 * i, std::bit_cast<std::uint32_t>(floatSamples[i]), 4);
+    }
+    return got;
+  }
+  static void PutLE(std::uint8_t* at, std::uint32_t v, int bytes) {
+    for (int b = 0; b < bytes; ++b) at[b] = static_cast<std::uint8_t>(v >> (8 * b));
+  }
 
   SNDFILE* file = nullptr;
   sf_count_t at = 0;
-  std::vector<std::uint8_t> scratch;
-  std::vector<short> samples;
+  bool floats = false;
+  std::vector<short> shorts;
+  std::vector<float> floatSamples;
   friend class PlaySource;
 };
+
+// The producer's header needs no input: nothing is read before a produce.
+class NoInput final : public sonalt::ByteSource {
+ public:
+  std::size_t Read(std::span<std::uint8_t>) override { return 0; }
+};
+
+// What a sound server takes as it is; nothing for what libsndfile decodes.
+std::optional<PlayEncoding> NativeEncoding(const WaveFormat& f) {
+  switch (f.Encoding) {
+    case SampleEncoding::pcm: return PlayEncoding::pcm;
+    case SampleEncoding::ulaw: return PlayEncoding::ulaw;
+    case SampleEncoding::alaw: return PlayEncoding::alaw;
+    case SampleEncoding::ieeeFloat:
+      if (f.Bits == 32) return PlayEncoding::ieeeFloat;
+      return std::nullopt;
+    case SampleEncoding::adpcm: return std::nullopt;
+  }
+  return std::nullopt;
+}
 
 }  // namespace
 
@@ -121,11 +176,11 @@ std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Pla
     return nullptr;
   }
   std::unique_ptr<PlaySource> out;
-  AdpcmSource* adpcm = nullptr;
+  SndfileSource* adpcm = nullptr;
   if (s.Format == DataFormat::pcm) {
     out = std::make_unique<PcmSource>();
   } else {
-    auto a = std::make_unique<AdpcmSource>();
+    auto a = std::make_unique<SndfileSource>();
     adpcm = a.get();
     out = std::move(a);
   }
@@ -135,24 +190,64 @@ std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Pla
   QuietSink quiet;
   PrepareConversionHeader(header, limit, s, quiet);
   if (s.Format == DataFormat::adpcm) header.SetAdpcmBlockAlign(s.Channels == ChannelMode::stereo);
-  out->headerBytes = header.CopyFileHeader(std::span<std::uint8_t, kAdpcmHeaderBytes>(out->header), BaseSizeOf(s.Format));
+  out->headerBytes =
+      header.CopyFileHeader(std::span<std::uint8_t, kAdpcmHeaderBytes>(out->header, kAdpcmHeaderBytes), BaseSizeOf(s.Format));
 
   if (!adpcm) {
     out->format = {header.SampleRate, header.Channels, header.BitsPerSample == 8 ? 8u : 16u};
     out->frames = out->data->DataSize() / std::max<std::uint32_t>(1, out->format.FrameBytes());
     return out;
   }
-  SF_VIRTUAL_IO io{&AdpcmSource::Length, &AdpcmSource::SeekTo, &AdpcmSource::ReadBytes, &AdpcmSource::Write,
-                   &AdpcmSource::Tell};
-  SF_INFO info{};
-  adpcm->file = sf_open_virtual(&io, SFM_READ, &info, adpcm);
-  if (!adpcm->file) {
+  if (!adpcm->Start(false, detail)) {
     error = PlayOpenError::undecodable;
-    detail = sf_strerror(nullptr);
     return nullptr;
   }
-  adpcm->format = {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels), 16};
-  adpcm->frames = static_cast<std::uint64_t>(std::max<sf_count_t>(0, info.frames));
+  return out;
+}
+
+std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Conversion& conversion,
+                                             PlayOpenError& error, std::string& detail) {
+  const ConversionPlan plan = PlanConversion(conversion, source.Length());
+  switch (plan.Refusal) {
+    case ConversionRefusal::none: break;
+    case ConversionRefusal::skipBeyondInput: error = PlayOpenError::emptyData; return nullptr;
+    case ConversionRefusal::tooLargeForRiff: error = PlayOpenError::tooLarge; return nullptr;
+    case ConversionRefusal::format:
+    case ConversionRefusal::offsetBits:
+      error = PlayOpenError::undecodable;
+      detail = plan.Reason;
+      return nullptr;
+  }
+  if (plan.Wave.Sizes && plan.Wave.Sizes->DataLength == 0) {
+    error = PlayOpenError::emptyData;
+    return nullptr;
+  }
+  const WaveFormat& f = conversion.Format;
+  const std::optional<PlayEncoding> native = NativeEncoding(f);
+  std::unique_ptr<PlaySource> out;
+  SndfileSource* decoded = nullptr;
+  if (native) {
+    out = std::make_unique<PcmSource>();
+  } else {
+    auto d = std::make_unique<SndfileSource>();
+    decoded = d.get();
+    out = std::move(d);
+  }
+  out->data = std::make_unique<DataView>(source, conversion, plan);
+  NoInput none;
+  const ConversionProducer producer(conversion, plan, none);
+  const std::span<const std::uint8_t> head = producer.FirstHeader();
+  std::copy(head.begin(), head.end(), out->header);
+  out->headerBytes = head.size();
+  if (native) {
+    out->format = {f.SampleRate, f.Channels, f.Bits, *native, f.Channels > 2 ? ChannelMask(f.Channels) : 0u};
+    out->frames = out->data->DataSize() / std::max<std::uint32_t>(1, out->format.FrameBytes());
+    return out;
+  }
+  if (!decoded->Start(f.Encoding == SampleEncoding::ieeeFloat, detail)) {
+    error = PlayOpenError::undecodable;
+    return nullptr;
+  }
   return out;
 }
 

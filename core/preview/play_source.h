@@ -1,10 +1,13 @@
 #pragma once
-// What one raw-file conversion sounds like: the PCM frames a player gets
-// from the WAV file 実行 writes, from any frame on, without writing it. PCM
-// states are the data chunk's bytes as they are (DataView); the ADPCM state
-// is the exact header and data bytes decoded by libsndfile from memory, as
-// players decode it. The sound output, the window and the command line are
-// the callers'; this only produces frames. One object serves one thread.
+// What one raw-file conversion sounds like: the frames a player gets from
+// the WAV file 実行 or convert writes, from any frame on, without writing
+// it. Formats a sound server takes as they are (PCM of 8 to 32 bits, 32-bit
+// float, u-law, A-law, up to 16 channels) are the data chunk's bytes
+// (DataView); the rest (MS ADPCM, 64-bit float) is the exact header and
+// data decoded by libsndfile from memory, as players decode it: ADPCM to
+// 16-bit, 64-bit float to 32-bit float. The sound output, the window and
+// the command line are the callers'; this only produces frames. One object
+// serves one thread.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +15,7 @@
 #include <span>
 #include <string>
 
+#include "core/convert/conversion_stream.h"
 #include "core/convert/file_conversion.h"
 #include "core/preview/data_view.h"
 #include "core/wave/wave_header.h"
@@ -34,11 +38,19 @@ class PrefixByteSource final : public ByteSource {
   std::uint64_t length;
 };
 
+// How a player takes the samples: as in WAV files, 8-bit PCM is unsigned
+// and wider PCM signed.
+enum class PlayEncoding { pcm, ieeeFloat, ulaw, alaw };
+
 // What a player is fed: interleaved little-endian frames.
 struct PlayFormat {
   std::uint32_t Rate = 0;
   std::uint32_t Channels = 0;
-  std::uint32_t Bits = 16;  // 8 (unsigned) or 16 (signed)
+  std::uint32_t Bits = 16;  // pcm 8, 16, 24 or 32; float 32; u-law and A-law 8
+  PlayEncoding Encoding = PlayEncoding::pcm;
+  // The WAV header's speakers for more than two channels; 0 for one or two
+  // (mono, front left and right), which need none.
+  std::uint32_t ChannelMask = 0;
   std::uint32_t FrameBytes() const { return Channels * Bits / 8; }
   bool operator==(const PlayFormat&) const = default;
 };
@@ -59,8 +71,13 @@ enum class PlayOpenError {
 
 class PlaySource {
  public:
-  // input must outlive the source.
+  // The panel's five states. input must outlive the source.
   static std::unique_ptr<PlaySource> Open(const ByteSource& input, const PlayRequest& request,
+                                          PlayOpenError& error, std::string& detail);
+  // Any conversion convert writes, planned for input's length (RF64 where
+  // it does). A skip that leaves nothing is emptyData; a format or offset
+  // the header refuses is undecodable with the layout's words.
+  static std::unique_ptr<PlaySource> Open(const ByteSource& input, const Conversion& conversion,
                                           PlayOpenError& error, std::string& detail);
   virtual ~PlaySource() = default;
 
@@ -85,7 +102,7 @@ class PlaySource {
   PlayFormat format;
   std::uint64_t frames = 0;
   std::uint64_t position = 0;
-  std::uint8_t header[kAdpcmHeaderBytes] = {};
+  std::uint8_t header[kMaxWaveHeaderBytes] = {};
   std::size_t headerBytes = 0;
 };
 

@@ -34,6 +34,10 @@ struct StreamFormat {
   std::uint32_t Rate = 44100;   // frames per second
   std::uint32_t Channels = 2;   // 1..16, interleaved
   SampleFormat Format = SampleFormat::s16le;
+  // The speakers of the channels in order, as a WAV file's channel mask
+  // names them (SPEAKER_* bits, lowest first); channels beyond its bits are
+  // auxiliary. 0: the server's default map for the count.
+  std::uint32_t ChannelMask = 0;
 
   std::uint32_t FrameBytes() const { return Channels * BytesPerSample(Format); }
   bool operator==(const StreamFormat&) const = default;

@@ -36,6 +36,28 @@ pa_sample_format_t PulseFormat(SampleFormat f) {
 
 std::string ErrorText(int error) { return pa_strerror(error); }
 
+// A WAV channel mask as the server's positions: SPEAKER_FRONT_LEFT (bit 0)
+// to SPEAKER_TOP_BACK_RIGHT (bit 17), as WAV players map them; channels
+// beyond the mask's bits are auxiliary.
+bool MapOfMask(std::uint32_t mask, std::uint8_t channels, pa_channel_map& map) {
+  static constexpr pa_channel_position_t kSpeakers[18] = {
+      PA_CHANNEL_POSITION_FRONT_LEFT, PA_CHANNEL_POSITION_FRONT_RIGHT, PA_CHANNEL_POSITION_FRONT_CENTER,
+      PA_CHANNEL_POSITION_LFE, PA_CHANNEL_POSITION_REAR_LEFT, PA_CHANNEL_POSITION_REAR_RIGHT,
+      PA_CHANNEL_POSITION_FRONT_LEFT_OF_CENTER, PA_CHANNEL_POSITION_FRONT_RIGHT_OF_CENTER,
+      PA_CHANNEL_POSITION_REAR_CENTER, PA_CHANNEL_POSITION_SIDE_LEFT, PA_CHANNEL_POSITION_SIDE_RIGHT,
+      PA_CHANNEL_POSITION_TOP_CENTER, PA_CHANNEL_POSITION_TOP_FRONT_LEFT, PA_CHANNEL_POSITION_TOP_FRONT_CENTER,
+      PA_CHANNEL_POSITION_TOP_FRONT_RIGHT, PA_CHANNEL_POSITION_TOP_REAR_LEFT, PA_CHANNEL_POSITION_TOP_REAR_CENTER,
+      PA_CHANNEL_POSITION_TOP_REAR_RIGHT};
+  pa_channel_map_init(&map);
+  map.channels = channels;
+  unsigned bit = 0, aux = 0;
+  for (std::uint8_t ch = 0; ch < channels; ++ch) {
+    while (bit < 18 && (mask & (1u << bit)) == 0) ++bit;
+    map.map[ch] = bit < 18 ? kSpeakers[bit++] : static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + aux++);
+  }
+  return pa_channel_map_valid(&map) != 0;
+}
+
 class PulseStream final : public AudioStream {
  public:
   PulseStream(const StreamFormat& f, const StreamOptions& options) : AudioStream(f, options), name(options.Name) {}
@@ -223,9 +245,12 @@ std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::ch
   if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&sampleFormat)) {
     return AudioFailure{AudioError::formatRefused, "the server takes no such sample format"};
   }
+  // The sink's own channels need not match: the server remixes the
+  // stream to them (no PA_STREAM_NO_REMIX_CHANNELS).
   pa_channel_map map;
-  if (!pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) &&
-      !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT)) {
+  if (format.ChannelMask != 0 ? !MapOfMask(format.ChannelMask, sampleFormat.channels, map)
+                              : !pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) &&
+                                    !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT)) {
     return AudioFailure{AudioError::formatRefused, "no channel map"};
   }
 

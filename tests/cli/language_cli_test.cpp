@@ -74,9 +74,9 @@ TEST_F(LanguageCliTest, HelpIsJapaneseInTheCLocaleAndEnglishForEnglish) {
        {"Positionals:", "  OUTPUT TEXT REQUIRED        the text file to write (created, or emptied when it exists)",
         "  --bits INT:{8,16}=8         8 (values around 128) or 16 (signed)", "  -q,--quiet                  print errors only"}},
       {"Japanese play", {"LC_ALL=C"}, {"play", "--help"},
-       {"  --skip 符号なし整数:[0 - 2147483646]=0", "  --start 実数:0以上=0        再生を始める位置（再生する音の秒数）"}},
+       {"  --skip 符号なし整数:バイト数=0", "  --start 実数:0以上=0        再生を始める位置（再生する音の秒数）"}},
       {"English play", {"LANGUAGE=en"}, {"play", "--help"},
-       {"  --skip UINT:[0 - 2147483646]=0", "  --start FLOAT:NONNEGATIVE=0 where to begin, in seconds of the played sound"}},
+       {"  --skip UINT:BYTES=0         leading bytes of the file not copied (any count below the file's size)", "  --start FLOAT:NONNEGATIVE=0 where to begin, in seconds of the played sound"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

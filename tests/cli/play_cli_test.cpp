@@ -1,8 +1,10 @@
 // sonalt-cli play heard by a private PulseAudio: what the null sink's
 // monitor records is what convert writes (sample for sample for 16-bit mono
 // at the sink's rate, by correlation for 8-bit stereo that the server
-// resamples and for ADPCM that libsndfile decodes); Ctrl-C stops it, and
-// without a server it says so and exits 1.
+// resamples, for ADPCM and 64-bit float that libsndfile decodes, and for
+// the formats the server converts or remixes itself); a stop signal ends it
+// with status 1, and without a server it says so and exits 1. Options
+// convert refuses are refused as convert refuses them.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -205,18 +207,102 @@ TEST_F(PlayCliTest, EightBitStereoAndAdpcmArriveAsTheSameSignal) {
   }
 }
 
-TEST_F(PlayCliTest, CtrlCStopsAtOnceAndNoServerIsSaidPlainly) {
+// The data chunk of libsndfile's own WAV of the two chirps (left, right;
+// the other channels silent) in format at the sink's rate: the bytes a
+// player of that format takes as the signal.
+Bytes EncodedChirps(int format, int channels, const std::string& path) {
+  SF_INFO info{};
+  info.samplerate = kSinkRate;
+  info.channels = channels;
+  info.format = SF_FORMAT_WAV | format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  EXPECT_TRUE(f) << sf_strerror(nullptr);
+  if (!f) return {};
+  std::vector<double> frames;
+  for (std::uint32_t i = 0; i < kSinkRate * 6 / 10; ++i) {
+    for (int ch = 0; ch < channels; ++ch) frames.push_back(ch < 2 ? 0.9 * Chirp(static_cast<double>(i) / kSinkRate, ch) : 0.0);
+  }
+  sf_writef_double(f, frames.data(), static_cast<sf_count_t>(frames.size() / static_cast<std::size_t>(channels)));
+  sf_close(f);
+  return DataChunk(ReadBytes(path));
+}
+
+TEST_F(PlayCliTest, EveryFormatFamilyArrivesAsItsSignal) {
+  struct Case {
+    const char* name;
+    int format;  // libsndfile's, for the bytes
+    int channels;
+    std::vector<std::string> args;
+  };
+  const Case cases[] = {
+      {"24 bit", SF_FORMAT_PCM_24, 2, {"--bits", "24"}},
+      {"32 bit", SF_FORMAT_PCM_32, 2, {"--encoding", "pcm", "--bits", "32"}},
+      {"float", SF_FORMAT_FLOAT, 2, {"--encoding", "float"}},
+      {"u-law", SF_FORMAT_ULAW, 2, {"--encoding", "ulaw"}},
+      {"A-law", SF_FORMAT_ALAW, 2, {"--encoding", "alaw", "--bits", "8"}},
+      {"64-bit float", SF_FORMAT_DOUBLE, 2, {"--encoding", "float", "--bits", "64"}},
+      {"6 channels, remixed to the sink's two", SF_FORMAT_PCM_16, 6, {"--channels", "6"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(Path("in.bin"), EncodedChirps(c.format, c.channels, Path("chirps.wav")));
+    std::vector<std::string> args = c.args;
+    if (c.channels == 2) args.insert(args.end(), {"--channels", "stereo"});
+    args.insert(args.end(), {"--rate", std::to_string(kSinkRate), "in.bin"});
+    const auto recorded = PlayAndRecord(args);
+    for (int ch = 0; ch < 2; ++ch) {
+      EXPECT_GT(BestCorrelation(Channel(recorded, ch), ChirpAtSinkRate(ch)), 0.9) << "channel " << ch;
+      EXPECT_LT(BestCorrelation(Channel(recorded, ch), ChirpAtSinkRate(1 - ch)), 0.5) << "channels swapped or mixed";
+    }
+  }
+}
+
+TEST_F(PlayCliTest, AStopSignalEndsPlayWithStatusOneAndNoServerIsSaidPlainly) {
   WriteBytes(Path("long.bin"), Bytes(44100 * 4 * 20, 0x10));  // 20 seconds
-  const int pid = StartPlay({"long.bin"}, pulse->Server());
-  std::this_thread::sleep_for(700ms);
-  const auto sent = std::chrono::steady_clock::now();
-  ::kill(pid, SIGINT);
-  EXPECT_EQ(WaitCliStatus(pid), 0) << ReadText(Path("stderr.txt"));
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
-  EXPECT_NE(ReadText(Path("stderr.txt")).find("再生を中止しました"), std::string::npos) << ReadText(Path("stderr.txt"));
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(strsignal(signal));
+    const int pid = StartPlay({"long.bin"}, pulse->Server());
+    std::this_thread::sleep_for(700ms);
+    const auto sent = std::chrono::steady_clock::now();
+    ::kill(pid, signal);
+    EXPECT_EQ(WaitCliStatus(pid), 1) << ReadText(Path("stderr.txt"));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 2s);
+    EXPECT_NE(ReadText(Path("stderr.txt")).find("再生を中止しました"), std::string::npos) << ReadText(Path("stderr.txt"));
+  }
 
   EXPECT_EQ(WaitCliStatus(StartPlay({"long.bin"}, "unix:/nonexistent/sonalt/native")), 1);
   EXPECT_NE(ReadText(Path("stderr.txt")).find("サウンドサーバーに接続できない"), std::string::npos) << ReadText(Path("stderr.txt"));
+}
+
+// No server is needed to refuse: the same words and status as convert's.
+TEST_F(CliTest, PlayRefusesWhatConvertRefusesInItsWords) {
+  WriteBytes(Path("in.bin"), Bytes(1000, 0x55));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+  };
+  for (const Case& c : {Case{"u-law of 16 bits", {"--encoding", "ulaw", "--bits", "16"}},
+                        Case{"17 channels", {"--channels", "17"}},
+                        Case{"a skip at the input's end", {"--skip", "1000"}},
+                        Case{"a skip beyond 32 bits", {"--skip", "4294967297"}},
+                        Case{"a skip that is no byte count", {"--skip", "-1"}},
+                        Case{"mono ADPCM", {"--channels", "mono", "--bits", "4"}}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> play = {"play"}, convert = {"convert", "-o", dir_.string()};
+    for (auto* args : {&play, &convert}) {
+      args->insert(args->end(), c.args.begin(), c.args.end());
+      args->push_back("in.bin");
+    }
+    const RunResult played = Run(play);
+    const RunResult converted = Run(convert);
+    EXPECT_EQ(played.status, 2) << played.err;
+    EXPECT_EQ(converted.status, 2) << converted.err;
+    // A refused command line names its command's help; the rest is the same.
+    std::string expected = converted.err;
+    for (std::size_t at; (at = expected.find("sonalt-cli convert")) != std::string::npos;) expected.replace(at, 18, "sonalt-cli play");
+    EXPECT_EQ(played.err, expected);
+  }
+  EXPECT_TRUE(Names(dir_.string()) == std::vector<std::string>{"in.bin"}) << "nothing written";
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <sndfile.h>
 
+#include <bit>
+
 #include "core/preview/play_source.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/core/preview/converted.h"
@@ -111,6 +113,83 @@ TEST(PlaySourceTest, ALengthPlaysWhatTheShorterFileGivesAndNothingLeftIsRefused)
   request = RequestFor(state, 0, 3000);
   EXPECT_FALSE(PlaySource::Open(source, request, error, detail));
   EXPECT_EQ(error, PlayOpenError::emptyData);
+}
+
+// What libsndfile decodes from the file at path as 32-bit floats, LE bytes.
+test::Bytes DecodedFloats(const std::string& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  EXPECT_TRUE(f) << sf_strerror(nullptr);
+  if (!f) return {};
+  std::vector<float> s(static_cast<std::size_t>(info.frames * info.channels));
+  EXPECT_EQ(sf_readf_float(f, s.data(), info.frames), info.frames);
+  sf_close(f);
+  test::Bytes b(s.size() * 4);
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const auto v = std::bit_cast<std::uint32_t>(s[i]);
+    for (int k = 0; k < 4; ++k) b[4 * i + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+  return b;
+}
+
+TEST(PlaySourceTest, EveryFormatPlaysAsItsServerTakesItOrAsLibsndfileDecodesIt) {
+  test::Converted converted;
+  const test::Bytes input = test::TestBytes(4001, 13);
+  converted.SetInput(input);
+  const MemoryByteSource source(input);
+  const auto dir = std::filesystem::path(converted.InputPath()).parent_path();
+  struct Case {
+    const char* Name;
+    std::vector<std::string> Args;
+    WaveFormat Format;
+    PlayFormat Played;  // Rate 8000
+    bool Decoded;       // by libsndfile, to 32-bit floats
+  };
+  const Case cases[] = {
+      {"mono 24 bit", {"--bits", "24", "--channels", "mono"}, {SampleEncoding::pcm, 24, 1, 8000, {}}, {8000, 1, 24, PlayEncoding::pcm, 0}, false},
+      {"stereo 32 bit", {"--bits", "32"}, {SampleEncoding::pcm, 32, 2, 8000, {}}, {8000, 2, 32, PlayEncoding::pcm, 0}, false},
+      {"stereo float", {"--encoding", "float"}, {SampleEncoding::ieeeFloat, 32, 2, 8000, {}}, {8000, 2, 32, PlayEncoding::ieeeFloat, 0}, false},
+      {"mono u-law", {"--encoding", "ulaw", "--channels", "mono"}, {SampleEncoding::ulaw, 8, 1, 8000, {}}, {8000, 1, 8, PlayEncoding::ulaw, 0}, false},
+      {"stereo A-law", {"--encoding", "alaw"}, {SampleEncoding::alaw, 8, 2, 8000, {}}, {8000, 2, 8, PlayEncoding::alaw, 0}, false},
+      {"6 channels 16 bit", {"--channels", "6"}, {SampleEncoding::pcm, 16, 6, 8000, {}}, {8000, 6, 16, PlayEncoding::pcm, 0x3F}, false},
+      {"stereo double", {"--encoding", "float", "--bits", "64"}, {SampleEncoding::ieeeFloat, 64, 2, 8000, {}}, {8000, 2, 32, PlayEncoding::ieeeFloat, 0}, true},
+      {"5 channels double", {"--encoding", "float", "--bits", "64", "--channels", "5"}, {SampleEncoding::ieeeFloat, 64, 5, 8000, {}}, {8000, 5, 32, PlayEncoding::ieeeFloat, 0x37}, true},
+  };
+  for (const Case& c : cases) {
+    for (const auto& [bits, skip] : {std::pair<unsigned, std::uint64_t>{0, 0}, {11, 3}}) {
+      SCOPED_TRACE(testing::Message() << c.Name << ", offset " << bits << ", skip " << skip);
+      std::vector<std::string> args = {"convert", "-q", "--rate", "8000", "--offset-bits", std::to_string(bits),
+                                       "--skip", std::to_string(skip), "--on-exists", "overwrite", "-o",
+                                       (dir / "out").string()};
+      args.insert(args.end(), c.Args.begin(), c.Args.end());
+      args.push_back(converted.InputPath());
+      const auto run = cli_test::RunCli(args, dir.string());
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string wav = (dir / "out" / "New_in.wav").string();
+      PlayOpenError error{};
+      std::string detail;
+      auto play = PlaySource::Open(source, Conversion{c.Format, bits, skip, {}, ContainerChoice::automatic}, error, detail);
+      ASSERT_TRUE(play) << detail;
+      EXPECT_EQ(play->Format(), c.Played);
+      const test::Bytes written = cli_test::ReadBytes(wav);
+      ASSERT_GE(written.size(), play->HeaderBytes().size());
+      EXPECT_TRUE(std::equal(play->HeaderBytes().begin(), play->HeaderBytes().end(), written.begin())) << "the header convert writes";
+      const test::Bytes expected =
+          c.Decoded ? DecodedFloats(wav) : test::Bytes(written.begin() + static_cast<std::ptrdiff_t>(play->HeaderBytes().size()), written.end());
+      ASSERT_EQ(play->Frames() * c.Played.FrameBytes(), expected.size());
+      EXPECT_EQ(ReadAll(*play, 0), expected);
+      const std::uint64_t mid = play->Frames() / 3 + 1;
+      EXPECT_EQ(ReadAll(*play, mid), test::Bytes(expected.begin() + static_cast<std::ptrdiff_t>(mid * c.Played.FrameBytes()), expected.end()))
+          << "after a seek to frame " << mid;
+    }
+  }
+  PlayOpenError error{};
+  std::string detail;
+  EXPECT_FALSE(PlaySource::Open(source, Conversion{cases[0].Format, 0, 4001, {}, ContainerChoice::automatic}, error, detail));
+  EXPECT_EQ(error, PlayOpenError::emptyData);
+  EXPECT_FALSE(PlaySource::Open(source, Conversion{{SampleEncoding::ulaw, 16, 2, 8000, {}}, 0, 0, {}, ContainerChoice::automatic}, error, detail));
+  EXPECT_EQ(error, PlayOpenError::undecodable);
+  EXPECT_FALSE(detail.empty());
 }
 
 }  // namespace
