@@ -119,8 +119,8 @@ for ((r = 0; r < runs; r++)); do
     # bash's own timer: no extra process between the shell and the tool.
     { time "${cmd[@]}" >/dev/null 2>"$work/err"; } 2>"$work/time" || { cat "$work/err" >&2; exit 1; }
     read -r real user sys <"$work/time"
-    ns=$(awk -v t="$real" 'BEGIN { printf "%d", t * 1e9 }')
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')
+    ns=$(awk -v t="$real" 'BEGIN { printf "%.0f", t * 1e9 }')
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", (u + s) * 1000 }')
     [ -n "${VERBOSE:-}" ] && echo "run $r: $name $((ns / 1000000)) ms, cpu $cpu ms" >&2
     if [ -z "${best[$name]:-}" ] || [ $ns -lt "${best[$name]}" ]; then best[$name]=$ns; fi
     if [ -z "${cpubest[$name]:-}" ] || [ "$cpu" -lt "${cpubest[$name]}" ]; then cpubest[$name]=$cpu; fi
