@@ -310,16 +310,22 @@ void TextDecoder::PopulateBuffers(std::uint32_t firstRead) {
   // The first block is read before anything else can go on; its second
   // half gets its pages on the reader's thread meanwhile, and the buffers
   // used later on the threads that wait now.
+  // The addresses are taken here: the parse swaps the output buffers.
   std::uint8_t* const first = ReadBuff.get() + kHeadroom;
   const std::size_t half = firstRead / 2;
+  std::uint8_t* const ahead = aheadBuff_.get();
+  const std::size_t blockBytes = kHeadroom + std::size_t{ReadBuffSize} + 1;
+  std::uint8_t* const out = outBuff_.get();
+  std::uint8_t* const spare = outSpare_.get();
+  const std::size_t outBytes = kAheadOutBuffSize + 2;
   try {
-    (void)reader_.Run([this, first, half, firstRead] {
+    (void)reader_.Run([first, half, firstRead, ahead, blockBytes] {
       PopulatePages(first + half, firstRead - half);
-      PopulatePages(aheadBuff_.get(), kHeadroom + std::size_t{ReadBuffSize} + 1);
+      PopulatePages(ahead, blockBytes);
     });
-    (void)writer_.Run([this] {
-      PopulatePages(outBuff_.get(), outBuffSize_ + 2);
-      PopulatePages(outSpare_.get(), kAheadOutBuffSize + 2);
+    (void)writer_.Run([out, spare, outBytes] {
+      PopulatePages(out, outBytes);
+      PopulatePages(spare, outBytes);
     });
   } catch (const std::system_error&) {
     // No thread to spare: the pages come as they are first written.
