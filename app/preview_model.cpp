@@ -56,15 +56,19 @@ Opened OpenFile(const PreviewSettings& s) {
   return o;
 }
 
+// Asked between chunks: true once the result would be dropped, so a long
+// decoding gives way to the work for the new settings or view.
+using Stale = std::function<bool()>;
+
 // Min/max columns of frames [first, first + frames) of source.
 preview::Overview ColumnsOf(preview::PlaySource& source, std::uint64_t first, std::uint64_t frames,
-                            std::uint32_t columns) {
+                            std::uint32_t columns, const Stale& stale) {
   const preview::PlayFormat f = source.Format();
   preview::OverviewBuilder builder(LayoutOf(f), frames, columns);
   if (!source.Seek(first)) return builder.Result();
   std::vector<std::uint8_t> chunk(std::max<std::size_t>(f.FrameBytes(), 1 << 20) / f.FrameBytes() * f.FrameBytes());
   std::uint64_t left = frames;
-  while (left > 0) {
+  while (left > 0 && !stale()) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left * f.FrameBytes(), chunk.size()));
     const std::size_t n = source.Read(std::span(chunk).first(want));
     if (n == 0) break;
@@ -76,7 +80,8 @@ preview::Overview ColumnsOf(preview::PlaySource& source, std::uint64_t first, st
 
 // A spectrum per column of the range, each of the frames centred on it
 // (the channels' mean).
-Spectrum SpectrumOf(preview::PlaySource& source, std::uint64_t first, std::uint64_t frames, std::uint32_t columns) {
+Spectrum SpectrumOf(preview::PlaySource& source, std::uint64_t first, std::uint64_t frames, std::uint32_t columns,
+                    const Stale& stale) {
   const preview::PlayFormat f = source.Format();
   preview::Spectrogram spectrogram(kSpectrumSize);
   Spectrum out;
@@ -84,7 +89,7 @@ Spectrum SpectrumOf(preview::PlaySource& source, std::uint64_t first, std::uint6
   out.Bins = spectrogram.Bins();
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kSpectrumSize) * f.FrameBytes());
   std::vector<float> samples(kSpectrumSize);
-  for (std::uint32_t c = 0; c < out.Columns; ++c) {
+  for (std::uint32_t c = 0; c < out.Columns && !stale(); ++c) {
     const auto centre = static_cast<std::int64_t>(first + (2 * c + 1) * frames / (2 * out.Columns));
     const std::int64_t from = centre - kSpectrumSize / 2;
     std::fill(samples.begin(), samples.end(), 0.0f);
@@ -131,44 +136,51 @@ preview::PlayRequest PreviewSettings::Request() const {
 
 PreviewModel::PreviewModel(audio::AudioOutput* out, Poster poster) : output(out), post(std::move(poster)) {
   if (output == nullptr) audioProblem = audio::AudioErrorText(audio::AudioError::noServer);
-  worker = std::thread([this] { WorkerLoop(); });
+  for (int lane = 0; lane < kLanes; ++lane) workers[lane] = std::thread([this, lane] { WorkerLoop(lane); });
 }
 
 PreviewModel::~PreviewModel() {
   alive->store(false);
+  liveGeneration.store(~std::uint64_t{0});  // what runs gives up
   StopStream();
   {
     std::lock_guard lock(jobsMutex);
     quit = true;
-    jobs.clear();
+    for (auto& queue : jobs) queue.clear();
   }
   jobsReady.notify_all();
-  worker.join();
+  for (std::thread& w : workers) w.join();
 }
 
 // --- The worker ---------------------------------------------------------------
 
-void PreviewModel::WorkerLoop() {
+void PreviewModel::WorkerLoop(int lane) {
+  std::deque<std::function<void()>>& queue = jobs[lane];
   for (;;) {
     std::function<void()> job;
     {
       std::unique_lock lock(jobsMutex);
-      jobsReady.wait(lock, [this] { return quit || !jobs.empty(); });
+      jobsReady.wait(lock, [&] { return quit || !queue.empty(); });
       if (quit) return;
-      job = std::move(jobs.front());
-      jobs.pop_front();
+      job = std::move(queue.front());
+      queue.pop_front();
     }
     job();
   }
 }
 
-void PreviewModel::Submit(std::function<void()> work) {
+void PreviewModel::Submit(Lane lane, std::function<void()> work) {
   ++pendingJobs;
   {
     std::lock_guard lock(jobsMutex);
-    jobs.push_back(std::move(work));
+    jobs[static_cast<int>(lane)].push_back(std::move(work));
   }
-  jobsReady.notify_one();
+  jobsReady.notify_all();
+}
+
+void PreviewModel::NewGeneration() {
+  ++generation;
+  liveGeneration.store(generation);
 }
 
 void PreviewModel::Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn) {
@@ -196,7 +208,7 @@ void PreviewModel::SetSettings(const PreviewSettings& next) {
   const PreviewSettings old = settings;
   settings = next;
   haveSettings = true;
-  ++generation;
+  NewGeneration();
   problem.clear();
   if (samePath && file) {
     source = OpenSource(*file, settings, problem);
@@ -266,13 +278,13 @@ void PreviewModel::Recompute(bool settingsChanged) {
   const std::shared_ptr<preview::ByteSource> f = file;
   if (settingsChanged) {
     const std::uint32_t columns = overviewColumns;
-    Submit([this, gen, s, f, columns] {
+    Submit(Lane::overview, [this, gen, s, f, columns] {
       std::string ignored;
       auto src = OpenSource(*f, s, ignored);
       preview::Overview result;
       if (src) {
         result = s.FormatTag == 1 ? preview::ComputeOverview(src->Data(), LayoutOf(src->Format()), columns)
-                                  : ColumnsOf(*src, 0, src->Frames(), columns);
+                                  : ColumnsOf(*src, 0, src->Frames(), columns, [this, gen] { return liveGeneration.load() != gen; });
       }
       Deliver(gen, std::nullopt, [this, result = std::move(result)] { overview = result; });
     });
@@ -284,18 +296,20 @@ void PreviewModel::RecomputeView() {
   if (!source || !file) return;
   const std::uint64_t gen = generation;
   const std::uint64_t viewGen = ++viewGeneration;
+  liveViewGeneration.store(viewGen);
   zoom.reset();
   spectrum.reset();
   const PreviewSettings s = settings;
   const std::shared_ptr<preview::ByteSource> f = file;
   const std::uint64_t first = viewStart, frames = viewFrames;
   const std::uint32_t columns = zoomColumns;
-  Submit([this, gen, viewGen, s, f, first, frames, columns] {
+  Submit(Lane::view, [this, gen, viewGen, s, f, first, frames, columns] {
     std::string ignored;
     auto src = OpenSource(*f, s, ignored);
     if (!src) return Deliver(gen, viewGen, [] {});
-    WaveColumns w{first, frames, ColumnsOf(*src, first, frames, columns)};
-    Spectrum sp = SpectrumOf(*src, first, frames, columns);
+    const Stale stale = [this, gen, viewGen] { return liveGeneration.load() != gen || liveViewGeneration.load() != viewGen; };
+    WaveColumns w{first, frames, ColumnsOf(*src, first, frames, columns, stale)};
+    Spectrum sp = SpectrumOf(*src, first, frames, columns, stale);
     Deliver(gen, viewGen, [this, w = std::move(w), sp = std::move(sp)] {
       zoom = w;
       spectrum = sp;
@@ -304,7 +318,7 @@ void PreviewModel::RecomputeView() {
   if (!SweepAvailable()) return;
   sweep.clear();
   const std::uint64_t inputPos = source->Data().InputPositionOf(DataPositionOf(cursor, settings));
-  Submit([this, gen, viewGen, s, f, inputPos] {
+  Submit(Lane::view, [this, gen, viewGen, s, f, inputPos] {
     auto cells = preview::RenderSweep(*f, s.Request(), inputPos, kSweepFrames);
     Deliver(gen, viewGen, [this, cells = std::move(cells)] { sweep = cells; });
   });
@@ -320,7 +334,7 @@ void PreviewModel::SetColumns(std::uint32_t overviewWidth, std::uint32_t zoomWid
   overviewColumns = overviewWidth;
   zoomColumns = zoomWidth;
   if (overviewChanged) {
-    ++generation;  // the overview of the old width is of no use
+    NewGeneration();  // the overview of the old width is of no use
     overview.reset();
     sweep.clear();
     Recompute(true);

@@ -6,7 +6,7 @@
 // sweep, audition). The window draws the results and forwards the user's
 // actions; it never computes.
 //
-// Heavy work runs on one worker thread of the model's own; each result is
+// Heavy work runs on two worker threads of the model's own; each result is
 // handed to the UI thread through the poster and dropped there when the
 // settings or the view changed meanwhile. Sound goes through an
 // AudioOutput whose stream pulls frames from a PlaySource (the same bytes
@@ -156,8 +156,14 @@ class PreviewModel {
   struct Job;
   void Recompute(bool settingsChanged);
   void RecomputeView();
-  void Submit(std::function<void()> work);
-  void WorkerLoop();
+  // The whole file's overview and the work for the view (zoom, spectrum,
+  // sweep) run apart, so a long ADPCM decoding of the file never holds up
+  // the view; each lane runs its jobs in order.
+  enum class Lane { overview, view };
+  static constexpr int kLanes = 2;
+  void Submit(Lane lane, std::function<void()> work);
+  void WorkerLoop(int lane);
+  void NewGeneration();
   // Posts fn to the UI thread, where it runs only if generation (and view
   // generation, when given) still stand.
   void Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn);
@@ -211,17 +217,20 @@ class PreviewModel {
   std::uint64_t auditionFrame = 0;   // the cursor when the audition began
   std::optional<PreviewSettings> auditionReturn;
 
-  // The worker.
+  // The workers.
   std::uint64_t generation = 0;      // settings
   std::uint64_t viewGeneration = 0;  // view range or columns
+  // The same for the workers, which give up work that went stale.
+  std::atomic<std::uint64_t> liveGeneration{0};
+  std::atomic<std::uint64_t> liveViewGeneration{0};
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
   int dropped = 0;
   int pendingJobs = 0;
   std::mutex jobsMutex;
   std::condition_variable jobsReady;
-  std::deque<std::function<void()>> jobs;
+  std::deque<std::function<void()>> jobs[kLanes];
   bool quit = false;
-  std::thread worker;
+  std::thread workers[kLanes];
 };
 
 }  // namespace sonalt

@@ -42,7 +42,6 @@ bytes=$(stat -c %s "$work/text.txt")
 LC_ALL=C sed 's/, /\x81\x41/g; s/\r$/\x83\x66\x81\x5B\x83\x5E\r/' "$work/text.txt" >"$work/sjis.txt"
 sjis_bytes=$(stat -c %s "$work/sjis.txt")
 cat "$work/text.txt" "$work/sjis.txt" >/dev/null  # every tool reads them from the page cache
-mkdir "$work/out" "$work/out-sjis"
 
 # The parser kernels this processor has (the lists of core/cpu/kernel_choice.h,
 # as /proc/cpuinfo spells them).
@@ -105,8 +104,8 @@ C
 
 tools=()
 for k in "${kernels[@]}"; do
-  tools+=("decode:sonalt-cli text $k|env SONALT_KERNEL=$k $cli text -q --bits 16 --channels mono --on-exists overwrite -o $work/out $work/text.txt")
-  tools+=("sjis:sonalt-cli text $k|env SONALT_KERNEL=$k $cli text -q --bits 16 --channels mono --on-exists overwrite -o $work/out-sjis $work/sjis.txt")
+  tools+=("decode:sonalt-cli text $k|env SONALT_KERNEL=$k $cli text -q --bits 16 --channels mono -o $work/out $work/text.txt")
+  tools+=("sjis:sonalt-cli text $k|env SONALT_KERNEL=$k $cli text -q --bits 16 --channels mono -o $work/out-sjis $work/sjis.txt")
 done
 tools+=(
   "decode:cat|cat $work/text.txt"
@@ -123,12 +122,23 @@ fi
 [ -n "$python" ] && tools+=("sine:Python loop|$python $work/python_sine.py $work/out/py.txt")
 command -v sox >/dev/null || tools=("${tools[@]/*sox synth*/}")
 
+# Each run writes new files, as a first conversion does (replacing a file
+# would add sonalt-cli's sync before the rename, a disk's time, not the
+# decoder's); the tools take turns in a new random order every round.
+fresh_out() {
+  rm -rf "$work/out" "$work/out-sjis"
+  mkdir "$work/out" "$work/out-sjis"
+}
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A best peak cpu
 for ((r = 0; r < runs; r++)); do
-  for tool in "${tools[@]}"; do
+  for k in $(shuf -i 0-$((${#tools[@]} - 1))); do
+    tool=${tools[$k]}
     [ -n "$tool" ] || continue
     name=${tool%%|*}
     read -r -a cmd <<<"${tool#*|}"
+    fresh_out
+    sync
     t0=$(date +%s%N)
     /usr/bin/time -f '%M %U %S' -o "$work/rss" "${cmd[@]}" >/dev/null 2>"$work/err" || { cat "$work/err" >&2; exit 1; }
     t1=$(date +%s%N)
@@ -143,6 +153,9 @@ for ((r = 0; r < runs; r++)); do
 done
 
 numbers=$((44100 * 60))
+features=""
+for f in avx2 bmi2 avx512f avx512bw avx512vl avx512vbmi; do has $f && features+=" $f"; done
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) cores;$features; load before the runs: $load"
 echo "text: $bytes bytes (Shift-JIS: $sjis_bytes bytes); best of $runs interleaved runs; kernels: ${kernels[*]}"
 for tool in "${tools[@]}"; do
   [ -n "$tool" ] || continue

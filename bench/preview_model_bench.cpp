@@ -1,6 +1,7 @@
 // The preview window's model as the window drives it, on a private
 // PulseAudio with a null sink: sound after Play and after a settings change
-// (a new format: a new stream; the same format: a flush), the overview of a
+// (a new format: a new stream; the same format: the new frames queued behind
+// what the server holds), the overview of a
 // 1 GiB file ready through the model's worker with the process's peak
 // memory beside it, and underruns while it plays for SONALT_PLAY_SECONDS
 // (60) and the views are recomputed (a zoom every 100 ms, a new bit offset
@@ -11,6 +12,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -84,16 +86,54 @@ void MakeBigFile() {
 }
 
 
-// arg 0: after Play; 1: after a change to another format (a new stream).
-// A change within the format keeps the stream and is heard once what the
-// server holds has played (the stream's latency); not measured here.
+// The private server's output, with the frames each stream has pulled
+// counted: after a change within the format the new frames follow the
+// ones pulled before it, and are heard once the server has played those.
+class CountingOutput final : public audio::AudioOutput {
+ public:
+  explicit CountingOutput(std::unique_ptr<audio::AudioOutput> out) : inner(std::move(out)) {}
+  audio::OpenResult Open(const audio::StreamFormat& format, const audio::StreamOptions& options) override {
+    audio::StreamOptions counted = options;
+    pulled = 0;
+    if (options.Pull) {
+      counted.Pull = [this, pull = options.Pull, fb = format.FrameBytes()](std::span<std::uint8_t> out) {
+        inPull = true;
+        const audio::PullResult r = pull(out);
+        pulled += r.Bytes / fb;
+        inPull = false;
+        return r;
+      };
+    }
+    audio::OpenResult r = inner->Open(format, counted);
+    last = r.Stream.get();
+    return r;
+  }
+  // The frames pulled so far, a pull under way included once it returns.
+  std::uint64_t PulledSoFar() const {
+    while (inPull.load()) std::this_thread::yield();
+    return pulled.load();
+  }
+  audio::AudioStream* Last() const { return last; }
+
+ private:
+  std::unique_ptr<audio::AudioOutput> inner;
+  std::atomic<std::uint64_t> pulled{0};
+  std::atomic<bool> inPull{false};
+  audio::AudioStream* last = nullptr;
+};
+
+// arg 0: after Play; 1: after a change to another format (a new stream);
+// 2: after a change within the format while playing (a new bit offset: the
+// stream stays, unflushed), until the server has played every frame pulled
+// before the change, the first new one is heard.
 void BM_SoundStarts(benchmark::State& state) {
   if (!pulse) return state.SkipWithError("no private PulseAudio");
-  auto output = audio::MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = 3000ms});
+  CountingOutput output(audio::MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = 3000ms}));
   Queue queue;
-  PreviewModel model(output.get(), queue.Poster());
+  PreviewModel model(&output, queue.Poster());
   PreviewSettings s = Stereo16(bigPath);
   model.SetSettings(s);
+  double worst = 0;
   for (auto _ : state) {
     if (state.range(0) != 0) {
       model.Play();
@@ -102,26 +142,36 @@ void BM_SoundStarts(benchmark::State& state) {
     // The position the server reports: frames heard by the stream.
     const auto heard = [&] { return model.Cursor(); };
     const std::uint64_t before = heard();
+    audio::AudioStream* const playing = output.Last();
     const auto began = Clock::now();
     if (state.range(0) == 0) {
       model.Play();
-    } else {
+    } else if (state.range(0) == 1) {
       s.BitsPerSample = s.BitsPerSample == 16 ? 8 : 16;
       s.BlockAlign = s.BitsPerSample == 16 ? 4 : 2;
       model.SetSettings(s);
+    } else {
+      s.OffsetBits = (s.OffsetBits + 1) % 17;
+      model.SetSettings(s);
+      if (output.Last() != playing) return state.SkipWithError("a new stream for the same format");
+      const std::uint64_t firstNew = output.PulledSoFar();
+      while (playing->FramesPlayed() < firstNew && Clock::now() - began < 2s) std::this_thread::sleep_for(200us);
     }
     const std::uint64_t start = model.Cursor();
-    while (Clock::now() - began < 2s) {
+    while (state.range(0) != 2 && Clock::now() - began < 2s) {
       model.Tick();
       if (model.Cursor() != start && model.Cursor() != before) break;
       std::this_thread::sleep_for(200us);
     }
-    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - began).count();
+    worst = std::max(worst, seconds);
+    state.SetIterationTime(seconds);
     model.Stop();
     queue.Run();
   }
+  state.counters["worst_ms"] = worst * 1000;
 }
-BENCHMARK(BM_SoundStarts)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_SoundStarts)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The overview of 1 GiB, 1920 columns, from SetSettings to the result shown.
 void BM_OverviewReady(benchmark::State& state) {
@@ -146,6 +196,49 @@ void BM_OverviewReady(benchmark::State& state) {
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_OverviewReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The ADPCM state decodes the whole file for its overview (libsndfile,
+// seconds for 1 GiB). arg 0: the zoomed views and the sweep after entering
+// the state and seeking to mid-file; 1: the PCM overview after leaving the
+// state 50 ms in. Both measure from the change to the result shown.
+void BM_ViewsBesideTheAdpcmOverview(benchmark::State& state) {
+  Queue queue;
+  PreviewModel model(nullptr, queue.Poster());
+  model.SetColumns(1920, 1200);
+  PreviewSettings pcm = Stereo16(bigPath);
+  PreviewSettings adpcm = pcm;
+  adpcm.BitsPerSample = 4;
+  adpcm.FormatTag = 2;
+  adpcm.BlockAlign = 1;
+  adpcm.ByteRate = 44100;
+  const auto until = [&](const std::function<bool()>& done) {
+    while (!done()) {
+      queue.Run();
+      std::this_thread::sleep_for(100us);
+    }
+  };
+  for (auto _ : state) {
+    model.SetSettings(pcm);
+    until([&] { return !model.Busy(); });
+    pcm.OffsetBits = adpcm.OffsetBits = (pcm.OffsetBits + 1) % 17;
+    Clock::time_point began;
+    if (state.range(0) == 0) {
+      model.SetSettings(adpcm);
+      began = Clock::now();
+      model.Seek(model.Frames() / 2);
+      until([&] { return model.ZoomResult().has_value() && !model.Sweep().empty(); });
+    } else {
+      model.SetSettings(adpcm);
+      std::this_thread::sleep_for(50ms);
+      began = Clock::now();
+      model.SetSettings(pcm);
+      until([&] { return model.OverviewResult().has_value(); });
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    until([&] { return !model.Busy(); });
+  }
+}
+BENCHMARK(BM_ViewsBesideTheAdpcmOverview)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_PlayWhileViewsRecompute(benchmark::State& state) {
   if (!pulse) return state.SkipWithError("no private PulseAudio");

@@ -23,6 +23,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://sonalt.github.io/)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened on first use (platform/audio/lazy_library.h), so the programs do
+# not name them and dpkg-shlibdeps cannot see them; the versions that
+# brought the functions we call are long in every release.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpulse0, libsndfile1")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "turn the bytes of any file into a WAV file")
 # CPack puts the summary first and indents the lines; an empty line parts
 # the paragraphs.

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -131,22 +130,10 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
     const unsigned bits = j.OffsetBits;
 
     // One span of data: read all of it, delay it, write it, report.
-    // False when the input delivered fewer bytes.
-    // Without a delay the bytes go unchanged: the kernel copies them from
-    // page cache to page cache, one copy instead of two through our buffer,
-    // which keeps up with cp once the page cache holds more dirty pages
-    // than it may (see bench/compare.sh). Where it cannot, read and write.
-    bool kernelCopy = bits == 0;
+    // False when the input delivered fewer bytes. Without a delay too: the
+    // kernel's own copy (copy_file_range) measured slower than reading and
+    // writing, as our data does not start on a page of the output.
     auto copy = [&](std::size_t count) {
-      if (kernelCopy) {
-        if (const std::optional<std::size_t> n = j.OutputFile->CopyFrom(*j.InputFile, count)) {
-          if (*n < count) return false;
-          written += count;
-          sink.SetProgress(ProgressPosition(written, j.InputLength, j.TopDeleteSize));
-          return true;
-        }
-        kernelCopy = false;
-      }
       if (j.InputFile->Read(buffer, count) < count) return false;
       if (bits != 0) {
         carry = DelayBits(std::span<std::uint8_t>(buffer, count), bits, carry);

@@ -111,9 +111,7 @@ DataView::DataView(const ByteSource& s, const Conversion& c, const ConversionPla
   view = {static_cast<std::uint32_t>(std::min<std::uint64_t>(c.Skip, UINT32_MAX)), c.OffsetBits,
           PadAlign(c.Format)};
   frameBytes = std::max<std::uint32_t>(1, PadAlign(c.Format));
-  if (plan.Refusal != ConversionRefusal::none || !plan.Wave.Sizes) {
-    return;
-  }
+  if (plan.Refusal != ConversionRefusal::none || !plan.Wave.Sizes) return;
   const DataSizes& d = *plan.Wave.Sizes;
   sizes = {d.DataLength, d.OffsetBytes, d.PadBytes, d.OffsetBytes + d.PadBytes, d.DataSize};
   wave = plan.Wave;
@@ -148,8 +146,8 @@ std::size_t DataView::Read(std::uint64_t pos, std::span<std::uint8_t> out) const
   try {
     if (producer.Produce(head) != producer.FirstHeader().size()) return 0;
     if (drop == 0) return producer.Produce(out) == n ? n : 0;
-    // A small read takes the dropped bytes with it in one read of the
-    // input; a large one reads them apart, into out's way only after.
+    // A small read takes the bytes it drops along in one read of the
+    // input; for a large one a second read costs nothing that counts.
     std::array<std::uint8_t, kSmallReadBytes + kMaxDropBytes> small;
     if (n <= kSmallReadBytes) {
       const std::span<std::uint8_t> both = std::span(small).first(drop + n);

@@ -53,6 +53,8 @@ SweepCell RenderSweepCell(const ByteSource& input, const PlayRequest& request, s
   cell.DataPosition = FrameDataPosition(s, cell.FirstFrame);
   const PlayFormat f = source->Format();
   const std::size_t fb = f.FrameBytes();
+  // The panel's states only: samples SampleValue reads.
+  if (f.Encoding != PlayEncoding::pcm || (f.Bits != 8 && f.Bits != 16)) return cell;
   if (fb == 0 || !source->Seek(cell.FirstFrame)) return cell;
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(frames) * fb);
   std::size_t got = 0;

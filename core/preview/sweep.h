@@ -48,7 +48,8 @@ std::uint64_t FrameAtDataPosition(const ConversionSettings& settings, std::uint6
 // The frames a player gets from the conversion request describes, up to
 // frames of them from the frame that holds input byte inputPos (the first
 // frame when inputPos lies before the copied bytes). Fewer at the end of
-// the data; none when the settings give no WAV file.
+// the data; none when the settings give no WAV file or samples other than
+// the panel's (8 or 16-bit PCM, ADPCM decoded to 16 bits).
 SweepCell RenderSweepCell(const ByteSource& input, const PlayRequest& request, std::uint64_t inputPos,
                           std::uint32_t frames);
 

@@ -43,6 +43,7 @@ constexpr int kBytesHeight = 54;
 constexpr int kGap = 6;
 constexpr int kSweepColumns = 17;  // bit offsets 0..16
 constexpr int kTickMillis = 30;
+const QColor kLitColour(255, 235, 150);  // the cell being auditioned
 
 std::string Hex(std::uint64_t v) {
   char buf[32];
@@ -313,13 +314,16 @@ std::vector<PreviewCanvas::Label> PreviewCanvas::SweepLabels() const {
   const int header = SweepHeaderHeight(), left = SweepRowLabelWidth();
   labels.push_back({QRect(sweep.left(), sweep.top(), left - 4, header), Q(Text(AppMessageId::previewSweepBits)),
                     Qt::AlignRight | Qt::AlignVCenter});
+  const int heard = model.AuditionCell();
   for (int column = 0; column < kSweepColumns; ++column) {
     const QRect cell = SweepCellRect(static_cast<std::size_t>(column));
-    labels.push_back({QRect(cell.left(), sweep.top(), cell.width(), header), QString::number(column), Qt::AlignCenter});
+    labels.push_back({QRect(cell.left(), sweep.top(), cell.width(), header), QString::number(column), Qt::AlignCenter,
+                      heard >= 0 && heard % kSweepColumns == column});
   }
   for (std::uint32_t a = 0; a < Alignments(); ++a) {
     const QRect cell = SweepCellRect(static_cast<std::size_t>(a) * kSweepColumns);
-    labels.push_back({QRect(sweep.left(), cell.top(), left - 4, cell.height()), RowLabel(a), Qt::AlignRight | Qt::AlignVCenter});
+    labels.push_back({QRect(sweep.left(), cell.top(), left - 4, cell.height()), RowLabel(a), Qt::AlignRight | Qt::AlignVCenter,
+                      heard >= 0 && heard / kSweepColumns == static_cast<int>(a)});
   }
   return labels;
 }
@@ -408,7 +412,7 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
     const QRect r = SweepCellRect(i);
     const preview::SweepCell& cell = cells[i];
     const bool lit = model.AuditionCell() == static_cast<int>(i);
-    p.fillRect(r, lit ? QColor(255, 235, 150) : QColor(250, 250, 250));
+    p.fillRect(r, lit ? kLitColour : QColor(250, 250, 250));
     if (cell.OffsetBits == now.OffsetBits && cell.TopDeleteSize == now.TopDeleteSize) {
       p.setPen(QPen(QColor(40, 130, 200), 2));
       p.drawRect(r.adjusted(1, 1, -1, -1));
@@ -428,7 +432,10 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   }
   p.setPen(palette().windowText().color());
   p.setFont(SweepFont());
-  for (const Label& label : SweepLabels()) p.drawText(label.Box, label.Flags, label.Text);
+  for (const Label& label : SweepLabels()) {
+    if (label.Lit) p.fillRect(label.Box, kLitColour);
+    p.drawText(label.Box, label.Flags, label.Text);
+  }
   p.setFont(font());
 }
 

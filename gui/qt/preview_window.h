@@ -82,11 +82,13 @@ class PreviewCanvas : public QWidget {
   // The sweep cell's rectangle (index as the model's Sweep()).
   QRect SweepCellRect(std::size_t index) const;
   // The sweep's labels where they are drawn: the bit offsets over the
-  // columns, each row's byte alignment at its left, in SweepFont().
+  // columns, each row's byte alignment at its left, in SweepFont(). Lit:
+  // the column and row of the cell being auditioned.
   struct Label {
     QRect Box;
     QString Text;
     int Flags = 0;
+    bool Lit = false;
   };
   std::vector<Label> SweepLabels() const;
   QFont SweepFont() const;

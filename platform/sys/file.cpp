@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <typeinfo>
 #include <string>
 #include <chrono>
 #include <cstdint>
@@ -250,40 +249,35 @@ std::size_t File::Read(void* buffer, std::size_t count) {
   return done;
 }
 
+// Large writes go to the page cache in pieces that end on kWritePieceBytes
+// boundaries of the file. The kernel gives one write folios as large as the
+// write allows (up to 2 MiB), and on a machine whose memory is fragmented
+// their allocation stalls in compaction and reclaim; a 4 MiB write loop fell
+// to a third of cp's speed past 2 GiB. Pieces that start unaligned (a data
+// chunk at byte 44) would get single pages. 256 KiB matched cp's time for
+// 1 GiB and 3.5 GiB (bench/compare.sh); 512 KiB and more stalled again.
+constexpr std::size_t kWritePieceBytes = 256 * 1024;
+
 void File::Write(const void* buffer, std::size_t count) {
   if (fd_ < 0) Throw(EBADF);
   const auto* in = static_cast<const unsigned char*>(buffer);
+  std::uint64_t at = 0;  // where the next piece starts, counted from the file's position
+  if (count > kWritePieceBytes) {
+    const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+    if (pos > 0) at = static_cast<std::uint64_t>(pos);
+  }
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::write(fd_, in + done, count - done);
+    const std::size_t piece = std::min<std::size_t>(count - done, kWritePieceBytes - at % kWritePieceBytes);
+    const ssize_t n = ::write(fd_, in + done, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       Throw(errno);
     }
     if (n == 0) Throw(ENOSPC);
     done += static_cast<std::size_t>(n);
+    at += static_cast<std::uint64_t>(n);
   }
-}
-
-std::optional<std::size_t> File::CopyFrom(File& input, std::size_t count) {
-  if (fd_ < 0 || input.fd_ < 0) Throw(EBADF);
-  if (typeid(*this) != typeid(File) || typeid(input) != typeid(File)) return std::nullopt;
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::copy_file_range(input.fd_, nullptr, fd_, nullptr, count - done, 0);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      // Not between these files (other file systems, kinds, an old kernel):
-      // known before a byte has moved.
-      if (done == 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-        return std::nullopt;
-      }
-      Throw(errno);
-    }
-    if (n == 0) break;
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
 }
 
 std::uint64_t File::Seek(std::int64_t offset, SeekFrom from) {

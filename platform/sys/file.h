@@ -8,7 +8,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "platform/sys/file_exception.h"
@@ -67,13 +66,6 @@ class File {
   virtual std::size_t Read(void* buffer, std::size_t count);
   // Writes all count bytes or throws (diskFull, hardIO, ...).
   virtual void Write(const void* buffer, std::size_t count);
-  // Copies up to count bytes from input's position to this file's, both
-  // advancing, inside the kernel (copy_file_range); fewer only at the end
-  // of input. Nothing, having copied nothing, where the kernel cannot copy
-  // between these two files: the caller reads and writes instead. Throws
-  // like Read and Write. Files that stand in for others in tests copy
-  // nothing, so their Read and Write are the ones called.
-  virtual std::optional<std::size_t> CopyFrom(File& input, std::size_t count);
   // Returns the new position. Throws badSeek.
   virtual std::uint64_t Seek(std::int64_t offset, SeekFrom from);
   virtual std::uint64_t GetLength() const;

@@ -9,6 +9,8 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -48,8 +50,13 @@ class Queue {
   }
   // Runs what was posted until the model has nothing left to do.
   void Drain(const PreviewModel& model) {
+    DrainUntil(model, [&] { return !model.Busy(); });
+    ASSERT_FALSE(model.Busy()) << "the worker never finished";
+  }
+  // Runs what was posted until done() (at most 20 s).
+  void DrainUntil(const PreviewModel& model, const std::function<bool()>& done) {
     const auto until = std::chrono::steady_clock::now() + 20s;
-    while (model.Busy() && std::chrono::steady_clock::now() < until) {
+    while (!done() && model.Busy() && std::chrono::steady_clock::now() < until) {
       std::function<void()> fn;
       {
         std::lock_guard lock(mutex);
@@ -64,7 +71,6 @@ class Queue {
         std::this_thread::sleep_for(1ms);
       }
     }
-    ASSERT_FALSE(model.Busy()) << "the worker never finished";
   }
 
  private:
@@ -220,6 +226,29 @@ TEST_F(PreviewModelTest, ResultsForOldSettingsAreDroppedAndTheNewOnesShown) {
   const preview::FileByteSource file(Path());
   const preview::DataView view(file, {3, 7, 4});
   EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(view, {2, 16}, 64));
+}
+
+// The ADPCM overview decodes the whole file; the zoomed views and the sweep
+// do not wait for it, and a settings change makes it give way.
+TEST_F(PreviewModelTest, TheViewsDoNotWaitForTheAdpcmOverview) {
+  const std::string big = (std::filesystem::path(Path()).parent_path() / "big.bin").string();
+  {
+    std::ofstream out(big, std::ios::binary);
+    const Bytes block = preview::test::TestBytes(1 << 20, 3);
+    for (int i = 0; i < 24; ++i) out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  PreviewModel model(&output, queue.Poster());
+  model.SetColumns(64, 32);
+  model.SetSettings(SettingsFor(big, kPanelStates[0], 0, 0));
+  model.Seek(model.Frames() / 2);
+  queue.DrainUntil(model, [&] { return model.ZoomResult().has_value() && !model.Sweep().empty(); });
+  EXPECT_FALSE(model.OverviewResult()) << "the views came after the whole file's decoding";
+  model.SetSettings(SettingsFor(big, kPanelStates[2], 0, 0));
+  queue.Drain(model);
+  ASSERT_TRUE(model.OverviewResult());
+  const preview::FileByteSource file(big);
+  EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(preview::DataView(file, {0, 0, 4}), {2, 16}, 64));
+  std::filesystem::remove(big);
 }
 
 // For PCM and for ADPCM (one alignment: a byte is a frame), each cell is

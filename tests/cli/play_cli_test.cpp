@@ -11,7 +11,9 @@
 #include <sndfile.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <fstream>
 #include <numbers>
@@ -44,19 +46,36 @@ std::vector<std::int16_t> Channel(const std::vector<std::int16_t>& interleaved, 
   return v;
 }
 
-// The best normalised correlation of expected against recorded at any lag.
+// The normalised correlation of expected against recorded from lag on,
+// over every step-th sample.
+double CorrelationAt(const std::vector<std::int16_t>& recorded, const std::vector<double>& expected, std::size_t lag,
+                     std::size_t step) {
+  double re = 0, rr = 0, ee = 0;
+  for (std::size_t i = 0; i < expected.size(); i += step) {
+    const double r = recorded[lag + i];
+    re += r * expected[i];
+    rr += r * r;
+    ee += expected[i] * expected[i];
+  }
+  return rr > 0 && ee > 0 ? re / std::sqrt(rr * ee) : 0;
+}
+
+// The best normalised correlation of expected against recorded at any lag:
+// every 4th lag on a sparse sum, then each lag around the best few of those
+// (a chirp's peak is a few samples wide at the sink's rate).
 double BestCorrelation(const std::vector<std::int16_t>& recorded, const std::vector<double>& expected) {
-  double ee = 0;
-  for (double e : expected) ee += e * e;
+  if (recorded.size() < expected.size()) return 0;
+  const std::size_t lags = recorded.size() - expected.size() + 1;
+  std::vector<std::pair<double, std::size_t>> coarse;
+  for (std::size_t lag = 0; lag < lags; lag += 4) coarse.emplace_back(CorrelationAt(recorded, expected, lag, 16), lag);
+  const std::size_t keep = std::min<std::size_t>(4, coarse.size());
+  std::partial_sort(coarse.begin(), coarse.begin() + static_cast<std::ptrdiff_t>(keep), coarse.end(), std::greater<>());
   double best = 0;
-  for (std::size_t lag = 0; lag + expected.size() <= recorded.size(); lag += 1) {
-    double re = 0, rr = 0;
-    for (std::size_t i = 0; i < expected.size(); i += 4) {
-      const double r = recorded[lag + i];
-      re += r * expected[i];
-      rr += r * r;
+  for (std::size_t k = 0; k < keep; ++k) {
+    const std::size_t from = coarse[k].second < 4 ? 0 : coarse[k].second - 4;
+    for (std::size_t lag = from; lag < std::min(lags, coarse[k].second + 5); ++lag) {
+      best = std::max(best, CorrelationAt(recorded, expected, lag, 4));
     }
-    if (rr > 0) best = std::max(best, re / std::sqrt(rr * ee / 4));
   }
   return best;
 }

@@ -134,14 +134,8 @@ TEST_P(EarlyStopTest, LeavesAValidWavOfWhatWasWritten) {
             StartResult::workerStarted);
   conversion.Join();
   ExpectValidPrefix(out, input);
-  const std::size_t size = ReadBytes(out).size();
-  if (shrink) {
-    // The kernel's copy (no bit delay) takes the 1000 bytes still there
-    // before it sees the end; reading and writing takes none of a short chunk.
-    EXPECT_TRUE(size == 44 + kChunkBytes + 1000 || size == 44 + kChunkBytes) << size;
-  } else {
-    EXPECT_EQ(size, 44 + kChunkBytes);
-  }
+  // A short chunk is not written: the file ends with the last whole one.
+  EXPECT_EQ(ReadBytes(out).size(), 44 + kChunkBytes);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EarlyStopTest,

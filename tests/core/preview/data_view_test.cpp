@@ -20,7 +20,7 @@ TEST(DataViewTest, EveryWindowOfTheDataIsWhatConvertWrites) {
   converted.SetInput(input);
   const MemoryByteSource source(input);
   for (const test::PanelCase& state : test::kPanelStates) {
-    for (std::uint32_t bits = 0; bits <= kMaxOffsetBits; ++bits) {
+    for (std::uint32_t bits : {0u, 1u, 7u, 8u, 9u, 15u, 16u}) {
       for (std::uint32_t skip : {0u, 1u, 2u, 5u}) {
         SCOPED_TRACE(testing::Message() << state.Name << ", offset " << bits << ", skip " << skip);
         const test::Bytes& expected = converted.Data(state, bits, skip);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -185,6 +186,52 @@ TEST_F(QtPreviewTest, TheAdpcmSweepIsOneRowAtTheCursorAndAClickSetsItsOffset) {
   EXPECT_EQ(skip->text().toStdString(), "7");
   EXPECT_EQ(preview->Model().Settings().OffsetBits, 5u);
   EXPECT_EQ(preview->Model().Settings().FormatTag, 2) << "still ADPCM";
+}
+
+// 試聴 through a private PulseAudio in the ADPCM state: the first cell
+// plays, and it and its column's and row's labels are drawn lit; a second
+// click stops it.
+TEST_F(QtPreviewTest, AuditionLightsTheCellItPlaysWithItsLabels) {
+  if (test::PrivatePulse::Program().empty()) GTEST_SKIP() << "pulseaudio is not installed (scripts/install-deps)";
+  test::PrivatePulse pulse;
+  std::string error;
+  ASSERT_TRUE(pulse.Start({48000, 2}, error)) << error;
+  ::setenv("PULSE_SERVER", pulse.Server().c_str(), 1);
+  QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioAdpcmId)), Qt::LeftButton);
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().FormatTag == 2 && preview->Model().Sweep().size() == 17u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->AuditionButton().isEnabled(); }, 3000)) << preview->Model().AudioProblem();
+  QTest::qWait(300);  // the output's probe
+  ASSERT_TRUE(preview->Model().CanPlay()) << preview->Model().AudioProblem();
+  PreviewCanvas& canvas = preview->Canvas();
+  QTest::mouseClick(&preview->AuditionButton(), Qt::LeftButton);
+  ASSERT_EQ(preview->Model().AuditionCell(), 0);
+  ASSERT_TRUE(preview->Model().Playing());
+  const std::vector<PreviewCanvas::Label> labels = canvas.SweepLabels();
+  ASSERT_EQ(labels.size(), 1u + 17u + 1u);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    EXPECT_EQ(labels[i].Lit, i == 1 || i == 18) << labels[i].Text.toStdString();
+  }
+  const QImage drawn = canvas.grab().toImage();
+  const QColor lit(255, 235, 150);
+  EXPECT_EQ(drawn.pixelColor(labels[1].Box.topLeft() + QPoint(1, 1)), lit) << "column 0's number";
+  EXPECT_EQ(drawn.pixelColor(labels[18].Box.topLeft() + QPoint(1, 1)), lit) << "the row's label";
+  // The cell's ground, between its trace and its frame.
+  const auto litPixels = [&](const QRect& r) {
+    int n = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+      for (int x = r.left(); x <= r.right(); ++x) n += drawn.pixelColor(x, y) == lit ? 1 : 0;
+    }
+    return n;
+  };
+  const QRect cell0 = canvas.SweepCellRect(0);
+  EXPECT_GT(litPixels(cell0), cell0.width() * cell0.height() / 10) << "the cell";
+  EXPECT_EQ(litPixels(canvas.SweepCellRect(1)), 0);
+  EXPECT_NE(drawn.pixelColor(labels[2].Box.topLeft() + QPoint(1, 1)), lit);
+  QTest::mouseClick(&preview->AuditionButton(), Qt::LeftButton);
+  EXPECT_EQ(preview->Model().AuditionCell(), -1);
+  for (const PreviewCanvas::Label& label : canvas.SweepLabels()) EXPECT_FALSE(label.Lit);
 }
 
 // At the window's first size, in both languages, every label of the sweep

@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,6 +179,24 @@ TEST_F(FileTest, LengthsAndPositionsBeyondFourGigabytes) {
   ASSERT_EQ(r.Read(&c, 1), 1u);
   EXPECT_EQ(c, 'Z');
   EXPECT_EQ(GetFileStatus(p)->size, kLength);
+}
+
+// Large writes go out in pieces that end on the file's 256 KiB boundaries,
+// from whatever position the file is at (a header before, a seek back).
+TEST_F(FileTest, LargeWritesLandWholeFromAnyPosition) {
+  std::string data(3 * 262144 + 5, '\0');
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 12));
+  for (const std::size_t start : {std::size_t{0}, std::size_t{44}, std::size_t{262143}, std::size_t{262144}}) {
+    SCOPED_TRACE(start);
+    File out;
+    ASSERT_TRUE(out.Open(Path("big"), File::modeCreate | File::modeWrite));
+    out.Write(std::string(start, 'H').data(), start);
+    out.Write(data.data(), data.size());
+    out.Write(data.data(), 262145);
+    EXPECT_EQ(out.GetPosition(), start + data.size() + 262145);
+    out.Close();
+    EXPECT_EQ(Get(Path("big")), std::string(start, 'H') + data + data.substr(0, 262145));
+  }
 }
 
 TEST_F(FileTest, TwoWritersExcludeEachOther) {
@@ -440,45 +457,6 @@ TEST_F(ReplaceTest, AFolderAtTheNameAndALockedFileAreRefusedAtOnce) {
   EXPECT_EQ(error.cause, FileException::sharingViolation);
   EXPECT_EQ(Get(Path("out.wav")), "held");
   EXPECT_TRUE(Others().empty());
-}
-
-}  // namespace
-}  // namespace sonalt
-
-namespace sonalt {
-namespace {
-
-class CopyFromTest : public ReplaceTest {};
-
-// The kernel's copy at the offsets a conversion has (a header's 44 bytes
-// before, leading bytes skipped), to the end of the input and past it; a
-// file that stands in for another copies nothing.
-TEST_F(CopyFromTest, CopiesFromPositionToPositionAndStopsAtTheEnd) {
-  std::string data(3 * 1048576 + 5, '\0');
-  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 131 + (i >> 12));
-  Put(Path("in.bin"), data);
-  File in;
-  File out;
-  ASSERT_TRUE(in.Open(Path("in.bin"), File::modeRead));
-  ASSERT_TRUE(out.Open(Path("out.wav"), File::modeCreate | File::modeWrite | File::modeReplace));
-  out.Write(std::string(44, 'H').data(), 44);
-  in.Seek(7, File::SeekFrom::begin);
-  const std::optional<std::size_t> first = out.CopyFrom(in, 1048576);
-  ASSERT_TRUE(first.has_value()) << "no kernel copy between two files of one folder";
-  EXPECT_EQ(*first, 1048576u);
-  EXPECT_EQ(out.CopyFrom(in, 4 * 1048576), data.size() - 7 - 1048576) << "fewer only at the end";
-  EXPECT_EQ(out.CopyFrom(in, 100), 0u);
-  EXPECT_EQ(out.GetPosition(), 44 + data.size() - 7);
-  out.Close();
-  EXPECT_EQ(Get(Path("out.wav")), std::string(44, 'H') + data.substr(7));
-
-  class StandIn : public File {};
-  StandIn other;
-  ASSERT_TRUE(other.Open(Path("other.bin"), File::modeCreate | File::modeWrite));
-  in.Seek(0, File::SeekFrom::begin);
-  EXPECT_FALSE(other.CopyFrom(in, 10).has_value());
-  EXPECT_EQ(in.GetPosition(), 0u);
-  EXPECT_EQ(other.GetLength(), 0u);
 }
 
 }  // namespace
