@@ -111,10 +111,23 @@ void Output::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
+std::size_t Output::WriteFromView(std::span<const std::uint8_t> bytes) {
+  if (file_) return file_->WriteFromView(bytes.data(), bytes.size());
+  return WriteDescriptorFromView(fd_, bytes.data(), bytes.size(), "-");
+}
+
 bool Output::Seekable() const {
   if (file_) return true;
   struct stat st {};
   return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
+}
+
+void Output::Rewind(std::uint64_t count) {
+  if (file_) {
+    file_->Seek(-static_cast<std::int64_t>(count), File::SeekFrom::current);
+    return;
+  }
+  if (::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) < 0) ThrowErrno(errno);
 }
 
 void Output::Rewrite(std::span<const std::uint8_t> header, std::uint64_t length) {

@@ -67,12 +67,18 @@ class Output {
 
   // Throws FileException.
   void Write(std::span<const std::uint8_t> bytes);
+  // bytes are a FileWindows view: returns how many went out before the
+  // input failed under it; the output's failures throw as Write's.
+  std::size_t WriteFromView(std::span<const std::uint8_t> bytes);
   // True when the output can go back to its start: a file, or a standard
   // output that is one.
   bool Seekable() const;
   // The bytes to write at a time: whole copy chunks to a file; to a pipe
   // spans that stay in the processor's cache while the reader takes them.
   std::size_t SpanBytes(std::size_t chunk) const;
+  // Goes back count bytes, for the next write to go over them (seekable
+  // outputs only).
+  void Rewind(std::uint64_t count);
   // Puts header over the stream's first bytes and cuts it to length.
   void Rewrite(std::span<const std::uint8_t> header, std::uint64_t length);
   void Close();

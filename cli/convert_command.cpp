@@ -42,6 +42,9 @@ struct ConvertOptions {
   std::vector<std::string> Files;
 };
 
+// How much of an input file is mapped at a time for the writes from it.
+constexpr std::size_t kViewWindowBytes = std::size_t{4} << 20;
+
 // The name standard input's output takes in the output folder: New_stdin.wav.
 constexpr const char* kStandardInputName = "stdin";
 
@@ -146,14 +149,48 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
     const std::uint64_t total = producer.PlannedTotal();
     bar_.Set(0);
-    while (n > 0) {
-      out.Write(buffer.first(n));
+    bool stopping = false;
+    const auto wrote = [&] {
       if (total != 0) bar_.Set(static_cast<int>(producer.Produced() * 100 / total));
       if (stop_.load() == 1) {
         producer.Stop();
-        break;
+        stopping = true;
       }
+    };
+    out.Write(buffer.first(n));
+    wrote();
+    if (source == &fileSource && !stopping && out.Seekable()) {
+      // Data that is the file's own bytes goes out from a view of the file:
+      // the kernel's copy only, not a read into our buffer first. Where the
+      // file fails under the view (a bad spot, or cut where no page is
+      // left) the write comes back short, and a read from there tells
+      // which. A file cut short keeps its last page, read as zeros past its
+      // new end: what went out beyond that end is taken back, which needs
+      // an output that can seek; a pipe's output is read as before.
+      FileWindows windows(file, kViewWindowBytes);
+      while (!stopping) {
+        const auto range = producer.DirectRange(span.size());
+        if (!range) break;
+        const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
+        if (view.empty()) break;  // no mapping here: read as before
+        const std::size_t put = out.WriteFromView(view);
+        const std::uint64_t length = file.GetLength();
+        std::size_t kept = put;
+        if (length < range->Offset + put) {
+          kept = static_cast<std::size_t>(length > range->Offset ? length - range->Offset : 0);
+          out.Rewind(put - kept);
+        }
+        producer.TookDirect(kept);
+        wrote();
+        if (kept < view.size()) break;
+      }
+      file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
+    }
+    while (!stopping) {
       n = producer.Produce(span);
+      if (n == 0) break;
+      out.Write(buffer.first(n));
+      wrote();
     }
     const bool stopped = !producer.Done() || stop_.load() == 1;
     if (producer.FinalNeeded()) {

@@ -181,6 +181,19 @@ std::size_t ConversionProducer::Produce(std::span<std::uint8_t> out) {
   return given;
 }
 
+std::optional<ConversionProducer::InputRange> ConversionProducer::DirectRange(std::size_t max) const {
+  if (stage_ != Stage::data || bits_ != 0 || peek_ || taken_ == DataCap() || max == 0) return std::nullopt;
+  return InputRange{skip_ + taken_, static_cast<std::size_t>(std::min<std::uint64_t>(max, DataCap() - taken_))};
+}
+
+void ConversionProducer::TookDirect(std::size_t count) {
+  assert(stage_ == Stage::data && count <= DataCap() - taken_ && "within the last direct range");
+  taken_ += count;
+  produced_ += count;
+  dataWritten_ += count;
+  if (taken_ == DataCap()) BeginTail();
+}
+
 bool ConversionProducer::FinalNeeded() const {
   return !layout_.DataSize || *layout_.DataSize != dataWritten_;
 }

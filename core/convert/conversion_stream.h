@@ -81,6 +81,21 @@ class ConversionProducer {
   // header's end so that data reads keep whole spans).
   std::size_t Produce(std::span<std::uint8_t> out);
 
+  // The data's next input bytes, where they are the stream's bytes
+  // unchanged (no delay): a writer that has the input at hand can put them
+  // out from there instead of through Produce. Offset counts from where the
+  // source stood when the producer began (before the skip); the source
+  // itself is not moved, so before the next Produce the caller sets it at
+  // the offset after what it took. None outside the data, with a delay, or
+  // once the data is all taken (Produce then gives the tail).
+  struct InputRange {
+    std::uint64_t Offset = 0;
+    std::size_t Count = 0;
+  };
+  std::optional<InputRange> DirectRange(std::size_t max) const;
+  // count bytes of the last DirectRange, at most its Count, were put out.
+  void TookDirect(std::size_t count);
+
   bool Done() const { return stage_ == Stage::done; }
   // The source ended within the skip or right at its end: nothing at all
   // was given (the skip is passed over before the header, so a stream's is

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -258,7 +259,13 @@ std::size_t File::Read(void* buffer, std::size_t count) {
 // 1 GiB and 3.5 GiB (bench/compare.sh); 512 KiB and more stalled again.
 constexpr std::size_t kWritePieceBytes = 256 * 1024;
 
-void File::Write(const void* buffer, std::size_t count) {
+void File::Write(const void* buffer, std::size_t count) { WritePieces(buffer, count, false); }
+
+std::size_t File::WriteFromView(const void* buffer, std::size_t count) { return WritePieces(buffer, count, true); }
+
+// A source that fails under the kernel's copy gives a short write, then
+// EFAULT for the rest; the output's failures have errors of their own.
+std::size_t File::WritePieces(const void* buffer, std::size_t count, bool sourceMayFail) {
   if (fd_ < 0) Throw(EBADF);
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::uint64_t at = 0;  // where the next piece starts, counted from the file's position
@@ -272,13 +279,57 @@ void File::Write(const void* buffer, std::size_t count) {
     const ssize_t n = ::write(fd_, in + done, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
+      if (errno == EFAULT && sourceMayFail) return done;
       Throw(errno);
     }
     if (n == 0) Throw(ENOSPC);
     done += static_cast<std::size_t>(n);
     at += static_cast<std::uint64_t>(n);
   }
+  return done;
 }
+
+std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name) {
+  const auto* in = static_cast<const unsigned char*>(buffer);
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::write(fd, in + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EFAULT) return done;
+      const int err = errno;
+      throw FileException(FileException::CauseFromErrno(err), err, name);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
+FileWindows::FileWindows(const File& file, std::size_t windowBytes) : fd_(file.fd_), windowBytes_(windowBytes) {}
+
+FileWindows::~FileWindows() { Unmap(); }
+
+void FileWindows::Unmap() noexcept {
+  if (map_ != nullptr) ::munmap(map_, mapBytes_);
+  map_ = nullptr;
+  mapBytes_ = 0;
+}
+
+std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_t count) {
+  if (map_ == nullptr || offset < mapAt_ || offset >= mapAt_ + mapBytes_) {
+    Unmap();
+    if (fd_ < 0 || windowBytes_ == 0) return {};
+    mapAt_ = offset / windowBytes_ * windowBytes_;
+    void* map = ::mmap(nullptr, windowBytes_, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(mapAt_));
+    if (map == MAP_FAILED) return {};
+    map_ = map;
+    mapBytes_ = windowBytes_;
+    ::madvise(map_, mapBytes_, MADV_SEQUENTIAL);
+  }
+  const std::size_t in = static_cast<std::size_t>(offset - mapAt_);
+  return {static_cast<const std::uint8_t*>(map_) + in, std::min(count, mapBytes_ - in)};
+}
+
 
 std::uint64_t File::Seek(std::int64_t offset, SeekFrom from) {
   if (fd_ < 0) Throw(EBADF);

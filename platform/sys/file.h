@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include "platform/sys/file_exception.h"
@@ -66,6 +67,11 @@ class File {
   virtual std::size_t Read(void* buffer, std::size_t count);
   // Writes all count bytes or throws (diskFull, hardIO, ...).
   virtual void Write(const void* buffer, std::size_t count);
+  // Writes from bytes only the kernel may touch (a FileWindows view):
+  // returns how many went out before the source failed under the kernel's
+  // copy (the file under the view shrank or has a bad spot there), which
+  // is count when it did not. The output's own failures throw as Write's.
+  virtual std::size_t WriteFromView(const void* buffer, std::size_t count);
   // Returns the new position. Throws badSeek.
   virtual std::uint64_t Seek(std::int64_t offset, SeekFrom from);
   virtual std::uint64_t GetLength() const;
@@ -89,6 +95,8 @@ class File {
   [[noreturn]] void Throw(int err) const;
 
  private:
+  friend class FileWindows;
+  std::size_t WritePieces(const void* buffer, std::size_t count, bool sourceMayFail);
   bool OpenReplacing(const std::string& path, FileException* error);
   void ReleaseStanding() noexcept;
 
@@ -100,5 +108,37 @@ class File {
   int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
   bool unnamed_ = false;    // modeReplace: an O_TMPFILE file, linked in by Close
 };
+
+// Read-only views of an open file's bytes in windows that move forward, so
+// that a write can take them from the page cache without a copy of ours.
+// The bytes of a view are never to be read in this process: where the file
+// shrank, or has a bad spot, under the view such a read raises SIGBUS,
+// while the kernel's copy only comes back short (WriteFromView). One window
+// is mapped at a time, advised for sequential reading.
+class FileWindows {
+ public:
+  FileWindows(const File& file, std::size_t windowBytes);
+  ~FileWindows();
+  FileWindows(const FileWindows&) = delete;
+  FileWindows& operator=(const FileWindows&) = delete;
+
+  // Up to count bytes from offset, cut at the end of offset's window; empty
+  // when the system refuses the mapping.
+  std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count);
+
+ private:
+  void Unmap() noexcept;
+
+  int fd_;
+  std::size_t windowBytes_;
+  void* map_ = nullptr;
+  std::uint64_t mapAt_ = 0;  // the file offset of map_
+  std::size_t mapBytes_ = 0;
+};
+
+// Standard output's counterpart of File::WriteFromView: returns how many
+// bytes went out before the source failed; throws FileException for the
+// output's own failures.
+std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name);
 
 }  // namespace sonalt

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -258,15 +259,21 @@ TEST_F(IgnoredSignalTest, HangUpIgnoredAtStartStaysIgnored) {
   EXPECT_EQ(WaitCliStatus(pid), 1);
 }
 
-// --- Read errors --------------------------------------------------------------
+// --- Read errors ---------------------------------------------------------------
 
 // A bad spot in the input (EIO from there on) fails that file, exit 1,
 // and what was read before it stays written: a valid WAV of those bytes,
-// or those bytes restored. A disk image is where this happens.
+// or those bytes restored. A disk image is where this happens. An input
+// cut short by another program while it is converted ends the same way,
+// with the read failure's message. convert writes a file's data from a
+// mapping of it: there the bad spot is a page the kernel cannot copy from,
+// and the cut is the real file cut under the mapping.
 struct ReadErrorRow {
   const char* name;
   bool restore;
   bool overExisting;
+  bool shrinks;  // else a bad spot
+  enum To { namedFile, pipe, standardOutputFile } to;  // -o - into a pipe, or into a file
 };
 
 class ReadErrorTest : public CliTest, public testing::WithParamInterface<ReadErrorRow> {};
@@ -276,7 +283,7 @@ TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
   Bytes input(12u << 20);
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
   WriteBytes(Path("disk.img"), input);
-  constexpr std::uint64_t kBadSpot = (6u << 20) + 123;
+  constexpr std::uint64_t kBadSpot = (6u << 20) + 124;
   std::string failing = "disk.img";
   std::uint64_t failAt = kBadSpot;
   std::vector<std::string> args = {"convert", "disk.img"};
@@ -292,34 +299,72 @@ TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
     WriteBytes(output, Bytes(100, 9));
     args.insert(args.begin() + 1, {"--on-exists", "overwrite"});
   }
+  if (row.to != ReadErrorRow::namedFile) args.insert(args.begin() + 1, {"-o", "-"});
   ChildSetup child;
   child.cwd = dir_.string();
   child.args = args;
   child.stderrPath = Path("err.txt");
-  child.env = {std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD, "SONALT_TEST_READ_FAIL_NAME=/" + failing,
-               "SONALT_TEST_READ_FAIL_AT=" + std::to_string(failAt),
+  const std::string kind = row.shrinks ? "SHRINK" : "READ_FAIL";
+  child.env = {std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD,
+               "SONALT_TEST_" + kind + "_NAME=/" + failing,
+               "SONALT_TEST_" + kind + "_AT=" + std::to_string(failAt),
                std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
                    ":verify_asan_link_order=0"};
-  EXPECT_EQ(WaitCliStatus(StartCli(child)), 1);
+  int pipeEnds[2] = {-1, -1};
+  if (row.to == ReadErrorRow::standardOutputFile) {
+    output = Path("out.wav");
+    child.stdoutPath = output;
+  }
+  if (row.to == ReadErrorRow::pipe) {
+    ASSERT_EQ(::pipe(pipeEnds), 0);
+    child.stdoutFd = pipeEnds[1];
+  }
+  const int pid = StartCli(child);
+  Bytes kept;
+  if (row.to == ReadErrorRow::pipe) {
+    ::close(pipeEnds[1]);
+    std::uint8_t chunk[65536];
+    for (ssize_t n; (n = ::read(pipeEnds[0], chunk, sizeof chunk)) != 0;) {
+      if (n < 0 && errno == EINTR) continue;
+      ASSERT_GT(n, 0);
+      kept.insert(kept.end(), chunk, chunk + n);
+    }
+    ::close(pipeEnds[0]);
+  }
+  EXPECT_EQ(WaitCliStatus(pid), 1);
   const std::string err = Slurp(Path("err.txt"));
-  EXPECT_THAT(err, HasSubstr("予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"));
+  EXPECT_THAT(err, HasSubstr(!row.shrinks ? "予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"
+                             : row.restore ? "dataチャンクは途中で切れています"
+                                           : "ファイルの読み込みに失敗しました"));
   EXPECT_THAT(Temporaries(dir_.string()), IsEmpty());
-  Bytes kept = ReadBytes(output);
+  if (row.to != ReadErrorRow::pipe) kept = ReadBytes(output);
   if (!row.restore) {
-    const std::vector<short> samples = ValidWavSamples(output);
     ASSERT_GE(kept.size(), 44u);
+    // Into a pipe the header, sent first, says the planned size.
+    if (row.to != ReadErrorRow::pipe) {
+      EXPECT_EQ(ValidWavSamples(output).size() * 2, kept.size() - 44);
+    }
     kept.erase(kept.begin(), kept.begin() + 44);
-    EXPECT_EQ(samples.size() * 2, kept.size());
   }
   ASSERT_GT(kept.size(), 0u) << "what was read before the bad spot was lost";
-  ASSERT_LE(kept.size(), kBadSpot);
+  if (row.shrinks) {
+    EXPECT_EQ(kept.size(), kBadSpot) << "every byte before the cut is kept";
+  } else {
+    ASSERT_LE(kept.size(), kBadSpot);
+  }
   EXPECT_TRUE(std::equal(kept.begin(), kept.end(), input.begin())) << "the kept bytes are not the input's";
 }
 
 constexpr ReadErrorRow kReadErrorRows[] = {
-    {"ConvertToANewName", false, false},
-    {"ConvertOverAnExistingFile", false, true},
-    {"Restore", true, false},
+    {"ConvertToANewName", false, false, false, ReadErrorRow::namedFile},
+    {"ConvertOverAnExistingFile", false, true, false, ReadErrorRow::namedFile},
+    {"ConvertToStandardOutput", false, false, false, ReadErrorRow::standardOutputFile},
+    {"ConvertIntoAPipe", false, false, false, ReadErrorRow::pipe},
+    {"Restore", true, false, false, ReadErrorRow::namedFile},
+    {"ConvertOfAFileCutShort", false, false, true, ReadErrorRow::namedFile},
+    {"ConvertOfAFileCutShortToStandardOutput", false, false, true, ReadErrorRow::standardOutputFile},
+    {"ConvertOfAFileCutShortIntoAPipe", false, false, true, ReadErrorRow::pipe},
+    {"RestoreOfAFileCutShort", true, false, true, ReadErrorRow::namedFile},
 };
 
 INSTANTIATE_TEST_SUITE_P(ConvertAndRestore, ReadErrorTest, testing::ValuesIn(kReadErrorRows),

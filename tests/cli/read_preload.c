@@ -3,48 +3,106 @@
 // few chunks lasts long enough for a signal to arrive in its middle. A file
 // whose path ends with SONALT_TEST_READ_FAIL_NAME reads as a disk with a bad
 // spot at SONALT_TEST_READ_FAIL_AT: the bytes before it come, then EIO.
+// Mapped, its pages from the one holding the bad spot on are inaccessible,
+// so that the kernel's copy from them fails as it does over an unreadable
+// page. A file whose path ends with SONALT_TEST_SHRINK_NAME is cut to
+// SONALT_TEST_SHRINK_AT bytes (as by another program) once a read or a
+// mapping of it reaches past that.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
 
-static int EndsWith(const char* text, size_t length, const char* suffix) {
-  const size_t n = strlen(suffix);
-  return length >= n && memcmp(text + length - n, suffix, n) == 0;
+static const char* failName;
+static long long failAt;
+static const char* shrinkName;
+static long long shrinkAt;
+static int shrunk;
+
+static void Setup(void) {
+  static int done;
+  if (done) return;
+  done = 1;
+  failName = getenv("SONALT_TEST_READ_FAIL_NAME");
+  const char* text = getenv("SONALT_TEST_READ_FAIL_AT");
+  failAt = text != NULL ? atoll(text) : 0;
+  shrinkName = getenv("SONALT_TEST_SHRINK_NAME");
+  text = getenv("SONALT_TEST_SHRINK_AT");
+  shrinkAt = text != NULL ? atoll(text) : 0;
+}
+
+// The path of fd when it ends with suffix, else NULL.
+static const char* PathEndingWith(int fd, const char* suffix, char* path, size_t room) {
+  if (suffix == NULL || fd <= 2) return NULL;
+  char link[64];
+  snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, path, room - 1);
+  if (n <= 0) return NULL;
+  path[n] = '\0';
+  const size_t length = strlen(suffix);
+  return (size_t)n >= length && memcmp(path + n - length, suffix, length) == 0 ? path : NULL;
+}
+
+static void ShrinkBeyond(int fd, long long end) {
+  char path[4096];
+  if (shrunk || end <= shrinkAt || PathEndingWith(fd, shrinkName, path, sizeof path) == NULL) return;
+  if (truncate(path, shrinkAt) == 0) shrunk = 1;
 }
 
 ssize_t read(int fd, void* buffer, size_t count) {
   static ssize_t (*next)(int, void*, size_t);
   static long delay = -1;
-  static const char* failName;
-  static long long failAt;
   if (next == NULL) {
     next = (ssize_t(*)(int, void*, size_t))dlsym(RTLD_NEXT, "read");
     const char* text = getenv("SONALT_TEST_READ_DELAY_US");
     delay = text != NULL ? atol(text) : 0;
-    failName = getenv("SONALT_TEST_READ_FAIL_NAME");
-    text = getenv("SONALT_TEST_READ_FAIL_AT");
-    failAt = text != NULL ? atoll(text) : 0;
+    Setup();
   }
   if (fd <= 2) return next(fd, buffer, count);
   if (delay > 0) usleep((useconds_t)delay);
-  if (failName != NULL) {
-    char link[64];
-    char path[4096];
-    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path);
-    if (n > 0 && EndsWith(path, (size_t)n, failName)) {
-      const off_t at = lseek(fd, 0, SEEK_CUR);
-      if (at >= failAt) {
-        errno = EIO;
-        return -1;
-      }
-      if ((long long)count > failAt - at) count = (size_t)(failAt - at);
+  const off_t at = lseek(fd, 0, SEEK_CUR);
+  ShrinkBeyond(fd, (long long)at + (long long)count);
+  char path[4096];
+  if (PathEndingWith(fd, failName, path, sizeof path) != NULL) {
+    if (at >= failAt) {
+      errno = EIO;
+      return -1;
     }
+    if ((long long)count > failAt - at) count = (size_t)(failAt - at);
   }
   return next(fd, buffer, count);
+}
+
+static void* Map(void* (*next)(void*, size_t, int, int, int, off_t), void* addr, size_t length, int prot, int flags,
+                 int fd, off_t offset) {
+  Setup();
+  if (fd > 2 && !(flags & MAP_ANONYMOUS)) ShrinkBeyond(fd, (long long)offset + (long long)length);
+  void* map = next(addr, length, prot, flags, fd, offset);
+  char path[4096];
+  if (map == MAP_FAILED || fd <= 2 || (flags & MAP_ANONYMOUS) ||
+      PathEndingWith(fd, failName, path, sizeof path) == NULL || (long long)offset + (long long)length <= failAt) {
+    return map;
+  }
+  const long page = sysconf(_SC_PAGESIZE);
+  const long long from = failAt <= offset ? 0 : (failAt - offset) / page * page;
+  next((char*)map + from, length - (size_t)from, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+  return map;
+}
+
+void* mmap(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  static void* (*next)(void*, size_t, int, int, int, off_t);
+  if (next == NULL) next = (void* (*)(void*, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, "mmap");
+  return Map(next, addr, length, prot, flags, fd, offset);
+}
+
+void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off_t offset) {
+  static void* (*next)(void*, size_t, int, int, int, off_t);
+  if (next == NULL) next = (void* (*)(void*, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, "mmap64");
+  return Map(next, addr, length, prot, flags, fd, offset);
 }

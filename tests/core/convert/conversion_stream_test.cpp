@@ -34,6 +34,7 @@ class MemorySource final : public ByteSource {
     at_ += n;
     return n;
   }
+  void SetAt(std::size_t at) { at_ = at; }
 
  private:
   const Bytes& bytes_;
@@ -170,6 +171,117 @@ TEST(ConversionProducerTest, AnInputThatEndsEarlyOrAStopIsDescribedAsWritten) {
   }
   EXPECT_EQ(PlanConversion([&] { Conversion s = c; s.Skip = 1000; return s; }(), input.size()).Refusal,
             ConversionRefusal::skipBeyondInput);
+}
+
+// A writer that puts out the data from the input itself where it may
+// (DirectRange), as the command line's file path does; the input fails
+// under it at failAt (it shrank, or a bad spot), and from there Produce
+// goes on from the source, set where the direct bytes ended.
+Bytes DrainDirect(ConversionProducer& p, MemorySource& source, const Bytes& input, std::size_t ends,
+                  std::size_t failAt, std::size_t max, std::size_t buffer) {
+  Bytes out;
+  Bytes chunk(buffer);
+  bool direct = true;
+  for (;;) {
+    if (const auto range = direct ? p.DirectRange(max) : std::nullopt) {
+      EXPECT_GT(range->Count, 0u);
+      EXPECT_LE(range->Count, max);
+      const std::size_t good = std::min(ends, failAt);
+      const std::size_t at = static_cast<std::size_t>(range->Offset);
+      const std::size_t n = at >= good ? 0 : std::min(range->Count, good - at);
+      out.insert(out.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                 input.begin() + static_cast<std::ptrdiff_t>(at + n));
+      p.TookDirect(n);
+      if (n < range->Count) {
+        direct = false;
+        source.SetAt(at + n);
+      }
+      continue;
+    }
+    const std::size_t n = p.Produce(chunk);
+    if (n == 0) break;
+    out.insert(out.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
+  }
+  return out;
+}
+
+TEST(ConversionProducerTest, DirectRangesGiveTheBytesProduceGives) {
+  const Bytes input = RandomBytes(20'011, 8);
+  constexpr std::size_t kNone = ~std::size_t{0};
+  struct Row {
+    WaveFormat format;
+    unsigned bits;
+    std::uint64_t skip;
+    std::optional<std::uint64_t> length;
+    std::size_t max, buffer;
+    std::size_t ends;    // the source's end: shorter than planned when below its size
+    std::size_t failAt;  // where the direct bytes fail while the source still reads
+  };
+  const Row kRows[] = {
+      {Format(SampleEncoding::pcm, 16, 2), 0, 0, std::nullopt, 4096, 4096, 20'011, kNone},
+      {Format(SampleEncoding::pcm, 16, 2), 0, 3, std::nullopt, 1000, 64, 20'011, kNone},
+      {Format(SampleEncoding::pcm, 24, 5), 0, 7, 9999, 333, 100, 20'011, kNone},
+      {Format(SampleEncoding::ieeeFloat, 64, 16), 0, 1, std::nullopt, 1 << 20, 1 << 20, 20'011, kNone},
+      {Format(SampleEncoding::pcm, 16, 2), 0, 0, std::nullopt, 4096, 512, 12'345, kNone},     // shrank
+      {Format(SampleEncoding::pcm, 24, 3), 0, 5, 15'000, 777, 512, 8'000, kNone},             // shrank, a length
+      {Format(SampleEncoding::pcm, 16, 2), 0, 0, std::nullopt, 4096, 512, 20'011, 9'001},     // a bad spot that reads
+      {Format(SampleEncoding::pcm, 16, 1), 0, 100, 50, 4096, 512, 20'011, 130},               // within the length
+      {Format(SampleEncoding::pcm, 16, 2), 0, 20'010, std::nullopt, 4096, 512, 20'011, kNone},  // one byte
+      {Format(SampleEncoding::pcm, 16, 2), 0, 0, std::nullopt, 4096, 512, 0, kNone},          // emptied
+      {Format(SampleEncoding::pcm, 16, 2), 5, 3, std::nullopt, 4096, 512, 20'011, kNone},     // a delay: none direct
+  };
+  for (const Row& row : kRows) {
+    for (const bool known : {true, false}) {
+      SCOPED_TRACE(testing::Message() << row.format.Channels << " ch " << row.format.Bits << " bit, delay " << row.bits
+                                      << ", skip " << row.skip << ", max " << row.max << ", ends " << row.ends
+                                      << ", fails " << row.failAt << (known ? ", known size" : ", stream"));
+      Conversion c;
+      c.Format = row.format;
+      c.OffsetBits = row.bits;
+      c.Skip = row.skip;
+      c.Length = row.length;
+      const ConversionPlan plan = PlanConversion(c, known ? std::optional<std::uint64_t>(input.size()) : std::nullopt);
+      ASSERT_EQ(plan.Refusal, ConversionRefusal::none) << plan.Reason;
+      MemorySource produced(input, row.buffer, row.ends);
+      ConversionProducer model(c, plan, produced);
+      const Bytes expected = Drain(model, row.buffer);
+      MemorySource source(input, row.buffer, row.ends);
+      ConversionProducer p(c, plan, source);
+      const Bytes out = DrainDirect(p, source, input, row.ends, row.failAt, row.max, row.buffer);
+      ASSERT_TRUE(p.Done());
+      EXPECT_TRUE(out == expected) << out.size() << " bytes against " << expected.size();
+      EXPECT_EQ(p.SkippedPastEnd(), model.SkippedPastEnd());
+      EXPECT_EQ(p.CutShort(), model.CutShort());
+      EXPECT_EQ(p.CutShort(), known && row.ends < input.size());
+      EXPECT_EQ(p.InputBytes(), model.InputBytes());
+      EXPECT_EQ(p.Produced(), out.size());
+      EXPECT_EQ(p.FinalNeeded(), model.FinalNeeded());
+      if (p.FinalNeeded()) {
+        EXPECT_EQ(p.FinalLength(), model.FinalLength());
+        const auto a = p.FinalHeader();
+        const auto b = model.FinalHeader();
+        EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end()));
+      }
+    }
+  }
+  {
+    // A stop between direct ranges ends the data there, in whole frames.
+    Conversion c;
+    const ConversionPlan plan = PlanConversion(c, input.size());
+    MemorySource source(input, 4096, input.size());
+    ConversionProducer p(c, plan, source);
+    Bytes header(64);
+    ASSERT_EQ(p.Produce(header), 44u);
+    const auto range = p.DirectRange(1001);
+    ASSERT_TRUE(range);
+    EXPECT_EQ(range->Offset, 0u);
+    EXPECT_EQ(range->Count, 1001u);
+    p.TookDirect(range->Count);
+    p.Stop();
+    EXPECT_FALSE(p.DirectRange(1001));
+    EXPECT_EQ(p.Produce(header), 0u);
+    EXPECT_EQ(p.FinalLength(), 44u + 1000u);
+  }
 }
 
 // There and back through both producers, spans of any size on either side.
