@@ -42,8 +42,12 @@ struct ConvertOptions {
   std::vector<std::string> Files;
 };
 
-// How much of an input file is mapped at a time for the writes from it.
+// How much of an input file is mapped at a time for the writes from it:
+// 16 and 64 MiB were no faster, and the mapped pages count as the
+// process's memory. Less data than kViewMinBytes is read: a mapping costs
+// more calls than it saves there.
 constexpr std::size_t kViewWindowBytes = std::size_t{4} << 20;
+constexpr std::size_t kViewMinBytes = std::size_t{256} << 10;
 
 // The name standard input's output takes in the output folder: New_stdin.wav.
 constexpr const char* kStandardInputName = "stdin";
@@ -167,10 +171,10 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       // which. A file cut short keeps its last page, read as zeros past its
       // new end: what went out beyond that end is taken back, which needs
       // an output that can seek; a pipe's output is read as before.
-      FileWindows windows(file, kViewWindowBytes);
+      FileWindows windows(file, *size, kViewWindowBytes);
       while (!stopping) {
         const auto range = producer.DirectRange(span.size());
-        if (!range) break;
+        if (!range || range->Count < kViewMinBytes) break;
         const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
         if (view.empty()) break;  // no mapping here: read as before
         const std::size_t put = out.WriteFromView(view);

@@ -305,7 +305,8 @@ std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t coun
   return done;
 }
 
-FileWindows::FileWindows(const File& file, std::size_t windowBytes) : fd_(file.fd_), windowBytes_(windowBytes) {}
+FileWindows::FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes)
+    : fd_(file.fd_), end_(end), windowBytes_(windowBytes) {}
 
 FileWindows::~FileWindows() { Unmap(); }
 
@@ -320,10 +321,14 @@ std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_
     Unmap();
     if (fd_ < 0 || windowBytes_ == 0) return {};
     mapAt_ = offset / windowBytes_ * windowBytes_;
-    void* map = ::mmap(nullptr, windowBytes_, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(mapAt_));
+    if (offset >= end_) return {};
+    // Only as far as the file went, so that a short file maps what it has;
+    // populated at once, which beat a fault every few pages.
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes_, end_ - mapAt_));
+    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, static_cast<off_t>(mapAt_));
     if (map == MAP_FAILED) return {};
     map_ = map;
-    mapBytes_ = windowBytes_;
+    mapBytes_ = bytes;
     ::madvise(map_, mapBytes_, MADV_SEQUENTIAL);
   }
   const std::size_t in = static_cast<std::size_t>(offset - mapAt_);

@@ -117,19 +117,21 @@ class File {
 // is mapped at a time, advised for sequential reading.
 class FileWindows {
  public:
-  FileWindows(const File& file, std::size_t windowBytes);
+  // Views end at end, the file's length as last known.
+  FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes);
   ~FileWindows();
   FileWindows(const FileWindows&) = delete;
   FileWindows& operator=(const FileWindows&) = delete;
 
   // Up to count bytes from offset, cut at the end of offset's window; empty
-  // when the system refuses the mapping.
+  // at the end, or when the system refuses the mapping.
   std::span<const std::uint8_t> View(std::uint64_t offset, std::size_t count);
 
  private:
   void Unmap() noexcept;
 
   int fd_;
+  std::uint64_t end_;
   std::size_t windowBytes_;
   void* map_ = nullptr;
   std::uint64_t mapAt_ = 0;  // the file offset of map_
