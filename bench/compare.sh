@@ -15,6 +15,13 @@
 #   BIG_MIB=3584 SMALL_FILES=5000       the large case (0: left out) and the
 #                                       count of 4 KiB files (0: left out);
 #   VERBOSE=1                           every run's time on standard error
+#   OLD=BUILD_DIR                       another build's sonalt-cli beside this
+#                                       one (offset 0, pipe, small files, big
+#                                       file), taking turns with it
+#   INPUT_PAGES=disk                    the inputs dropped from the page cache
+#                                       and read back, as a file read from the
+#                                       disk is cached (in large folios);
+#                                       default: as written (small pieces)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,12 +38,22 @@ out=$work/out
 mkdir "$out"
 echo "compare.sh: generating $size_mib MiB in $work" >&2
 head -c $((size_mib * 1048576)) /dev/urandom >"$input"
-cat "$input" >/dev/null  # every tool reads it from the page cache
+# How the input's pages came into the cache matters to a writer from a
+# mapping of it: a file read from the disk has large folios, one just
+# written in small pieces has single pages.
+cache_input() {
+  [ "${INPUT_PAGES:-written}" = disk ] && dd if="$1" iflag=nocache count=0 status=none
+  cat "$1" >/dev/null  # every tool reads it from the page cache
+}
+cache_input "$input"
+old=${OLD:+$OLD/cli/sonalt-cli}
+[ -z "$old" ] || [ -x "$old" ] || { echo "compare.sh: $old is not built" >&2; exit 1; }
 # restore's input, made once, outside the folder every run empties.
 "$cli" convert -q --offset-bits 5 -o "$work" "$input"
 # Pipelines as scripts of their own: the tools' commands are split on blanks.
 echo "\"$cli\" convert -q -o - \"$input\" | cat >/dev/null" >"$work/to-pipe.sh"
 echo "cat \"$input\" | cat >/dev/null" >"$work/cat-pipe.sh"
+[ -n "$old" ] && echo "\"$old\" convert -q -o - \"$input\" | cat >/dev/null" >"$work/old-to-pipe.sh"
 
 small_files=${SMALL_FILES:-5000}
 small=$work/small
@@ -56,7 +73,7 @@ if [ "$big_mib" -gt 0 ]; then
   else
     echo "compare.sh: generating $big_mib MiB" >&2
     head -c $((big_mib * 1048576)) /dev/urandom >"$big"
-    cat "$big" >/dev/null
+    cache_input "$big"
   fi
 fi
 
@@ -84,16 +101,25 @@ tools=(
 )
 command -v sox >/dev/null && tools+=("sox|$size_mib|$input|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|$input|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
+if [ -n "$old" ]; then
+  tools+=("old offset 0|$size_mib|$input|$old convert -q -o $out $input"
+          "old -o - into cat|$size_mib|$input|bash $work/old-to-pipe.sh")
+fi
 if [ "$small_files" -gt 0 ]; then
   small_mib=$((small_files * 4 / 1024))
   printf '%s\n' "exec $cli convert -q -o $out/s $small/*" >"$work/small-sonalt.sh"
   printf '%s\n' "exec cp $small/* $out/c/" >"$work/small-cp.sh"
   tools+=("sonalt-cli small files|$small_mib|$small/*|sh $work/small-sonalt.sh"
           "cp small files|$small_mib|$small/*|sh $work/small-cp.sh")
+  if [ -n "$old" ]; then
+    printf '%s\n' "exec $old convert -q -o $out/s $small/*" >"$work/small-old.sh"
+    tools+=("old small files|$small_mib|$small/*|sh $work/small-old.sh")
+  fi
 fi
 if [ "$big_mib" -gt 0 ]; then
   tools+=("sonalt-cli big file|$big_mib|$big|$cli convert -q -o $out $big"
           "cp big file|$big_mib|$big|cp $big $out/big.bin")
+  [ -n "$old" ] && tools+=("old big file|$big_mib|$big|$old convert -q -o $out $big")
 fi
 
 # A clean output folder for every run.
@@ -153,7 +179,7 @@ flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
 features=""
 for f in avx2 bmi2 avx512f avx512bw avx512vl avx512vbmi; do [[ $flags == *" $f "* ]] && features+=" $f"; done
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) cores;$features; load before the runs: $load"
-echo "best of $runs interleaved runs; $size_mib MiB input"
+echo "best of $runs interleaved runs; $size_mib MiB input; input pages ${INPUT_PAGES:-written}"
 printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
   {
     name[NR] = $1; rate[$1] = $5 / ($2 / 1e9); peak[$1] = $3 / 1024; secs[$1] = $2 / 1e9; cpu[$1] = $4 / 1000
@@ -173,11 +199,23 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
     r = secs[a] / secs[b]
     printf "%-22s / %-15s %6.2f x its time, cpu %5.2f x   (goal at most %s: %s)\n", a, b, r, cpu[a] / (cpu[b] > 0 ? cpu[b] : 1), goal, (r <= goal ? "met" : "MISSED")
   }
+  # This build against the other one: their times.
+  function against(a, b) {
+    if (!(a in secs) || !(b in secs)) return
+    printf "%-22s / %-15s %6.2f x its time, cpu %5.2f x\n", a, b, secs[a] / secs[b], cpu[a] / (cpu[b] > 0 ? cpu[b] : 1)
+  }
   END {
     printf "\n"
     slower("sonalt-cli offset 0", "cp", 1.05)
     slower("sonalt-cli small files", "cp small files", 1.5)
     slower("sonalt-cli big file", "cp big file", 1.1)
+    slower("old offset 0", "cp", 1.05)
+    slower("old big file", "cp big file", 1.1)
+    slower("old small files", "cp small files", 1.5)
+    against("sonalt-cli offset 0", "old offset 0")
+    against("sonalt-cli big file", "old big file")
+    against("sonalt-cli small files", "old small files")
+    against("sonalt-cli -o - into cat", "old -o - into cat")
     ratio("sonalt-cli offset 0", "dd bs=4M", 0.95)
     ratio("sonalt-cli offset 0", "cp", 0.9)
     ratio("sonalt-cli offset 5", "dd bs=4M", 0.85)
