@@ -83,7 +83,6 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
 
   test::Recorder recorder(pulse);
   ASSERT_TRUE(recorder.Begin(error)) << error;
-  std::this_thread::sleep_for(100ms);
   model.Play();
   ASSERT_TRUE(model.Playing()) << model.AudioProblem();
   const auto runFor = [&](std::chrono::milliseconds t) {
