@@ -7,12 +7,16 @@
 #   make tsan     run the tests under ThreadSanitizer
 #   make fuzz     a bounded run of the text decoder's fuzz target
 #   make bench    build and run the benchmarks
-#   make install  build what is installed (no tests) and install it into
-#                 $(PREFIX) (default /usr/local)
+#   make install  build what is installed and install it into $(PREFIX)
+#                 (default /usr/local)
 #   make deb      the Debian package, build/install/sonalt_<version>-1_<arch>.deb
+# make install and make deb take the programs from build/release when a release
+# build is there (its flags are the installed ones), so CI builds them once;
+# else they build the install preset, the programs without tests.
 
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
+SHIP_PRESET := $(if $(wildcard build/release/CMakeCache.txt),release,install)
 
 .PHONY: deps run screenshot build test cli asan tsan fuzz bench install-build install deb clean
 
@@ -56,14 +60,14 @@ bench: build
 	bench/compare_text.sh
 
 install-build: deps
-	cmake --preset install
-	cmake --build --preset install -j $(JOBS)
+	cmake --preset $(SHIP_PRESET)
+	cmake --build --preset $(SHIP_PRESET) -j $(JOBS)
 
 install: install-build
-	cmake --install build/install --prefix $(PREFIX)
+	cmake --install build/$(SHIP_PRESET) --prefix $(PREFIX)
 
 deb: install-build
-	cd build/install && cpack -G DEB
+	cd build/$(SHIP_PRESET) && cpack -G DEB -B "$(CURDIR)/build/install"
 
 clean:
 	rm -rf build

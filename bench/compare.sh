@@ -63,33 +63,37 @@ fi
 have_time=0
 [ -x /usr/bin/time ] && have_time=1
 
-# The tools, as NAME|MIB|COMMAND lines; each is run $runs times, taking
-# turns in a new random order every round: here a run can pay for what the
-# run before it left behind (a large file deleted, pages to reclaim), so no
-# tool keeps the same neighbour. The small files go through sh for their
-# glob, both of them.
+# The tools, as NAME|MIB|INPUT|COMMAND lines; each is run $runs times,
+# taking turns in a new random order every round: here a run can pay for
+# what the run before it left behind (a large file deleted, pages to
+# reclaim), so no tool keeps the same neighbour. Every run writes into an
+# empty folder (a new file: no tool replaces one, which for sonalt-cli
+# would add a sync before the rename), after its INPUT was read once more,
+# so that each starts from the page cache holding its input and no dirty
+# pages. The small files go through sh for their glob, both of them.
+wav=$work/New_input.wav
 tools=(
-  "sonalt-cli offset 0|$size_mib|$cli convert -q --on-exists overwrite -o $out $input"
-  "sonalt-cli offset 5|$size_mib|$cli convert -q --on-exists overwrite --offset-bits 5 -o $out $input"
-  "dd bs=4M|$size_mib|dd if=$input of=$out/dd.bin bs=4M status=none"
-  "cp|$size_mib|cp $input $out/cp.bin"
-  "sonalt-cli RF64|$size_mib|$cli convert -q --on-exists overwrite --rf64 always -o $out $input"
-  "sonalt-cli -o - into cat|$size_mib|bash $work/to-pipe.sh"
-  "cat into cat|$size_mib|bash $work/cat-pipe.sh"
-  "sonalt-cli restore 5|$size_mib|$cli restore -q --on-exists overwrite --offset-bits 5 -o $out $work/New_input.wav"
+  "sonalt-cli offset 0|$size_mib|$input|$cli convert -q -o $out $input"
+  "sonalt-cli offset 5|$size_mib|$input|$cli convert -q --offset-bits 5 -o $out $input"
+  "dd bs=4M|$size_mib|$input|dd if=$input of=$out/dd.bin bs=4M status=none"
+  "cp|$size_mib|$input|cp $input $out/cp.bin"
+  "sonalt-cli RF64|$size_mib|$input|$cli convert -q --rf64 always -o $out $input"
+  "sonalt-cli -o - into cat|$size_mib|$input|bash $work/to-pipe.sh"
+  "cat into cat|$size_mib|$input|bash $work/cat-pipe.sh"
+  "sonalt-cli restore 5|$size_mib|$wav|$cli restore -q --offset-bits 5 -o $out $wav"
 )
-command -v sox >/dev/null && tools+=("sox|$size_mib|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
-command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
+command -v sox >/dev/null && tools+=("sox|$size_mib|$input|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
+command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|$input|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
 if [ "$small_files" -gt 0 ]; then
   small_mib=$((small_files * 4 / 1024))
   printf '%s\n' "exec $cli convert -q -o $out/s $small/*" >"$work/small-sonalt.sh"
   printf '%s\n' "exec cp $small/* $out/c/" >"$work/small-cp.sh"
-  tools+=("sonalt-cli small files|$small_mib|sh $work/small-sonalt.sh"
-          "cp small files|$small_mib|sh $work/small-cp.sh")
+  tools+=("sonalt-cli small files|$small_mib|$small/*|sh $work/small-sonalt.sh"
+          "cp small files|$small_mib|$small/*|sh $work/small-cp.sh")
 fi
 if [ "$big_mib" -gt 0 ]; then
-  tools+=("sonalt-cli big file|$big_mib|$cli convert -q --on-exists overwrite -o $out $big"
-          "cp big file|$big_mib|cp $big $out/big.bin")
+  tools+=("sonalt-cli big file|$big_mib|$big|$cli convert -q -o $out $big"
+          "cp big file|$big_mib|$big|cp $big $out/big.bin")
 fi
 
 # A clean output folder for every run.
@@ -98,6 +102,7 @@ fresh_out() {
   mkdir -p "$out/s" "$out/c"
 }
 
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A best peak cpubest
 TIMEFORMAT='%R %U %S'
 for ((r = 0; r < runs; r++)); do
@@ -105,14 +110,17 @@ for ((r = 0; r < runs; r++)); do
     tool=${tools[$k]}
     name=${tool%%|*}
     rest=${tool#*|}
+    rest=${rest#*|}
     read -r -a cmd <<<"${rest#*|}"
     fresh_out
+    # shellcheck disable=SC2086 # the small files' INPUT is a glob
+    cat ${rest%%|*} >/dev/null
     sync
     # bash's own timer: no extra process between the shell and the tool.
     { time "${cmd[@]}" >/dev/null 2>"$work/err"; } 2>"$work/time" || { cat "$work/err" >&2; exit 1; }
     read -r real user sys <"$work/time"
-    ns=$(awk -v t="$real" 'BEGIN { printf "%d", t * 1e9 }')
-    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%d", (u + s) * 1000 }')
+    ns=$(awk -v t="$real" 'BEGIN { printf "%.0f", t * 1e9 }')
+    cpu=$(awk -v u="$user" -v s="$sys" 'BEGIN { printf "%.0f", (u + s) * 1000 }')
     [ -n "${VERBOSE:-}" ] && echo "run $r: $name $((ns / 1000000)) ms, cpu $cpu ms" >&2
     if [ -z "${best[$name]:-}" ] || [ $ns -lt "${best[$name]}" ]; then best[$name]=$ns; fi
     if [ -z "${cpubest[$name]:-}" ] || [ "$cpu" -lt "${cpubest[$name]}" ]; then cpubest[$name]=$cpu; fi
@@ -125,6 +133,7 @@ for tool in "${tools[@]}"; do
   peak[$name]=0
   [ $have_time = 1 ] || continue
   rest=${tool#*|}
+  rest=${rest#*|}
   read -r -a cmd <<<"${rest#*|}"
   fresh_out
   /usr/bin/time -f %M -o "$work/rss" "${cmd[@]}" >/dev/null 2>&1
@@ -140,6 +149,11 @@ for tool in "${tools[@]}"; do
   results+=("$name|${best[$name]}|${peak[$name]}|${cpubest[$name]}|${rest%%|*}")
 done
 
+flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
+features=""
+for f in avx2 bmi2 avx512f avx512bw avx512vl avx512vbmi; do [[ $flags == *" $f "* ]] && features+=" $f"; done
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) cores;$features; load before the runs: $load"
+echo "best of $runs interleaved runs; $size_mib MiB input"
 printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
   {
     name[NR] = $1; rate[$1] = $5 / ($2 / 1e9); peak[$1] = $3 / 1024; secs[$1] = $2 / 1e9; cpu[$1] = $4 / 1000

@@ -129,6 +129,7 @@ fresh_out() {
   rm -rf "$work/out" "$work/out-sjis"
   mkdir "$work/out" "$work/out-sjis"
 }
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A best peak cpu
 for ((r = 0; r < runs; r++)); do
   for k in $(shuf -i 0-$((${#tools[@]} - 1))); do
@@ -152,6 +153,9 @@ for ((r = 0; r < runs; r++)); do
 done
 
 numbers=$((44100 * 60))
+features=""
+for f in avx2 bmi2 avx512f avx512bw avx512vl avx512vbmi; do has $f && features+=" $f"; done
+echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) cores;$features; load before the runs: $load"
 echo "text: $bytes bytes (Shift-JIS: $sjis_bytes bytes); best of $runs interleaved runs; kernels: ${kernels[*]}"
 for tool in "${tools[@]}"; do
   [ -n "$tool" ] || continue

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "core/text/file_error_text.h"
+#include "core/text/messages.h"
 #include "platform/sys/fs.h"
 
 namespace sonalt::cli {
@@ -31,6 +32,10 @@ std::string CauseText(const FileException& e) {
   return text;
 }
 
+std::string FailedMidwayText(const FileException& error) {
+  return std::string(sonalt::Text(MessageId::unexpectedError)).append(FileCauseText(error.cause));
+}
+
 bool IsPlainFile(const std::string& path, const Console& console) {
   const std::optional<std::string> refusal = NotPlainFileText(path);
   if (!refusal) return true;
@@ -43,6 +48,16 @@ std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
     const ssize_t n = ::read(fd_, dest.data(), dest.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) ThrowErrno(errno);
+  }
+}
+
+std::size_t ReadErrorEnds::Read(std::span<std::uint8_t> dest) {
+  if (error_) return 0;
+  try {
+    return source_.Read(dest);
+  } catch (const FileException& e) {
+    error_ = e;
+    return 0;
   }
 }
 

@@ -33,9 +33,26 @@ class DescriptorSource final : public ByteSource {
   int fd_;
 };
 
+// A read error ends the source instead of escaping from the producer, so
+// that what was read before it is written out as a valid, shorter file (as
+// a stop does); Error() tells that the end was no end.
+class ReadErrorEnds final : public ByteSource {
+ public:
+  explicit ReadErrorEnds(ByteSource& source) : source_(source) {}
+  std::size_t Read(std::span<std::uint8_t> dest) override;
+  std::uint64_t Skip(std::uint64_t count) override { return source_.Skip(count); }
+  const std::optional<FileException>& Error() const { return error_; }
+
+ private:
+  ByteSource& source_;
+  std::optional<FileException> error_;
+};
+
 // The message of a failed file operation; the generic one for a cause
 // without a text of its own, so a failure is never silent.
 std::string CauseText(const FileException& error);
+// The message of a read or write that failed in the middle of a file.
+std::string FailedMidwayText(const FileException& error);
 
 // True for a name on the command line that is a plain file; otherwise says
 // what it is ("[ path ]" and the cause), as a run that opened it would.

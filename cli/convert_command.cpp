@@ -123,7 +123,8 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     console_.Info(FormatText(Text(CliMessageId::writtenAsRf64), {shown}));
   }
 
-  ConversionProducer producer(conversion_, plan, *source);
+  ReadErrorEnds reading(*source);
+  ConversionProducer producer(conversion_, plan, reading);
   Output out;
   const std::span<std::uint8_t> buffer(buffer_.get(), kChunkBytes);
   try {
@@ -163,6 +164,10 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       }
     }
     out.Close();
+    if (const std::optional<FileException>& error = reading.Error()) {
+      console_.Error(FailedMidwayText(*error));
+      return FileEnd::copyFailed;
+    }
     if (producer.CutShort()) {
       console_.Error(sonalt::Text(MessageId::readFailed));
       return FileEnd::copyFailed;
@@ -172,9 +177,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     return FileEnd::written;
   } catch (const FileException& e) {
     out.Abort();
-    std::string text(sonalt::Text(MessageId::unexpectedError));
-    text.append(FileCauseText(e.cause));
-    console_.Error(text);
+    console_.Error(FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
 }

@@ -172,7 +172,8 @@ int RunRestore(const RestoreOptions& o) {
       FileException error;
       if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
       file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
-      FileSource source(file);
+      FileSource fileSource(file);
+      ReadErrorEnds source(fileSource);
       RestoreProducer producer(source, info.DataLength, offset, o.Length);
       if (toStandardOutput) {
         out.UseStandardOutput();
@@ -188,7 +189,11 @@ int RunRestore(const RestoreOptions& o) {
       }
       out.Close();
       bar.Finish();
-      ok = true;
+      if (const std::optional<FileException>& readError = source.Error()) {
+        console.Error(FailedMidwayText(*readError));  // what came before it stays written
+      } else {
+        ok = true;
+      }
       if (info.CutShort || producer.ReadShort()) {
         console.Error(FormatText(Text(CliMessageId::restoreCutShort), {path, std::to_string(producer.Given())}));
         status = kExitFileFailed;

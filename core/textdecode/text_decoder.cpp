@@ -18,6 +18,7 @@
 #include "core/text/trace.h"
 #include "core/textdecode/text_header.h"
 #include "platform/sys/fs.h"
+#include "platform/sys/memory.h"
 
 namespace sonalt {
 
@@ -232,6 +233,7 @@ int TextDecoder::DecodeOneFile(File* input) {
     return n;
   };
   std::uint32_t wanted = request();
+  PopulateBuffers(wanted);
   BlockRead block = ReadBlock(input, blocks[at] + kHeadroom, wanted);
   std::future<BlockRead> next;
   for (;;) {
@@ -300,6 +302,34 @@ int TextDecoder::DecodeOneFile(File* input) {
   const double end = std::min(ProgBase + ProgSpan, 100.0);
   if (window_) window_->SetPos(static_cast<int>(end));
   return result;
+}
+
+void TextDecoder::PopulateBuffers(std::uint32_t firstRead) {
+  if (populated_ || !aheadBuff_ || !outSpare_) return;
+  populated_ = true;
+  // The first block is read before anything else can go on; its second
+  // half gets its pages on the reader's thread meanwhile, and the buffers
+  // used later on the threads that wait now.
+  // The addresses are taken here: the parse swaps the output buffers.
+  std::uint8_t* const first = ReadBuff.get() + kHeadroom;
+  const std::size_t half = firstRead / 2;
+  std::uint8_t* const ahead = aheadBuff_.get();
+  const std::size_t blockBytes = kHeadroom + std::size_t{ReadBuffSize} + 1;
+  std::uint8_t* const out = outBuff_.get();
+  std::uint8_t* const spare = outSpare_.get();
+  const std::size_t outBytes = kAheadOutBuffSize + 2;
+  try {
+    (void)reader_.Run([first, half, firstRead, ahead, blockBytes] {
+      PopulatePages(first + half, firstRead - half);
+      PopulatePages(ahead, blockBytes);
+    });
+    (void)writer_.Run([out, spare, outBytes] {
+      PopulatePages(out, outBytes);
+      PopulatePages(spare, outBytes);
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the pages come as they are first written.
+  }
 }
 
 TextDecoder::BlockRead TextDecoder::ReadBlock(File* input, std::uint8_t* dst, std::uint32_t n) {

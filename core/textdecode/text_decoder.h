@@ -185,6 +185,9 @@ class TextDecoder {
     bool failed = false;  // the read threw
   };
   static BlockRead ReadBlock(File* input, std::uint8_t* dst, std::uint32_t n);
+  // Once per decoder, before its first read of firstRead bytes: the pages
+  // of the buffers put in place on the reader's and the writer's threads.
+  void PopulateBuffers(std::uint32_t firstRead);
 
   // Room in front of a block for the carried digits and the bytes of the
   // previous block that its chunk did not take (at most 5 each).
@@ -196,6 +199,7 @@ class TextDecoder {
   bool readFailed_ = false;  // the current input failed to read or ended early
   std::set<std::string> written_;  // the outputs of this DecodeAllFiles
   std::unique_ptr<std::uint8_t[]> aheadBuff_;  // the second block buffer (large buffers only)
+  bool populated_ = false;                      // PopulateBuffers has run
   const std::uint8_t* chunk_ = nullptr;        // the chunk being parsed
   // Samples go out in blocks, not one write per sample; with read-ahead,
   // larger blocks written on a thread of their own while parsing goes on.

@@ -175,7 +175,7 @@ TEST_P(StopSignalTest, LeavesAValidShorterFileAndExitsOne) {
       WriteBytes(Path("a.txt"), Bytes(text.begin(), text.end()));
       WriteBytes(Path("b.txt"), Bytes{'7'});
       child.args = {"text", "--channels", "mono", "a.txt", "b.txt"};
-      child.env = {std::string("LD_PRELOAD=") + SONALT_SLOW_READ, "SONALT_TEST_READ_DELAY_US=150000",
+      child.env = {std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD, "SONALT_TEST_READ_DELAY_US=150000",
                    std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
                        ":verify_asan_link_order=0"};
       output = Path("New_a.wav");
@@ -257,6 +257,73 @@ TEST_F(IgnoredSignalTest, HangUpIgnoredAtStartStaysIgnored) {
   ::kill(pid, SIGINT);
   EXPECT_EQ(WaitCliStatus(pid), 1);
 }
+
+// --- Read errors --------------------------------------------------------------
+
+// A bad spot in the input (EIO from there on) fails that file, exit 1,
+// and what was read before it stays written: a valid WAV of those bytes,
+// or those bytes restored. A disk image is where this happens.
+struct ReadErrorRow {
+  const char* name;
+  bool restore;
+  bool overExisting;
+};
+
+class ReadErrorTest : public CliTest, public testing::WithParamInterface<ReadErrorRow> {};
+
+TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
+  const ReadErrorRow& row = GetParam();
+  Bytes input(12u << 20);
+  for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
+  WriteBytes(Path("disk.img"), input);
+  constexpr std::uint64_t kBadSpot = (6u << 20) + 123;
+  std::string failing = "disk.img";
+  std::uint64_t failAt = kBadSpot;
+  std::vector<std::string> args = {"convert", "disk.img"};
+  std::string output = Path("New_disk.wav");
+  if (row.restore) {
+    ASSERT_EQ(Run({"convert", "disk.img"}).status, 0);
+    failing = "New_disk.wav";
+    failAt = 44 + kBadSpot;
+    args = {"restore", "New_disk.wav"};
+    output = Path("New_disk.raw");
+  }
+  if (row.overExisting) {
+    WriteBytes(output, Bytes(100, 9));
+    args.insert(args.begin() + 1, {"--on-exists", "overwrite"});
+  }
+  ChildSetup child;
+  child.cwd = dir_.string();
+  child.args = args;
+  child.stderrPath = Path("err.txt");
+  child.env = {std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD, "SONALT_TEST_READ_FAIL_NAME=/" + failing,
+               "SONALT_TEST_READ_FAIL_AT=" + std::to_string(failAt),
+               std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
+                   ":verify_asan_link_order=0"};
+  EXPECT_EQ(WaitCliStatus(StartCli(child)), 1);
+  const std::string err = Slurp(Path("err.txt"));
+  EXPECT_THAT(err, HasSubstr("予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"));
+  EXPECT_THAT(Temporaries(dir_.string()), IsEmpty());
+  Bytes kept = ReadBytes(output);
+  if (!row.restore) {
+    const std::vector<short> samples = ValidWavSamples(output);
+    ASSERT_GE(kept.size(), 44u);
+    kept.erase(kept.begin(), kept.begin() + 44);
+    EXPECT_EQ(samples.size() * 2, kept.size());
+  }
+  ASSERT_GT(kept.size(), 0u) << "what was read before the bad spot was lost";
+  ASSERT_LE(kept.size(), kBadSpot);
+  EXPECT_TRUE(std::equal(kept.begin(), kept.end(), input.begin())) << "the kept bytes are not the input's";
+}
+
+constexpr ReadErrorRow kReadErrorRows[] = {
+    {"ConvertToANewName", false, false},
+    {"ConvertOverAnExistingFile", false, true},
+    {"Restore", true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(ConvertAndRestore, ReadErrorTest, testing::ValuesIn(kReadErrorRows),
+                         [](const testing::TestParamInfo<ReadErrorRow>& row) { return std::string(row.param.name); });
 
 // --- Standard output --------------------------------------------------------
 

@@ -125,7 +125,7 @@ TEST_P(EarlyStopTest, LeavesAValidWavOfWhatWasWritten) {
   sink.onProgress = [&](int position) {
     if (position == 0 || position == 100) return;
     if (shrink) {
-      ::truncate(in.c_str(), kChunkBytes + 1000);
+      EXPECT_EQ(::truncate(in.c_str(), kChunkBytes + 1000), 0);
     } else {
       conversion.CancelRequest.store(1);
     }

@@ -177,7 +177,9 @@ TEST_F(FileConversionTest, InputThatShrinksDuringTheCopy) {
   const Bytes data = RandomBytes(2 * kChunkBytes + 100, 5);
   WriteBytes(in, data);
   sink.onProgress = [this](int position) {
-    if (position > 0 && position < 100) ::truncate(in.c_str(), kChunkBytes + kChunkBytes / 2);
+    if (position > 0 && position < 100) {
+      EXPECT_EQ(::truncate(in.c_str(), kChunkBytes + kChunkBytes / 2), 0);
+    }
   };
   ASSERT_EQ(Convert(kStereo16, 3), StartResult::workerStarted);
   EXPECT_EQ(conversion->Job.Outcome, ConvertOutcome::shortRead);
