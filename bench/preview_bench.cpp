@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -184,8 +185,10 @@ class UnbufferedDecoder {
 };
 
 // The ADPCM state's overview of the whole file as the window computes it
-// (1 MiB of frames at a time, decoded by libsndfile): arg 0 the peer
-// above, 1 the player's source.
+// (1 MiB of frames at a time, decoded by libsndfile), the player's source
+// and the peer above taking turns, so the load of the machine falls on
+// both alike: the time is the source's, peer_over_source the ratio of
+// their sums.
 void BM_AdpcmOverview(benchmark::State& state) {
   const FileByteSource file(path);
   PlayOpenError error{};
@@ -194,22 +197,33 @@ void BM_AdpcmOverview(benchmark::State& state) {
   if (!source) return state.SkipWithError(detail.c_str());
   const PlayFormat f = source->Format();
   std::vector<std::uint8_t> chunk((1 << 20) / f.FrameBytes() * f.FrameBytes());
-  for (auto _ : state) {
+  double peerSeconds = 0, sourceSeconds = 0;
+  const auto overview = [&](bool peer) {
+    const auto began = std::chrono::steady_clock::now();
     OverviewBuilder builder({f.Channels, f.Bits}, source->Frames(), 1920);
-    if (state.range(0) == 0) {
-      UnbufferedDecoder peer(*source);
-      if (!peer.IsOpen()) return state.SkipWithError("libsndfile refused the peer");
-      while (const std::size_t n = peer.Read(chunk)) builder.Add(std::span(chunk).first(n));
+    if (peer) {
+      UnbufferedDecoder d(*source);
+      while (const std::size_t n = d.IsOpen() ? d.Read(chunk) : 0) builder.Add(std::span(chunk).first(n));
     } else {
       source->Seek(0);
       while (const std::size_t n = source->Read(chunk)) builder.Add(std::span(chunk).first(n));
     }
-    if (builder.FramesTaken() != source->Frames()) return state.SkipWithError("short decode");
     benchmark::DoNotOptimize(builder.Result().Cells.data());
+    (peer ? peerSeconds : sourceSeconds) += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return builder.FramesTaken() == source->Frames();
+  };
+  bool peerFirst = true;
+  for (auto _ : state) {
+    const double before = sourceSeconds;
+    if (!overview(peerFirst) || !overview(!peerFirst)) return state.SkipWithError("short decode");
+    peerFirst = !peerFirst;
+    state.SetIterationTime(sourceSeconds - before);
   }
+  state.counters["peer_s"] = peerSeconds / static_cast<double>(state.iterations());
+  state.counters["peer_over_source"] = peerSeconds / sourceSeconds;
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
-BENCHMARK(BM_AdpcmOverview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+BENCHMARK(BM_AdpcmOverview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // Every cell of 512 frames in mid-file: arg 0 stereo 16 bit (17 offsets ×
 // 4 alignments), 1 the ADPCM state (17 offsets, decoded by libsndfile).
