@@ -1,16 +1,20 @@
 // The preview's heavy parts on a 1 GiB file in the page cache: the overview
 // (every frame read once, through the bit delay, on up to 8 threads) beside
 // a plain read of the same bytes, on one thread and on as many threads; the
-// offset sweep of one region; the spectrogram of a zoomed range. The goal:
-// a 1 GiB overview in 150 ms and a few MiB of memory whatever the size.
+// offset sweep of one region; the spectrogram of a zoomed range; the ADPCM
+// state's overview, decoded by libsndfile, beside the same decoding without
+// the player's read-ahead. The goal: a 1 GiB overview in 150 ms and a few
+// MiB of memory whatever the size.
 //
 // The file is made once in $TMPDIR (SONALT_BENCH_FILE names another) and
 // removed at the end.
 
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +28,7 @@
 
 #include "core/preview/data_view.h"
 #include "core/preview/overview.h"
+#include "core/preview/play_source.h"
 #include "core/preview/spectrogram.h"
 #include "core/preview/sweep.h"
 
@@ -101,6 +106,124 @@ BENCHMARK(BM_Overview)
     ->Args({1, 8, 13})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+PlayRequest AdpcmStereo() {
+  PlayRequest request;
+  request.Header.Channels = 2;
+  request.Header.BitsPerSample = 4;
+  request.Header.FormatTag = 2;
+  request.Header.SampleRate = 44100;
+  request.Header.ByteRate = 44100;
+  request.Settings.Format = sonalt::DataFormat::adpcm;
+  request.Settings.BlockAlign = 1;
+  return request;
+}
+
+// The peer: libsndfile reading the header and the data chunk straight
+// through the view, one producer for each of its small reads.
+class UnbufferedDecoder {
+ public:
+  explicit UnbufferedDecoder(const PlaySource& s) : source(s) {
+    SF_VIRTUAL_IO io{&Length, &SeekTo, &ReadBytes, &Write, &Tell};
+    SF_INFO info{};
+    file = sf_open_virtual(&io, SFM_READ, &info, this);
+    channels = info.channels;
+  }
+  ~UnbufferedDecoder() {
+    if (file) sf_close(file);
+  }
+  bool IsOpen() const { return file != nullptr; }
+  // Whole frames as 16-bit LE into out; the bytes given.
+  std::size_t Read(std::span<std::uint8_t> out) {
+    shorts.resize(out.size() / 2);
+    const sf_count_t got = sf_readf_short(file, shorts.data(), static_cast<sf_count_t>(shorts.size()) / channels);
+    if (got <= 0) return 0;
+    const std::size_t n = static_cast<std::size_t>(got) * static_cast<std::size_t>(channels);
+    std::memcpy(out.data(), shorts.data(), n * 2);
+    return n * 2;
+  }
+
+ private:
+  static sf_count_t Length(void* u) {
+    const auto* d = static_cast<UnbufferedDecoder*>(u);
+    return static_cast<sf_count_t>(d->source.HeaderBytes().size() + d->source.Data().DataSize());
+  }
+  static sf_count_t SeekTo(sf_count_t offset, int whence, void* u) {
+    auto* d = static_cast<UnbufferedDecoder*>(u);
+    const sf_count_t base = whence == SEEK_CUR ? d->at : whence == SEEK_END ? Length(u) : 0;
+    d->at = std::clamp<sf_count_t>(base + offset, 0, Length(u));
+    return d->at;
+  }
+  static sf_count_t ReadBytes(void* ptr, sf_count_t count, void* u) {
+    auto* d = static_cast<UnbufferedDecoder*>(u);
+    auto* dest = static_cast<std::uint8_t*>(ptr);
+    const auto head = d->source.HeaderBytes();
+    const auto headBytes = static_cast<sf_count_t>(head.size());
+    sf_count_t done = 0;
+    if (d->at < headBytes && count > 0) {
+      const sf_count_t n = std::min(count, headBytes - d->at);
+      std::memcpy(dest, head.data() + d->at, static_cast<std::size_t>(n));
+      done += n;
+      d->at += n;
+    }
+    if (done < count) {
+      const std::size_t n = d->source.Data().Read(static_cast<std::uint64_t>(d->at - headBytes),
+                                                  {dest + done, static_cast<std::size_t>(count - done)});
+      done += static_cast<sf_count_t>(n);
+      d->at += static_cast<sf_count_t>(n);
+    }
+    return done;
+  }
+  static sf_count_t Write(const void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Tell(void* u) { return static_cast<UnbufferedDecoder*>(u)->at; }
+
+  const PlaySource& source;
+  SNDFILE* file = nullptr;
+  sf_count_t at = 0;
+  int channels = 1;
+  std::vector<short> shorts;
+};
+
+// The ADPCM state's overview of the whole file as the window computes it
+// (1 MiB of frames at a time, decoded by libsndfile), the player's source
+// and the peer above taking turns, so the load of the machine falls on
+// both alike: the time is the source's, peer_over_source the ratio of
+// their sums.
+void BM_AdpcmOverview(benchmark::State& state) {
+  const FileByteSource file(path);
+  PlayOpenError error{};
+  std::string detail;
+  auto source = PlaySource::Open(file, AdpcmStereo(), error, detail);
+  if (!source) return state.SkipWithError(detail.c_str());
+  const PlayFormat f = source->Format();
+  std::vector<std::uint8_t> chunk((1 << 20) / f.FrameBytes() * f.FrameBytes());
+  double peerSeconds = 0, sourceSeconds = 0;
+  const auto overview = [&](bool peer) {
+    const auto began = std::chrono::steady_clock::now();
+    OverviewBuilder builder({f.Channels, f.Bits}, source->Frames(), 1920);
+    if (peer) {
+      UnbufferedDecoder d(*source);
+      while (const std::size_t n = d.IsOpen() ? d.Read(chunk) : 0) builder.Add(std::span(chunk).first(n));
+    } else {
+      source->Seek(0);
+      while (const std::size_t n = source->Read(chunk)) builder.Add(std::span(chunk).first(n));
+    }
+    benchmark::DoNotOptimize(builder.Result().Cells.data());
+    (peer ? peerSeconds : sourceSeconds) += std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    return builder.FramesTaken() == source->Frames();
+  };
+  bool peerFirst = true;
+  for (auto _ : state) {
+    const double before = sourceSeconds;
+    if (!overview(peerFirst) || !overview(!peerFirst)) return state.SkipWithError("short decode");
+    peerFirst = !peerFirst;
+    state.SetIterationTime(sourceSeconds - before);
+  }
+  state.counters["peer_s"] = peerSeconds / static_cast<double>(state.iterations());
+  state.counters["peer_over_source"] = peerSeconds / sourceSeconds;
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+}
+BENCHMARK(BM_AdpcmOverview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // Every cell of 512 frames in mid-file: arg 0 stereo 16 bit (17 offsets ×
 // 4 alignments), 1 the ADPCM state (17 offsets, decoded by libsndfile).

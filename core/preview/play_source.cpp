@@ -83,8 +83,8 @@ class SndfileSource final : public PlaySource {
       s->at += n;
     }
     if (done < count) {
-      const std::uint64_t pos = static_cast<std::uint64_t>(s->at) - s->headerBytes;
-      const std::size_t n = s->data->Read(pos, {dest + done, static_cast<std::size_t>(count - done)});
+      const std::size_t n = s->ReadData(static_cast<std::uint64_t>(s->at) - s->headerBytes,
+                                        {dest + done, static_cast<std::size_t>(count - done)});
       done += static_cast<sf_count_t>(n);
       s->at += static_cast<sf_count_t>(n);
     }
@@ -115,16 +115,22 @@ class SndfileSource final : public PlaySource {
   sf_count_t ReadShorts(std::span<std::uint8_t> out, sf_count_t want) {
     shorts.resize(static_cast<std::size_t>(want) * format.Channels);
     const sf_count_t got = sf_readf_short(file, shorts.data(), want);
-    for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * format.Channels; ++i) {
-      PutLE(out.data() + 2 * i, static_cast<std::uint16_t>(shorts[i]), 2);
+    const std::size_t n = got > 0 ? static_cast<std::size_t>(got) * format.Channels : 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out.data(), shorts.data(), n * 2);  // a byte loop cost a tenth of the decoding
+    } else {
+      for (std::size_t i = 0; i < n; ++i) PutLE(out.data() + 2 * i, static_cast<std::uint16_t>(shorts[i]), 2);
     }
     return got;
   }
   sf_count_t ReadFloats(std::span<std::uint8_t> out, sf_count_t want) {
     floatSamples.resize(static_cast<std::size_t>(want) * format.Channels);
     const sf_count_t got = sf_readf_float(file, floatSamples.data(), want);
-    for (std::size_t i = 0; got > 0 && i < static_cast<std::size_t>(got) * format.Channels; ++i) {
-      PutLE(out.data() + 4 * i, std::bit_cast<std::uint32_t>(floatSamples[i]), 4);
+    const std::size_t n = got > 0 ? static_cast<std::size_t>(got) * format.Channels : 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out.data(), floatSamples.data(), n * 4);
+    } else {
+      for (std::size_t i = 0; i < n; ++i) PutLE(out.data() + 4 * i, std::bit_cast<std::uint32_t>(floatSamples[i]), 4);
     }
     return got;
   }
@@ -132,8 +138,40 @@ class SndfileSource final : public PlaySource {
     for (int b = 0; b < bytes; ++b) at[b] = static_cast<std::uint8_t>(v >> (8 * b));
   }
 
+  // libsndfile asks for a block (a KiB or so) at a time, and each read of
+  // the view runs a producer and reads the input, so the data comes through
+  // a window read ahead: small at first (a sweep cell decodes one block),
+  // doubling while the reads go on where it ended.
+  static constexpr std::size_t kFirstWindowBytes = 4 << 10;
+  static constexpr std::size_t kMaxWindowBytes = 256 << 10;
+
+  std::size_t ReadData(std::uint64_t pos, std::span<std::uint8_t> out) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+      if (pos >= windowAt && pos < windowAt + windowBytes) {
+        const std::size_t from = static_cast<std::size_t>(pos - windowAt);
+        const std::size_t n = std::min(out.size() - done, windowBytes - from);
+        std::memcpy(out.data() + done, window.data() + from, n);
+        done += n;
+        pos += n;
+        continue;
+      }
+      const std::size_t left = out.size() - done;
+      const bool onward = windowBytes > 0 && pos == windowAt + windowBytes;
+      const std::size_t size = std::max(left, onward ? std::min(kMaxWindowBytes, 2 * windowBytes) : kFirstWindowBytes);
+      if (window.size() < size) window.resize(size);
+      windowAt = pos;
+      windowBytes = data->Read(pos, std::span(window).first(size));
+      if (windowBytes == 0) break;
+    }
+    return done;
+  }
+
   SNDFILE* file = nullptr;
   sf_count_t at = 0;
+  std::vector<std::uint8_t> window;
+  std::uint64_t windowAt = 0;
+  std::size_t windowBytes = 0;
   bool floats = false;
   std::vector<short> shorts;
   std::vector<float> floatSamples;

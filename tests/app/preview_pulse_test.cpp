@@ -7,6 +7,7 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -83,12 +84,13 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
 
   test::Recorder recorder(pulse);
   ASSERT_TRUE(recorder.Begin(error)) << error;
-  std::this_thread::sleep_for(100ms);
   model.Play();
   ASSERT_TRUE(model.Playing()) << model.AudioProblem();
-  const auto runFor = [&](std::chrono::milliseconds t) {
-    const auto until = std::chrono::steady_clock::now() + t;
-    while (std::chrono::steady_clock::now() < until) {
+  // The UI thread's turns until done() (at most 5 s: a loaded machine
+  // plays late, never faster).
+  const auto runUntil = [&](const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
       model.Tick();
       std::deque<std::function<void()>> now;
       {
@@ -99,10 +101,11 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
       std::this_thread::sleep_for(10ms);
     }
   };
-  runFor(400ms);
+  runUntil([&] { return model.Cursor() >= 48000 * 3 / 10; });
+  ASSERT_GE(model.Cursor(), 48000u * 3 / 10) << "the position does not move";
   s.OffsetBits = 7;
   model.SetSettings(s);  // the same format: the stream goes on
-  runFor(900ms);
+  runUntil([&] { return !model.Playing(); });
   EXPECT_FALSE(model.Playing()) << "the end of the data ends playing";
   const auto left = Left(recorder.StopRecording());
 
@@ -114,11 +117,11 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
          left[static_cast<std::size_t>(first) + same] == expected[0][same]) {
     ++same;
   }
-  EXPECT_GT(same, 48000u / 10) << "a tenth of a second at least before the change";
+  EXPECT_GT(same, 48000u / 10) << "a tenth of a second at least before the change; underruns " << model.Underruns();
   const std::size_t resume = same + 200;  // inside the new settings' stretch
   ASSERT_LT(resume + 64, expected[1].size());
   const long later = Find(left, expected[1], resume, 64);
-  ASSERT_GE(later, 0) << "the samples of the new offset are not in the recording";
+  ASSERT_GE(later, 0) << "the samples of the new offset are not in the recording; underruns " << model.Underruns();
   EXPECT_LT(std::abs(later - (first + static_cast<long>(resume))), 48000 / 5)
       << "the new settings do not go on from the same place";
   EXPECT_TRUE(std::equal(expected[1].begin() + static_cast<std::ptrdiff_t>(resume), expected[1].end(),

@@ -147,9 +147,7 @@ class PlayCliTest : public CliTest {
     test::Recorder recorder(*pulse);
     std::string error;
     EXPECT_TRUE(recorder.Begin(error)) << error;
-    std::this_thread::sleep_for(100ms);
     const int status = WaitCliStatus(StartPlay(args, pulse->Server()));
-    std::this_thread::sleep_for(300ms);
     EXPECT_EQ(status, 0) << ReadText(Path("stderr.txt"));
     return recorder.StopRecording();
   }

@@ -192,5 +192,58 @@ TEST(PlaySourceTest, EveryFormatPlaysAsItsServerTakesItOrAsLibsndfileDecodesIt) 
   EXPECT_FALSE(detail.empty());
 }
 
+// libsndfile's small reads come from a window the source reads ahead and
+// moves; a file of several full windows, read in pieces of two sizes and
+// after seeks forward, back into what was just read and to the start,
+// decodes as libsndfile decodes the written file.
+TEST(PlaySourceTest, DecodedStreamsLongerThanTheReadAheadMatchTheFileAcrossItsEdges) {
+  test::Converted converted;
+  const test::Bytes input = test::TestBytes(1700 * 1024 + 77, 17);
+  converted.SetInput(input);
+  const MemoryByteSource source(input);
+  const auto dir = std::filesystem::path(converted.InputPath()).parent_path();
+  const std::string wav = (dir / "out" / "New_in.wav").string();
+  const std::uint32_t bits = 5, skip = 3;
+  for (const bool adpcm : {true, false}) {
+    SCOPED_TRACE(adpcm ? "stereo ADPCM" : "stereo double");
+    PlayOpenError error{};
+    std::string detail;
+    std::unique_ptr<PlaySource> play;
+    test::Bytes expected;
+    if (adpcm) {
+      play = PlaySource::Open(source, RequestFor(test::kPanelStates[0], bits, skip), error, detail);
+      converted.Data(test::kPanelStates[0], bits, skip);
+      PlayFormat format;
+      expected = Decoded(wav, format);
+    } else {
+      const auto run = cli_test::RunCli({"convert", "-q", "--rate", "8000", "--offset-bits", std::to_string(bits), "--skip",
+                                         std::to_string(skip), "--on-exists", "overwrite", "-o", (dir / "out").string(),
+                                         "--encoding", "float", "--bits", "64", converted.InputPath()},
+                                        dir.string());
+      ASSERT_EQ(run.status, 0) << run.err;
+      play = PlaySource::Open(source, Conversion{{SampleEncoding::ieeeFloat, 64, 2, 8000, {}}, bits, skip, {}, ContainerChoice::automatic},
+                              error, detail);
+      expected = DecodedFloats(wav);
+    }
+    ASSERT_TRUE(play) << detail;
+    const std::size_t fb = play->Format().FrameBytes();
+    ASSERT_EQ(play->Frames() * fb, expected.size());
+    const auto from = [&](std::uint64_t frame) {
+      return test::Bytes(expected.begin() + static_cast<std::ptrdiff_t>(frame * fb), expected.end());
+    };
+    test::Bytes all, piece;
+    for (std::size_t i = 0, n = 1; n > 0; ++i) {
+      piece.resize(i % 2 ? 999 : 70001);
+      n = play->Read(piece);
+      all.insert(all.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(n));
+    }
+    EXPECT_TRUE(all == expected) << "read from the start in pieces";
+    const std::uint64_t mid = play->Frames() / 2 + 3;
+    EXPECT_TRUE(ReadAll(*play, mid) == from(mid)) << "after a seek to frame " << mid;
+    EXPECT_TRUE(ReadAll(*play, mid - 700) == from(mid - 700)) << "after a seek back";
+    EXPECT_TRUE(ReadAll(*play, 1) == from(1)) << "after a seek to frame 1";
+  }
+}
+
 }  // namespace
 }  // namespace sonalt::preview

@@ -290,13 +290,11 @@ TEST_F(QtPreviewTest, SpacePlaysWhatConvertWritesThroughThePrivateServer) {
 
   test::Recorder recorder(pulse);
   ASSERT_TRUE(recorder.Begin(error)) << error;
-  QTest::qWait(100);
   QTest::keyClick(preview, Qt::Key_Space);
   ASSERT_TRUE(preview->Model().Playing()) << preview->Model().AudioProblem();
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Cursor() > 48000 / 4; }, 3000)) << "the position does not move";
   QTest::keyClick(preview, Qt::Key_Space);
   EXPECT_FALSE(preview->Model().Playing());
-  QTest::qWait(200);
   std::vector<std::int16_t> recorded = recorder.StopRecording();
   // The data chunk as convert writes it with no offset and no skip: the
   // input's own bytes, as little-endian samples.

@@ -179,12 +179,29 @@ bool Recorder::Begin(std::string& error) {
       int err = 0;
       if (pa_simple_read(static_cast<pa_simple*>(simple), chunk.data(), chunk.size() * 2, &err) < 0) break;
       samples.insert(samples.end(), chunk.begin(), chunk.end());
+      received.store(samples.size());
     }
   });
+  // The monitor sends from now on: what is played next is recorded whole.
+  if (!WaitForSamples(1)) {
+    StopRecording();
+    error = "the monitor sent nothing within 5 s";
+    return false;
+  }
   return true;
 }
 
+bool Recorder::WaitForSamples(std::size_t count) {
+  const auto deadline = Clock::now() + std::chrono::seconds(5);
+  while (received.load() < count && Clock::now() < deadline) ::usleep(1000);
+  return received.load() >= count;
+}
+
 std::vector<std::int16_t> Recorder::StopRecording() {
+  // The monitor delivers in order and never stops (silence once nothing
+  // plays): a tenth of a second more brings in all that was played so far,
+  // however late a loaded server delivers it.
+  if (simple && !stop.load()) WaitForSamples(received.load() + pulse.Sink().Rate / 10 * pulse.Sink().Channels);
   stop.store(true);
   if (reader.joinable()) reader.join();
   if (simple) pa_simple_free(static_cast<pa_simple*>(simple));

@@ -57,13 +57,19 @@ class Recorder {
  public:
   explicit Recorder(const PrivatePulse& pulse);
   ~Recorder() { StopRecording(); }
-  // False with error set when no record stream could be opened.
+  // Returns once the monitor's samples arrive; false with error set when
+  // no record stream could be opened or nothing came.
   bool Begin(std::string& error);
-  // Stops and returns everything recorded (interleaved).
+  // Stops and returns everything recorded (interleaved), all that was
+  // played before the call included.
   std::vector<std::int16_t> StopRecording();
 
  private:
+  // Until count samples have come in (at most 5 s); false on the bound.
+  bool WaitForSamples(std::size_t count);
+
   const PrivatePulse& pulse;
+  std::atomic<std::size_t> received{0};
   void* simple = nullptr;
   std::thread reader;
   std::atomic<bool> stop{false};

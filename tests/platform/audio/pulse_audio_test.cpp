@@ -91,7 +91,6 @@ class PulseServerTest : public testing::Test {
     test::Recorder recorder(*pulse);
     std::string error;
     EXPECT_TRUE(recorder.Begin(error)) << error;
-    std::this_thread::sleep_for(100ms);
     std::size_t given = 0;
     StreamOptions options;
     // Room enough that a loaded machine (a sanitizer build) never runs dry.
@@ -123,7 +122,6 @@ class PulseServerTest : public testing::Test {
     EXPECT_EQ(r.Stream->Underruns(), 0u);
     EXPECT_FALSE(r.Stream->Failure());
     r.Stream->Stop();
-    std::this_thread::sleep_for(100ms);
     return recorder.StopRecording();
   }
 
@@ -274,12 +272,13 @@ TEST_F(PulseServerTest, OtherFormatsAndRatesArriveAsTheSameSignal) {
 }
 
 TEST_F(PulseServerTest, FlushForASeekDropsWhatWasQueuedAndPlaysTheNewFramesWholeAndNext) {
-  // Frames of value 1000 until the stream plays, then a seek: Flush and
-  // 0.3 s of -2000. Heard: some 1000s, then every -2000 and no 1000 after.
+  // Frames of value 1000 until the stream has played 0.2 s, then a seek:
+  // Flush and 0.3 s of -2000. Heard: at least 0.1 s of 1000s (the position
+  // is the server's estimate, which a starved sink lags), then every -2000
+  // and no 1000 after.
   test::Recorder recorder(*pulse);
   std::string error;
   ASSERT_TRUE(recorder.Begin(error)) << error;
-  std::this_thread::sleep_for(100ms);
   StreamOptions options;
   options.Latency = 250ms;
   OpenResult r = output->Open({48000, 1, SampleFormat::s16le}, options);
@@ -294,12 +293,12 @@ TEST_F(PulseServerTest, FlushForASeekDropsWhatWasQueuedAndPlaysTheNewFramesWhole
   };
   const auto before = frames(1000, 480);
   std::uint64_t pushedBefore = 0;
-  const auto deadline = Clock::now() + 5s;
-  while (r.Stream->FramesPlayed() < 4800 && Clock::now() < deadline) {
+  const auto deadline = Clock::now() + 10s;
+  while (r.Stream->FramesPlayed() < 9600 && Clock::now() < deadline) {
     r.Stream->WaitWritable(before.size(), 20ms);
     pushedBefore += r.Stream->Write(before) / 2;
   }
-  ASSERT_GE(r.Stream->FramesPlayed(), 4800u) << "the stream never started";
+  ASSERT_GE(r.Stream->FramesPlayed(), 9600u) << "the stream never started";
   const std::uint64_t atSeek = r.Stream->FramesPlayed();
   r.Stream->Flush();
   EXPECT_GE(r.Stream->FramesPlayed(), atSeek) << "the position went back";
@@ -312,7 +311,6 @@ TEST_F(PulseServerTest, FlushForASeekDropsWhatWasQueuedAndPlaysTheNewFramesWhole
   r.Stream->Finish();
   EXPECT_TRUE(r.Stream->WaitDrained(5s));
   r.Stream->Stop();
-  std::this_thread::sleep_for(100ms);
   const auto left = Channel(recorder.StopRecording(), 0);
 
   const auto firstNew = std::find(left.begin(), left.end(), -2000);
@@ -358,11 +356,14 @@ TEST_F(PulseServerTest, StopWhilePlayingEndsAtOnceAndThePositionStays) {
     std::memset(out.data(), 0, out.size());
     return PullResult{out.size(), false};
   };
+  // Room enough that a starved client never runs dry: an underrun counted
+  // is one that Stop caused.
+  options.Latency = 250ms;
   OpenResult r = output->Open({44100, 2, SampleFormat::f32le}, options);
   ASSERT_TRUE(r.Stream) << r.Failure->Detail;
-  std::this_thread::sleep_for(300ms);
-  const std::uint64_t playing = r.Stream->FramesPlayed();
-  EXPECT_GT(playing, 44100u / 10) << "the position moves while playing";
+  const auto deadline = Clock::now() + 10s;
+  while (r.Stream->FramesPlayed() <= 44100u / 10 && Clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  EXPECT_GT(r.Stream->FramesPlayed(), 44100u / 10) << "the position moves while playing";
   r.Stream->Stop();
   const int after = calls.load();
   const std::uint64_t stoppedAt = r.Stream->FramesPlayed();
