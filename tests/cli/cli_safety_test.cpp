@@ -370,6 +370,31 @@ constexpr ReadErrorRow kReadErrorRows[] = {
 INSTANTIATE_TEST_SUITE_P(ConvertAndRestore, ReadErrorTest, testing::ValuesIn(kReadErrorRows),
                          [](const testing::TestParamInfo<ReadErrorRow>& row) { return std::string(row.param.name); });
 
+// The volume of the output fills while the data go out from the input's
+// mapping (root only, a small tmpfs): the output's failure, said as such
+// and not as a read error.
+TEST_F(CliTest, DiskFullUnderTheOutputIsNoReadError) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
+  const std::string volume = Path("volume");
+  std::filesystem::create_directory(volume);
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs here";
+  WriteBytes(Path("a.bin"), Bytes(3u << 20, 5));
+  ChildSetup child;
+  child.cwd = dir_.string();
+  child.args = {"convert", "-o", "-", "a.bin"};
+  child.stdoutPath = volume + "/out.wav";
+  child.stderrPath = Path("err.txt");
+  const int status = WaitCliStatus(StartCli(child));
+  const std::uint64_t written = SizeOf(volume + "/out.wav");
+  ::umount(volume.c_str());
+  EXPECT_EQ(status, 1);
+  const std::string err = Slurp(Path("err.txt"));
+  EXPECT_THAT(err, HasSubstr("エラー内容： ディスク フル"));
+  EXPECT_THAT(err, Not(HasSubstr("ハードウェア")));
+  EXPECT_THAT(err, Not(HasSubstr("ファイルの読み込みに失敗しました")));
+  EXPECT_GT(written, 44u);
+}
+
 // --- Standard output --------------------------------------------------------
 
 using StandardOutputTest = CliTest;
