@@ -81,12 +81,14 @@ ssize_t read(int fd, void* buffer, size_t count) {
 
 static void* Map(void* (*next)(void*, size_t, int, int, int, off_t), void* addr, size_t length, int prot, int flags,
                  int fd, off_t offset) {
+  // A sanitizer's runtime maps memory before the environment can be read.
+  if (fd <= 2 || (flags & MAP_ANONYMOUS)) return next(addr, length, prot, flags, fd, offset);
   Setup();
-  if (fd > 2 && !(flags & MAP_ANONYMOUS)) ShrinkBeyond(fd, (long long)offset + (long long)length);
+  ShrinkBeyond(fd, (long long)offset + (long long)length);
   void* map = next(addr, length, prot, flags, fd, offset);
   char path[4096];
-  if (map == MAP_FAILED || fd <= 2 || (flags & MAP_ANONYMOUS) ||
-      PathEndingWith(fd, failName, path, sizeof path) == NULL || (long long)offset + (long long)length <= failAt) {
+  if (map == MAP_FAILED || PathEndingWith(fd, failName, path, sizeof path) == NULL ||
+      (long long)offset + (long long)length <= failAt) {
     return map;
   }
   const long page = sysconf(_SC_PAGESIZE);
