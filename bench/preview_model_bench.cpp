@@ -266,6 +266,7 @@ void BM_AdpcmOverviewReady(benchmark::State& state) {
       std::this_thread::sleep_for(100us);
     }
   }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
 BENCHMARK(BM_AdpcmOverviewReady)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 

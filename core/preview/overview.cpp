@@ -14,6 +14,9 @@ namespace sonalt::preview {
 namespace {
 
 constexpr std::size_t kReadBytes = 1 << 20;
+// A decoding thread holds this, the player's read-ahead and its samples:
+// with 8 threads the window stays within its memory.
+constexpr std::size_t kDecodedReadBytes = 256 << 10;
 
 // c * frames / columns overflows 64 bits for large files.
 __extension__ typedef unsigned __int128 U128;
@@ -232,7 +235,7 @@ std::optional<Overview> Decode(const SourceOpener& open, const std::vector<std::
     if (f.Encoding != PlayEncoding::pcm || (f.Bits != 8 && f.Bits != 16) || f.Channels == 0 || f.Channels > 16) return;
     const std::size_t fb = f.FrameBytes();
     OverviewBuilder builder({f.Channels, f.Bits}, source->Frames(), columns, plan[t].empty() ? 0 : plan[t].front().First);
-    std::vector<std::uint8_t> chunk(kReadBytes / fb * fb);
+    std::vector<std::uint8_t> chunk(kDecodedReadBytes / fb * fb);
     for (const Piece& piece : plan[t]) {
       if (!source->Seek(piece.First)) return;
       builder.SkipTo(piece.First);
@@ -263,7 +266,7 @@ std::optional<Overview> Decode(const SourceOpener& open, const std::vector<std::
 }
 
 unsigned ThreadsFor(unsigned threads, std::uint64_t pieces) {
-  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, threads));
 }
 

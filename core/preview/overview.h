@@ -103,8 +103,8 @@ std::uint32_t DecodeBlockFrames(std::span<const std::uint8_t> header);
 
 // The exact overview of what the sources' Read gives (16-bit or 8-bit PCM
 // frames), its frames split at block starts among threads (0: the
-// machine's cores, at most 16), each reading 1 MiB of frames at a time from
-// a source of its own. Nothing when given up, a source cannot be opened or
+// machine's cores, at most 8), each reading 256 KiB of frames at a time
+// from a source of its own. Nothing when given up, a source cannot be opened or
 // a read falls short.
 std::optional<Overview> ComputeDecodedOverview(const SourceOpener& open, std::uint32_t columns, unsigned threads = 0,
                                                const GiveUp& giveUp = {});
