@@ -17,6 +17,10 @@ constexpr std::uint32_t kMaxSpectrumColumns = 256;
 constexpr std::uint64_t kMinViewFrames = 64;
 constexpr std::size_t kHexBytes = 16;
 constexpr auto kStreamLatency = 60ms;
+// Inputs from this size on get the ADPCM overview's first look, of this
+// many blocks per column.
+constexpr std::uint64_t kFirstLookBytes = 16 << 20;
+constexpr std::uint32_t kFirstLookBlocks = 2;
 
 preview::SampleLayout LayoutOf(const preview::PlayFormat& f) { return {f.Channels, f.Bits}; }
 
@@ -183,10 +187,11 @@ void PreviewModel::NewGeneration() {
   liveGeneration.store(generation);
 }
 
-void PreviewModel::Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn) {
-  post([this, flag = alive, gen, viewGen, fn = std::move(fn)] {
+void PreviewModel::Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn,
+                           bool endsJob) {
+  post([this, flag = alive, gen, viewGen, fn = std::move(fn), endsJob] {
     if (!flag->load()) return;
-    --pendingJobs;
+    if (endsJob) --pendingJobs;
     if (gen != generation || (viewGen && *viewGen != viewGeneration)) {
       ++dropped;
       return;
@@ -280,13 +285,32 @@ void PreviewModel::Recompute(bool settingsChanged) {
     const std::uint32_t columns = overviewColumns;
     Submit(Lane::overview, [this, gen, s, f, columns] {
       std::string ignored;
-      auto src = OpenSource(*f, s, ignored);
       preview::Overview result;
-      if (src) {
-        result = s.FormatTag == 1 ? preview::ComputeOverview(src->Data(), LayoutOf(src->Format()), columns)
-                                  : ColumnsOf(*src, 0, src->Frames(), columns, [this, gen] { return liveGeneration.load() != gen; });
+      if (s.FormatTag == 1) {
+        if (auto src = OpenSource(*f, s, ignored)) result = preview::ComputeOverview(src->Data(), LayoutOf(src->Format()), columns);
+      } else {
+        // Decoding is the cost: every thread decodes blocks of its own, and
+        // a first look from a few blocks per column comes first on a file
+        // too large to decode at once.
+        const preview::SourceOpener open = [f, s] {
+          std::string unused;
+          return OpenSource(*f, s, unused);
+        };
+        const preview::GiveUp stale = [this, gen] { return liveGeneration.load() != gen; };
+        if (f->Length() >= kFirstLookBytes) {
+          if (auto first = preview::ComputeSampledDecodedOverview(open, columns, kFirstLookBlocks, 0, stale)) {
+            Deliver(gen, std::nullopt, [this, first = std::move(*first)] {
+              overview = first;
+              overviewProvisional = true;
+            }, false);
+          }
+        }
+        if (auto exact = preview::ComputeDecodedOverview(open, columns, 0, stale)) result = std::move(*exact);
       }
-      Deliver(gen, std::nullopt, [this, result = std::move(result)] { overview = result; });
+      Deliver(gen, std::nullopt, [this, result = std::move(result)] {
+        overview = result;
+        overviewProvisional = false;
+      });
     });
   }
   RecomputeView();

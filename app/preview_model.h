@@ -117,6 +117,9 @@ class PreviewModel {
   void Zoom(double factor, std::uint64_t anchor);
 
   const std::optional<preview::Overview>& OverviewResult() const { return overview; }
+  // The ADPCM state's first look (a few blocks of each column decoded),
+  // shown until the exact overview of every frame replaces it.
+  bool OverviewProvisional() const { return overview && overviewProvisional; }
   const std::optional<WaveColumns>& ZoomResult() const { return zoom; }
   const std::optional<Spectrum>& SpectrumResult() const { return spectrum; }
   HexRow Bytes() const;
@@ -165,8 +168,9 @@ class PreviewModel {
   void WorkerLoop(int lane);
   void NewGeneration();
   // Posts fn to the UI thread, where it runs only if generation (and view
-  // generation, when given) still stand.
-  void Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn);
+  // generation, when given) still stand; a job's last delivery ends it.
+  void Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewGen, std::function<void()> fn,
+               bool endsJob = true);
   void ClampView();
   // Opens a stream for the current source from frame on.
   bool StartStream(std::uint64_t frame);
@@ -198,6 +202,7 @@ class PreviewModel {
   std::uint64_t viewFrames = 0;
 
   std::optional<preview::Overview> overview;
+  bool overviewProvisional = false;
   std::optional<WaveColumns> zoom;
   std::optional<Spectrum> spectrum;
   std::vector<preview::SweepCell> sweep;

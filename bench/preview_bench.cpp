@@ -3,7 +3,8 @@
 // a plain read of the same bytes, on one thread and on as many threads; the
 // offset sweep of one region; the spectrogram of a zoomed range; the ADPCM
 // state's overview, decoded by libsndfile, beside the same decoding without
-// the player's read-ahead. The goal: a 1 GiB overview in 150 ms and a few
+// the player's read-ahead, on 1 to 13 threads, and its first look from a
+// few blocks per column. The goal: a 1 GiB overview in 150 ms and a few
 // MiB of memory whatever the size.
 //
 // The file is made once in $TMPDIR (SONALT_BENCH_FILE names another) and
@@ -224,6 +225,44 @@ void BM_AdpcmOverview(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
 }
 BENCHMARK(BM_AdpcmOverview)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+SourceOpener AdpcmOpener(const FileByteSource& file) {
+  return [&file] {
+    PlayOpenError error{};
+    std::string detail;
+    return PlaySource::Open(file, AdpcmStereo(), error, detail);
+  };
+}
+
+// The same overview split at block starts among arg 0 threads, a source
+// each (1: the single-worker path above, without the peer's turns).
+void BM_AdpcmOverviewThreads(benchmark::State& state) {
+  const FileByteSource file(path);
+  for (auto _ : state) {
+    const auto o = ComputeDecodedOverview(AdpcmOpener(file), 1920, static_cast<unsigned>(state.range(0)));
+    if (!o) return state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(o->Cells.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kFileBytes));
+}
+BENCHMARK(BM_AdpcmOverviewThreads)
+    ->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(13)
+    ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The first look shown while the exact overview is computed: args blocks
+// per column, threads.
+void BM_AdpcmFirstLook(benchmark::State& state) {
+  const FileByteSource file(path);
+  for (auto _ : state) {
+    const auto o = ComputeSampledDecodedOverview(AdpcmOpener(file), 1920, static_cast<std::uint32_t>(state.range(0)),
+                                                 static_cast<unsigned>(state.range(1)));
+    if (!o) return state.SkipWithError("decode failed");
+    benchmark::DoNotOptimize(o->Cells.data());
+  }
+}
+BENCHMARK(BM_AdpcmFirstLook)
+    ->Args({1, 1})->Args({2, 1})->Args({2, 4})->Args({2, 13})->Args({4, 13})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Every cell of 512 frames in mid-file: arg 0 stereo 16 bit (17 offsets ×
 // 4 alignments), 1 the ADPCM state (17 offsets, decoded by libsndfile).

@@ -240,6 +240,36 @@ void BM_ViewsBesideTheAdpcmOverview(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewsBesideTheAdpcmOverview)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The ADPCM state's overview of 1 GiB, 1920 columns, from SetSettings to
+// the first look shown (arg 0) and to the exact overview shown (arg 1).
+void BM_AdpcmOverviewReady(benchmark::State& state) {
+  Queue queue;
+  PreviewModel model(nullptr, queue.Poster());
+  model.SetColumns(1920, 1200);
+  PreviewSettings adpcm = Stereo16(bigPath);
+  adpcm.BitsPerSample = 4;
+  adpcm.FormatTag = 2;
+  adpcm.BlockAlign = 1;
+  adpcm.ByteRate = 44100;
+  for (auto _ : state) {
+    adpcm.OffsetBits = (adpcm.OffsetBits + 1) % 17;
+    const auto began = Clock::now();
+    model.SetSettings(adpcm);
+    while (!model.OverviewResult() || (state.range(0) == 1 && model.OverviewProvisional())) {
+      queue.Run();
+      std::this_thread::sleep_for(100us);
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
+    state.counters["provisional"] = model.OverviewProvisional();
+    while (model.Busy()) {
+      queue.Run();
+      std::this_thread::sleep_for(100us);
+    }
+  }
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_AdpcmOverviewReady)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_PlayWhileViewsRecompute(benchmark::State& state) {
   if (!pulse) return state.SkipWithError("no private PulseAudio");
   const char* env = std::getenv("SONALT_PLAY_SECONDS");

@@ -124,13 +124,20 @@ target_include_directories(sonalt_test_support INTERFACE "${SONALT_INCLUDE_ROOT}
 # sonalt_test(NAME SOURCES ... [DEPS ...]): a GoogleTest program whose cases
 # CTest discovers when the tests run. Tests include their shared helpers as
 # "tests/<part>/<helper>.h", through sonalt_test_support.
+# REAL_TIME: its cases play through a sound server and check what arrived
+# in time, so they run alone; beside a full -j of other tests a starved
+# server underruns.
 function(sonalt_test name)
   if(NOT SONALT_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "REAL_TIME" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE sonalt_options ${ARG_DEPS} sonalt_test_support
     GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(ARG_REAL_TIME)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  endif()
 endfunction()

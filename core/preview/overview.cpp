@@ -1,6 +1,7 @@
 #include "core/preview/overview.h"
 
 #include <algorithm>
+#include <cstring>
 #include <thread>
 
 #if defined(__x86_64__)
@@ -13,6 +14,9 @@ namespace sonalt::preview {
 namespace {
 
 constexpr std::size_t kReadBytes = 1 << 20;
+// A decoding thread holds this, the player's read-ahead and its samples:
+// with 8 threads the window stays within its memory.
+constexpr std::size_t kDecodedReadBytes = 256 << 10;
 
 // c * frames / columns overflows 64 bits for large files.
 __extension__ typedef unsigned __int128 U128;
@@ -152,6 +156,11 @@ void OverviewBuilder::Add(std::span<const std::uint8_t> bytes) {
   partial.assign(bytes.begin() + static_cast<std::ptrdiff_t>(whole * fb), bytes.end());
 }
 
+void OverviewBuilder::SkipTo(std::uint64_t next) {
+  partial.clear();
+  frame = std::max(frame, next);
+}
+
 void OverviewBuilder::Merge(const Overview& other) {
   for (std::size_t i = 0; i < overview.Cells.size() && i < other.Cells.size(); ++i) {
     overview.Cells[i].Min = std::min(overview.Cells[i].Min, other.Cells[i].Min);
@@ -196,6 +205,133 @@ Overview ComputeOverview(const DataView& data, SampleLayout layout, std::uint32_
   if (std::find(failed.begin(), failed.end(), 1) != failed.end()) return {};
   for (unsigned t = 1; t < threads; ++t) parts[0].Merge(parts[t].Result());
   return parts[0].Result();
+}
+
+namespace {
+
+constexpr std::uint16_t kTagAdpcm = 2;
+
+std::uint32_t Le(std::span<const std::uint8_t> b, std::size_t at, std::size_t bytes) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 0; i < bytes; ++i) v |= static_cast<std::uint32_t>(b[at + i]) << (8 * i);
+  return v;
+}
+
+// Frames [First, End) of the stream.
+struct Piece {
+  std::uint64_t First = 0;
+  std::uint64_t End = 0;
+};
+
+// Each thread's pieces, in order; builds one overview of them all.
+std::optional<Overview> Decode(const SourceOpener& open, const std::vector<std::vector<Piece>>& plan,
+                               std::uint32_t columns, const GiveUp& giveUp) {
+  const std::size_t threads = plan.size();
+  std::vector<std::optional<Overview>> parts(threads);
+  auto work = [&](std::size_t t) {
+    std::unique_ptr<PlaySource> source = open();
+    if (!source) return;
+    const PlayFormat f = source->Format();
+    if (f.Encoding != PlayEncoding::pcm || (f.Bits != 8 && f.Bits != 16) || f.Channels == 0 || f.Channels > 16) return;
+    const std::size_t fb = f.FrameBytes();
+    OverviewBuilder builder({f.Channels, f.Bits}, source->Frames(), columns, plan[t].empty() ? 0 : plan[t].front().First);
+    std::vector<std::uint8_t> chunk(kDecodedReadBytes / fb * fb);
+    for (const Piece& piece : plan[t]) {
+      if (!source->Seek(piece.First)) return;
+      builder.SkipTo(piece.First);
+      for (std::uint64_t at = piece.First; at < piece.End;) {
+        if (giveUp && giveUp()) return;
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(piece.End - at, chunk.size() / fb)) * fb;
+        const std::size_t got = source->Read(std::span(chunk).first(want));
+        if (got == 0) return;
+        builder.Add(std::span(chunk).first(got));
+        at += got / fb;
+      }
+    }
+    parts[t] = builder.Result();
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(work, t);
+  if (threads > 0) work(0);
+  for (auto& th : pool) th.join();
+  if (threads == 0 || std::find(parts.begin(), parts.end(), std::nullopt) != parts.end()) return std::nullopt;
+  Overview& out = *parts[0];
+  for (std::size_t t = 1; t < threads; ++t) {
+    for (std::size_t i = 0; i < out.Cells.size(); ++i) {
+      out.Cells[i].Min = std::min(out.Cells[i].Min, parts[t]->Cells[i].Min);
+      out.Cells[i].Max = std::max(out.Cells[i].Max, parts[t]->Cells[i].Max);
+    }
+  }
+  return std::move(out);
+}
+
+unsigned ThreadsFor(unsigned threads, std::uint64_t pieces) {
+  if (threads == 0) threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  return static_cast<unsigned>(std::clamp<std::uint64_t>(pieces, 1, threads));
+}
+
+// Contiguous runs of pieces, one for each thread.
+std::vector<std::vector<Piece>> Deal(const std::vector<Piece>& pieces, unsigned threads) {
+  std::vector<std::vector<Piece>> plan(threads);
+  for (unsigned t = 0; t < threads; ++t) {
+    const std::size_t a = pieces.size() * t / threads, b = pieces.size() * (t + 1) / threads;
+    plan[t].assign(pieces.begin() + static_cast<std::ptrdiff_t>(a), pieces.begin() + static_cast<std::ptrdiff_t>(b));
+  }
+  return plan;
+}
+
+}  // namespace
+
+std::uint32_t DecodeBlockFrames(std::span<const std::uint8_t> header) {
+  // RIFF size WAVE, then chunks of id, size and body (padded to even).
+  for (std::size_t at = 12; at + 8 <= header.size();) {
+    const std::uint32_t size = Le(header, at + 4, 4);
+    if (std::memcmp(&header[at], "fmt ", 4) == 0) {
+      const std::size_t body = at + 8;
+      if (size < 20 || body + 20 > header.size() || Le(header, body, 2) != kTagAdpcm) return 1;
+      return std::max<std::uint32_t>(Le(header, body + 18, 2), 1);
+    }
+    at += 8 + static_cast<std::size_t>(size) + (size & 1);
+  }
+  return 1;
+}
+
+std::optional<Overview> ComputeDecodedOverview(const SourceOpener& open, std::uint32_t columns, unsigned threads,
+                                               const GiveUp& giveUp) {
+  std::unique_ptr<PlaySource> first = open();
+  if (!first) return std::nullopt;
+  const std::uint64_t total = first->Frames();
+  const std::uint64_t block = DecodeBlockFrames(first->HeaderBytes());
+  first.reset();
+  const std::uint64_t blocks = (total + block - 1) / block;
+  threads = ThreadsFor(threads, blocks);
+  std::vector<Piece> pieces;
+  for (unsigned t = 0; t < threads; ++t) {
+    pieces.push_back({std::min(total, blocks * t / threads * block), std::min(total, blocks * (t + 1) / threads * block)});
+  }
+  return Decode(open, Deal(pieces, threads), columns, giveUp);
+}
+
+std::optional<Overview> ComputeSampledDecodedOverview(const SourceOpener& open, std::uint32_t columns,
+                                                      std::uint32_t blocksPerColumn, unsigned threads,
+                                                      const GiveUp& giveUp) {
+  std::unique_ptr<PlaySource> first = open();
+  if (!first) return std::nullopt;
+  const std::uint64_t total = first->Frames();
+  const std::uint64_t block = DecodeBlockFrames(first->HeaderBytes());
+  first.reset();
+  blocksPerColumn = std::max(blocksPerColumn, 1u);
+  std::vector<Piece> pieces;
+  for (std::uint32_t c = 0; c < columns && total > 0; ++c) {
+    const std::uint64_t s = ColumnStart(total, columns, c);
+    const std::uint64_t e = c + 1 < columns ? ColumnStart(total, columns, c + 1) : total;
+    for (std::uint32_t k = 0; k < blocksPerColumn && s < e; ++k) {
+      const std::uint64_t start = (s + static_cast<std::uint64_t>(static_cast<U128>(e - s) * k / blocksPerColumn)) / block * block;
+      if (!pieces.empty() && start < pieces.back().End) continue;
+      pieces.push_back({start, std::min(total, start + block)});
+    }
+  }
+  return Decode(open, Deal(pieces, ThreadsFor(threads, pieces.size())), columns, giveUp);
 }
 
 }  // namespace sonalt::preview

@@ -11,13 +11,19 @@
 //
 // Exact, not sampled: every frame is read once. ComputeOverview splits the
 // columns among threads, each reading 1 MiB at a time through DataView, so
-// memory stays a few MiB whatever the file size.
+// memory stays a few MiB whatever the file size. ComputeDecodedOverview
+// does the same for what a decoder gives, split at the decoder's block
+// starts, each thread with a decoder of its own.
 
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
 #include "core/preview/data_view.h"
+#include "core/preview/play_source.h"
 
 namespace sonalt::preview {
 
@@ -59,6 +65,9 @@ class OverviewBuilder {
   OverviewBuilder(SampleLayout layout, std::uint64_t totalFrames, std::uint32_t columns, std::uint64_t firstFrame = 0);
 
   void Add(std::span<const std::uint8_t> bytes);
+  // The next frame Add takes is frame (>= the next one; those between are
+  // left out). Any cut frame is dropped.
+  void SkipTo(std::uint64_t frame);
   std::uint64_t FramesTaken() const { return frame - first; }
   const Overview& Result() const { return overview; }
   // Folds in another builder's result (the same layout and columns).
@@ -81,5 +90,30 @@ std::uint64_t ColumnStart(std::uint64_t totalFrames, std::uint32_t columns, std:
 // The overview of the view's data chunk; threads 0 picks the machine's
 // cores (at most 8). Empty when the input cannot be read.
 Overview ComputeOverview(const DataView& data, SampleLayout layout, std::uint32_t columns, unsigned threads = 0);
+
+// Opens another source over the same input and request, for one thread.
+using SourceOpener = std::function<std::unique_ptr<PlaySource>()>;
+// Asked between chunks, from every thread: true gives the work up.
+using GiveUp = std::function<bool()>;
+
+// The frames a decoder starts afresh at: MS ADPCM's samples per block, read
+// from the WAV header's fmt chunk; 1 for anything else (a seek then lands
+// anywhere at no cost).
+std::uint32_t DecodeBlockFrames(std::span<const std::uint8_t> header);
+
+// The exact overview of what the sources' Read gives (16-bit or 8-bit PCM
+// frames), its frames split at block starts among threads (0: the
+// machine's cores, at most 8), each reading 256 KiB of frames at a time
+// from a source of its own. Nothing when given up, a source cannot be opened or
+// a read falls short.
+std::optional<Overview> ComputeDecodedOverview(const SourceOpener& open, std::uint32_t columns, unsigned threads = 0,
+                                               const GiveUp& giveUp = {});
+
+// A first look while the exact one is computed: only blocksPerColumn
+// blocks spread over each column are decoded, so a column's extremes are
+// those of the frames read. Nothing as above.
+std::optional<Overview> ComputeSampledDecodedOverview(const SourceOpener& open, std::uint32_t columns,
+                                                      std::uint32_t blocksPerColumn, unsigned threads = 0,
+                                                      const GiveUp& giveUp = {});
 
 }  // namespace sonalt::preview

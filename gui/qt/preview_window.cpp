@@ -57,10 +57,10 @@ QColor LevelColour(float db) {
   return QColor::fromHsvF(std::max(0.0f, 0.66f - 0.66f * t), 0.9f, std::min(1.0f, 0.15f + 1.2f * t));
 }
 
-void DrawColumns(QPainter& p, const QRect& r, const preview::Overview& o) {
+void DrawColumns(QPainter& p, const QRect& r, const preview::Overview& o, const QColor& colour = QColor(40, 130, 200)) {
   if (o.Columns == 0 || o.Channels == 0) return;
   const double band = static_cast<double>(r.height()) / o.Channels;
-  p.setPen(QColor(40, 130, 200));
+  p.setPen(colour);
   for (std::uint32_t ch = 0; ch < o.Channels; ++ch) {
     const double mid = r.top() + band * (ch + 0.5);
     for (std::uint32_t c = 0; c < o.Columns && c < static_cast<std::uint32_t>(r.width()); ++c) {
@@ -349,7 +349,10 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
     const auto x = [&](std::uint64_t f) { return ov.left() + static_cast<int>(static_cast<double>(f) / frames * ov.width()); };
     p.fillRect(QRect(QPoint(x(model.ViewStart()), ov.top()), QPoint(x(model.ViewStart() + model.ViewFrames()), ov.bottom())),
                QColor(220, 235, 250));
-    if (model.OverviewResult()) DrawColumns(p, ov, *model.OverviewResult());
+    // A first look is drawn lighter until every frame has been decoded.
+    if (model.OverviewResult()) {
+      DrawColumns(p, ov, *model.OverviewResult(), model.OverviewProvisional() ? QColor(150, 190, 225) : QColor(40, 130, 200));
+    }
     p.setPen(QColor(220, 30, 30));
     p.drawLine(x(model.Cursor()), ov.top(), x(model.Cursor()), ov.bottom());
   }

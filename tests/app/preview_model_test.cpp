@@ -242,12 +242,47 @@ TEST_F(PreviewModelTest, TheViewsDoNotWaitForTheAdpcmOverview) {
   model.SetSettings(SettingsFor(big, kPanelStates[0], 0, 0));
   model.Seek(model.Frames() / 2);
   queue.DrainUntil(model, [&] { return model.ZoomResult().has_value() && !model.Sweep().empty(); });
-  EXPECT_FALSE(model.OverviewResult()) << "the views came after the whole file's decoding";
+  EXPECT_TRUE(!model.OverviewResult() || model.OverviewProvisional()) << "the views came after the whole file's decoding";
   model.SetSettings(SettingsFor(big, kPanelStates[2], 0, 0));
   queue.Drain(model);
   ASSERT_TRUE(model.OverviewResult());
   const preview::FileByteSource file(big);
   EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(preview::DataView(file, {0, 0, 4}), {2, 16}, 64));
+  std::filesystem::remove(big);
+}
+
+// A large ADPCM file shows a first look at once (drawn apart), then the
+// overview of every decoded frame; a small one only the exact overview.
+TEST_F(PreviewModelTest, ALargeAdpcmFileShowsAFirstLookThenTheExactOverview) {
+  const std::string big = (std::filesystem::path(Path()).parent_path() / "big.bin").string();
+  {
+    std::ofstream out(big, std::ios::binary);
+    const Bytes block = preview::test::TestBytes(1 << 20, 4);
+    for (int i = 0; i < 17; ++i) out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
+  }
+  for (const std::string& path : {big, Path()}) {
+    SCOPED_TRACE(path);
+    PreviewModel model(&output, queue.Poster());
+    model.SetColumns(64, 32);
+    const PreviewSettings settings = SettingsFor(path, kPanelStates[0], 3, 1);
+    model.SetSettings(settings);
+    queue.DrainUntil(model, [&] { return model.OverviewResult().has_value(); });
+    ASSERT_TRUE(model.OverviewResult());
+    EXPECT_EQ(model.OverviewProvisional(), path == big);
+    queue.Drain(model);
+    ASSERT_TRUE(model.OverviewResult());
+    EXPECT_FALSE(model.OverviewProvisional());
+    const preview::FileByteSource file(path);
+    const auto exact = preview::ComputeDecodedOverview(
+        [&] {
+          preview::PlayOpenError error{};
+          std::string detail;
+          return preview::PlaySource::Open(file, settings.Request(), error, detail);
+        },
+        64, 1);
+    ASSERT_TRUE(exact);
+    EXPECT_TRUE(*model.OverviewResult() == *exact);
+  }
   std::filesystem::remove(big);
 }
 

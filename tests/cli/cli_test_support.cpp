@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <string>
+#include <thread>
 
 namespace sonalt::cli_test {
 
@@ -148,6 +151,19 @@ int WaitCliStatus(int pid) {
   ::waitpid(pid, &status, 0);
   if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool WaitUntilCatching(int pid, int signal) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const std::uint64_t bit = std::uint64_t{1} << (signal - 1);
+  do {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("SigCgt:", 0) == 0 && (std::stoull(line.substr(7), nullptr, 16) & bit) != 0) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  } while (std::chrono::steady_clock::now() < end);
+  return false;
 }
 
 int WaitCli(int pid) {

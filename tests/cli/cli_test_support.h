@@ -48,6 +48,9 @@ struct ChildSetup {
 int StartCli(const ChildSetup& setup);
 // Waits for the child; its exit status, or 128 + the signal that ended it.
 int WaitCliStatus(int pid);
+// Until child pid catches signal (its handler is installed, as
+// /proc/<pid>/status tells), or ten seconds passed; false then.
+bool WaitUntilCatching(int pid, int signal);
 
 class CliTest : public testing::Test {
  protected:

@@ -279,7 +279,10 @@ TEST_F(PlayCliTest, AStopSignalEndsPlayWithStatusOneAndNoServerIsSaidPlainly) {
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     const int pid = StartPlay({"long.bin"}, pulse->Server());
-    std::this_thread::sleep_for(700ms);
+    // A slow start (a sanitizer on two busy cores) must not meet the signal
+    // before its handler; then a moment of playing.
+    ASSERT_TRUE(WaitUntilCatching(pid, signal));
+    std::this_thread::sleep_for(300ms);
     const auto sent = std::chrono::steady_clock::now();
     ::kill(pid, signal);
     EXPECT_EQ(WaitCliStatus(pid), 1) << ReadText(Path("stderr.txt"));

@@ -1,6 +1,9 @@
 // The overview's per-column extremes against a model that walks every frame
-// of what convert writes, and a worked example.
+// of what convert writes (for ADPCM, of libsndfile's decoding of it), and a
+// worked example.
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 #include "core/preview/overview.h"
 #include "tests/core/preview/converted.h"
@@ -91,6 +94,133 @@ TEST(OverviewTest, ChunksCutAnywhereGiveTheOneShotResult) {
     EXPECT_EQ(b.FramesTaken(), 10000u);
     EXPECT_TRUE(b.Result() == whole);
   }
+}
+
+PlayRequest AdpcmRequest(std::uint32_t bits, std::uint32_t skip) {
+  PlayRequest r;
+  r.Header.Channels = 2;
+  r.Header.BitsPerSample = 4;
+  r.Header.SampleRate = 8000;
+  r.Header.FormatTag = 2;
+  r.Settings.Format = DataFormat::adpcm;
+  r.Settings.Channels = ChannelMode::stereo;
+  r.Settings.BlockAlign = 1;
+  r.Settings.InsertOffSet = bits;
+  r.Settings.TopDeleteSize = skip;
+  return r;
+}
+
+SourceOpener OpenerFor(const ByteSource& input, const PlayRequest& request) {
+  return [&input, request] {
+    PlayOpenError error{};
+    std::string detail;
+    return PlaySource::Open(input, request, error, detail);
+  };
+}
+
+// One source read straight through, as the preview did before threads.
+Overview SinglePass(PlaySource& source, std::uint32_t columns) {
+  OverviewBuilder builder({2, 16}, source.Frames(), columns);
+  test::Bytes chunk(4000);
+  while (const std::size_t n = source.Read(chunk)) builder.Add(std::span(chunk).first(n));
+  EXPECT_EQ(builder.FramesTaken(), source.Frames());
+  return builder.Result();
+}
+
+// Blocks of 1024 bytes hold 1012 frames; the sizes end on a block, inside
+// one (a short last block), inside a block's head (no frames from it), and
+// before the first block ends.
+TEST(OverviewTest, TheThreadedAdpcmOverviewIsTheDecodedFilesForAnyThreadCount) {
+  test::Converted converted;
+  const test::PanelCase& state = test::kPanelStates[0];
+  for (const std::size_t bytes : {3u * 1024, 5u * 1024 + 301, 7u * 1024 + 5, 777u}) {
+    const test::Bytes input = test::TestBytes(bytes, 17);
+    converted.SetInput(input);
+    const MemoryByteSource source(input);
+    for (std::uint32_t bits : {0u, 5u}) {
+      for (std::uint32_t skip : {0u, 3u}) {
+        const PlayRequest request = AdpcmRequest(bits, skip);
+        const test::Bytes& decoded = converted.Decoded(state, bits, skip);
+        auto single = OpenerFor(source, request)();
+        ASSERT_TRUE(single);
+        EXPECT_EQ(DecodeBlockFrames(single->HeaderBytes()), 1012u);
+        for (std::uint32_t columns : {1u, 7u, 64u}) {
+          const Overview model = ModelOverview(decoded, {2, 16}, columns);
+          single->Seek(0);
+          const Overview once = SinglePass(*single, columns);
+          for (unsigned threads = 1; threads <= 4; ++threads) {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, offset " << bits << ", skip " << skip << ", "
+                                            << columns << " columns, " << threads << " threads");
+            const std::optional<Overview> got = ComputeDecodedOverview(OpenerFor(source, request), columns, threads);
+            ASSERT_TRUE(got);
+            EXPECT_TRUE(*got == once);
+            EXPECT_TRUE(*got == model);
+          }
+        }
+      }
+    }
+  }
+}
+
+// Stereo ADPCM blocks of small steps, block k starting with a larger step
+// than block k - 1, so that blocks differ in their extremes (noise reaches
+// the full scale in every block).
+test::Bytes GrowingBlocks(std::size_t blocks, std::size_t tail) {
+  test::Bytes b(blocks * 1024 + tail);
+  std::uint32_t r = 7;
+  for (std::size_t i = 0; i < b.size(); ++i) {
+    const std::size_t k = i / 1024, at = i % 1024;
+    r = r * 1103515245 + 12345;
+    const std::uint8_t small[] = {0x0, 0x1, 0x2, 0xE, 0xF};
+    b[i] = static_cast<std::uint8_t>(small[(r >> 16) % 5] << 4 | small[(r >> 24) % 5]);
+    if (at < 14) b[i] = 0;                                               // predictor 0, samples 0
+    if (at == 2 || at == 4) b[i] = static_cast<std::uint8_t>(16 + k * 24);  // the step, low byte
+  }
+  return b;
+}
+
+// The first look holds only frames the exact one holds, in their columns;
+// with enough blocks per column it is the exact one.
+TEST(OverviewTest, TheSampledAdpcmOverviewLiesWithinTheExactOne) {
+  const test::Bytes input = GrowingBlocks(40, 100);
+  const MemoryByteSource source(input);
+  const SourceOpener open = OpenerFor(source, AdpcmRequest(0, 0));
+  for (std::uint32_t columns : {1u, 9u, 30u}) {
+    SCOPED_TRACE(testing::Message() << columns << " columns");
+    const std::optional<Overview> exact = ComputeDecodedOverview(open, columns, 3);
+    ASSERT_TRUE(exact);
+    for (unsigned threads : {1u, 4u}) {
+      const std::optional<Overview> first = ComputeSampledDecodedOverview(open, columns, 1, threads);
+      ASSERT_TRUE(first);
+      ASSERT_EQ(first->Cells.size(), exact->Cells.size());
+      int differ = 0;
+      for (std::size_t i = 0; i < exact->Cells.size(); ++i) {
+        const MinMax& a = first->Cells[i];
+        const MinMax& b = exact->Cells[i];
+        EXPECT_FALSE(a.Empty()) << "cell " << i;
+        EXPECT_GE(a.Min, b.Min) << "cell " << i;
+        EXPECT_LE(a.Max, b.Max) << "cell " << i;
+        differ += !(a == b);
+      }
+      if (columns < 30) {
+        EXPECT_GT(differ, 0) << "with fewer blocks read than the file has";
+      }
+      EXPECT_TRUE(ComputeSampledDecodedOverview(open, columns, 41, threads) == exact);
+    }
+  }
+}
+
+TEST(OverviewTest, TheDecodedOverviewGivesUpWhenAsked) {
+  // Several chunks of frames for each of two threads.
+  const test::Bytes input = test::TestBytes(2 << 20, 2);
+  const MemoryByteSource source(input);
+  const SourceOpener open = OpenerFor(source, AdpcmRequest(0, 0));
+  std::atomic<int> asked{0};
+  const GiveUp later = [&] { return ++asked > 3; };
+  EXPECT_FALSE(ComputeDecodedOverview(open, 16, 2, later));
+  EXPECT_GT(asked.load(), 3);
+  EXPECT_FALSE(ComputeSampledDecodedOverview(open, 16, 1, 2, [] { return true; }));
+  EXPECT_FALSE(ComputeDecodedOverview([] { return std::unique_ptr<PlaySource>(); }, 16, 2));
 }
 
 }  // namespace
