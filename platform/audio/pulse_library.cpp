@@ -37,9 +37,9 @@ pa_usec_t pa_rtclock_now(void) {
 }
 
 // Formats and channel maps pass: the connect fails next.
-int pa_sample_spec_valid(const pa_sample_spec* spec) {
+int pa_sample_spec_valid(const pa_sample_spec* format) {
   SONALT_LAZY_REAL(PulseLibrary(), pa_sample_spec_valid, return 1);
-  return real(spec);
+  return real(format);
 }
 
 pa_channel_map* pa_channel_map_init(pa_channel_map* m) {
