@@ -1,5 +1,8 @@
 #include "app/preview_model.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -159,6 +162,9 @@ PreviewModel::~PreviewModel() {
 // --- The worker ---------------------------------------------------------------
 
 void PreviewModel::WorkerLoop(int lane) {
+  // The views yield to the sound: the pulls and the sound server come
+  // first; the threads a job starts inherit this.
+  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
   std::deque<std::function<void()>>& queue = jobs[lane];
   for (;;) {
     std::function<void()> job;

@@ -279,6 +279,12 @@ void BM_PlayWhileViewsRecompute(benchmark::State& state) {
   PreviewModel model(output.get(), queue.Poster());
   model.SetColumns(1920, 1200);
   PreviewSettings s = Stereo16(bigPath);
+  if (state.range(0) == 1) {  // ADPCM: every offset change starts the whole file's decoding on its threads
+    s.BitsPerSample = 4;
+    s.FormatTag = 2;
+    s.BlockAlign = 1;
+    s.ByteRate = 44100;
+  }
   model.SetSettings(s);
   for (auto _ : state) {
     model.Play();
@@ -306,7 +312,7 @@ void BM_PlayWhileViewsRecompute(benchmark::State& state) {
   }
   state.counters["peak_rss_MiB"] = PeakRssMiB();
 }
-BENCHMARK(BM_PlayWhileViewsRecompute)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_PlayWhileViewsRecompute)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 
