@@ -5,10 +5,25 @@
 
 #include <fstream>
 #include <random>
+#include <string_view>
 
 #include "tests/cli/cli_test_support.h"
 
 namespace sonalt::preview::test {
+
+PlayRequest RequestFor(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
+  PlayRequest r;
+  r.Header.Channels = std::string_view(s.Channels) == "mono" ? 1 : 2;
+  r.Header.BitsPerSample = static_cast<std::uint16_t>(s.Bits);
+  r.Header.SampleRate = 8000;
+  r.Header.FormatTag = s.Pcm ? 1 : 2;
+  r.Settings.Format = s.Pcm ? DataFormat::pcm : DataFormat::adpcm;
+  r.Settings.Channels = r.Header.Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
+  r.Settings.BlockAlign = s.BlockAlign;
+  r.Settings.InsertOffSet = offsetBits;
+  r.Settings.TopDeleteSize = skip;
+  return r;
+}
 
 Bytes TestBytes(std::size_t n, unsigned seed) {
   std::mt19937 rng(seed);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/preview/overview.h"
+#include "core/preview/play_source.h"
 
 namespace sonalt::preview::test {
 
@@ -34,6 +35,10 @@ inline constexpr PanelCase kPanelStates[] = {
     {"mono 8 bit", "mono", 8, 1, true, {1, 8}},
     {"mono 16 bit", "mono", 16, 2, true, {1, 16}},
 };
+
+// The engine's description of the state with a bit offset and leading-delete
+// count, at 8000 Hz, as the panel fills it.
+PlayRequest RequestFor(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
 
 // Deterministic bytes with every value and long runs of both kinds.
 Bytes TestBytes(std::size_t n, unsigned seed);

@@ -15,19 +15,7 @@
 namespace sonalt::preview {
 namespace {
 
-PlayRequest RequestFor(const test::PanelCase& s, std::uint32_t bits, std::uint32_t skip) {
-  PlayRequest r;
-  r.Header.Channels = std::string_view(s.Channels) == "mono" ? 1 : 2;
-  r.Header.BitsPerSample = static_cast<std::uint16_t>(s.Bits);
-  r.Header.SampleRate = 8000;
-  r.Header.FormatTag = s.Pcm ? 1 : 2;
-  r.Settings.Format = s.Pcm ? DataFormat::pcm : DataFormat::adpcm;
-  r.Settings.Channels = r.Header.Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
-  r.Settings.BlockAlign = s.BlockAlign;
-  r.Settings.InsertOffSet = bits;
-  r.Settings.TopDeleteSize = skip;
-  return r;
-}
+using test::RequestFor;
 
 // All frames from frame on, as bytes.
 test::Bytes ReadAll(PlaySource& p, std::uint64_t frame) {

@@ -10,18 +10,8 @@
 namespace sonalt::preview {
 namespace {
 
-PlayRequest RequestFor(const test::PanelCase& s, std::uint32_t skip) {
-  PlayRequest r;
-  r.Header.Channels = std::string_view(s.Channels) == "mono" ? 1 : 2;
-  r.Header.BitsPerSample = static_cast<std::uint16_t>(s.Bits);
-  r.Header.SampleRate = 8000;
-  r.Header.FormatTag = s.Pcm ? 1 : 2;
-  r.Settings.Format = s.Pcm ? DataFormat::pcm : DataFormat::adpcm;
-  r.Settings.Channels = r.Header.Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
-  r.Settings.BlockAlign = s.BlockAlign;
-  r.Settings.TopDeleteSize = skip;
-  return r;
-}
+// The sweep's request: the panel's offset does not matter, each cell has its own.
+PlayRequest RequestFor(const test::PanelCase& s, std::uint32_t skip) { return test::RequestFor(s, 0, skip); }
 
 TEST(SweepTest, SkipOfAnAlignment) {
   EXPECT_EQ(SweepSkip(0, 0, 4), 0u);
