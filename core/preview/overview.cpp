@@ -296,13 +296,29 @@ std::uint32_t DecodeBlockFrames(std::span<const std::uint8_t> header) {
   return 1;
 }
 
+namespace {
+
+struct DecodedShape {
+  std::uint64_t Frames;
+  std::uint64_t BlockFrames;
+};
+
+// The frames and the decoder's block of the stream open gives, from one
+// source opened and closed again.
+std::optional<DecodedShape> ShapeOf(const SourceOpener& open) {
+  const std::unique_ptr<PlaySource> first = open();
+  if (!first) return std::nullopt;
+  return DecodedShape{first->Frames(), DecodeBlockFrames(first->HeaderBytes())};
+}
+
+}  // namespace
+
 std::optional<Overview> ComputeDecodedOverview(const SourceOpener& open, std::uint32_t columns, unsigned threads,
                                                const GiveUp& giveUp) {
-  std::unique_ptr<PlaySource> first = open();
-  if (!first) return std::nullopt;
-  const std::uint64_t total = first->Frames();
-  const std::uint64_t block = DecodeBlockFrames(first->HeaderBytes());
-  first.reset();
+  const std::optional<DecodedShape> shape = ShapeOf(open);
+  if (!shape) return std::nullopt;
+  const std::uint64_t total = shape->Frames;
+  const std::uint64_t block = shape->BlockFrames;
   const std::uint64_t blocks = (total + block - 1) / block;
   threads = ThreadsFor(threads, blocks);
   std::vector<Piece> pieces;
@@ -315,11 +331,10 @@ std::optional<Overview> ComputeDecodedOverview(const SourceOpener& open, std::ui
 std::optional<Overview> ComputeSampledDecodedOverview(const SourceOpener& open, std::uint32_t columns,
                                                       std::uint32_t blocksPerColumn, unsigned threads,
                                                       const GiveUp& giveUp) {
-  std::unique_ptr<PlaySource> first = open();
-  if (!first) return std::nullopt;
-  const std::uint64_t total = first->Frames();
-  const std::uint64_t block = DecodeBlockFrames(first->HeaderBytes());
-  first.reset();
+  const std::optional<DecodedShape> shape = ShapeOf(open);
+  if (!shape) return std::nullopt;
+  const std::uint64_t total = shape->Frames;
+  const std::uint64_t block = shape->BlockFrames;
   blocksPerColumn = std::max(blocksPerColumn, 1u);
   std::vector<Piece> pieces;
   for (std::uint32_t c = 0; c < columns && total > 0; ++c) {
