@@ -14,7 +14,8 @@
 // Progress: within a chunk of end bytes (carried digits and new bytes), every
 // (T+1)-th step from its first new byte, T = min(file length, end) / 10, is
 // shown at the bytes before the chunk plus the step's index in the chunk
-// plus one. A digit or another byte is a step, a double-byte character one.
+// plus one, unless that is the position shown last. A digit or another byte
+// is a step, a double-byte character one.
 
 #include <algorithm>
 #include <cstdint>
@@ -58,7 +59,9 @@ inline ModelResult ModelDecode(std::string_view text, int bits, bool minus, std:
     std::uint64_t k = T;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
       if (k == 0) {
-        r.progress.push_back(pos + carried + i + 1);
+        // A position is shown only when it differs from the last one.
+        const std::uint64_t at = pos + carried + i + 1;
+        if (r.progress.empty() || r.progress.back() != at) r.progress.push_back(at);
         k = T;
       } else {
         --k;
