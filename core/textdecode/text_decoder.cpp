@@ -332,6 +332,10 @@ void TextDecoder::PopulateBuffers(std::uint32_t firstRead, std::uint64_t length)
       PopulatePages(out, std::min(outUse, outBytes));
       if (outUse > outBytes) PopulatePages(spare, outUse - outBytes);
     });
+    // The parts' threads start while the first block is read.
+    if (PartsOnThreads && length > kThreadedPartsFrom) {
+      for (JobThread& parser : parsers_) (void)parser.Run([] {});
+    }
   } catch (const std::system_error&) {
     // No thread to spare: the pages come as they are first written.
   }
