@@ -454,13 +454,16 @@ TEST(TextParserTest, ChunksParsedInPartsKeepTheByteLoopsSamplesAndSteps) {
   for (const std::uint32_t buffSize : {1u << 20, 5'000'000u}) {
     for (const int bits : {8, 16}) check(text, buffSize, bits);
   }
-  // Digits from the chunk's middle to a few bytes before its end: the later
-  // part, if any, is shorter than a progress step.
-  for (std::size_t tail = 0; tail < 24; ++tail) {
-    std::string cut;
-    while (cut.size() < 2000) cut += "-321, \x81\x41";
-    cut += std::string(4000 - tail - cut.size(), '4') + ", 5\x81\x41-6, 7, 8" + std::string(3000, '9') + ", 1";
-    check(cut, 4000, 16);
+  // Digits over a cut's place to a few bytes before the next one's or the
+  // chunk's end: the part between is shorter than a progress step.
+  for (const std::size_t from : {1200u, 2000u}) {
+    for (std::size_t tail = 0; tail < 24; ++tail) {
+      std::string cut;
+      while (cut.size() < from) cut += "-321, \x81\x41";
+      const std::size_t to = (from < 2000 ? 2700 : 4000) - tail;
+      cut += std::string(to - cut.size(), '4') + ", 5\x81\x41-6, 7, 8, " + std::string(3000, '9') + ", 1, 2";
+      check(cut, 4000, 16);
+    }
   }
 }
 
