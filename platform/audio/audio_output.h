@@ -5,7 +5,8 @@
 // backend calls on its own thread whenever it wants frames, or by Write into
 // a bounded queue that never blocks. What to play (the conversion's bytes,
 // a seek, a settings change) is the caller's: a new format is a new stream;
-// a seek is Flush and new frames.
+// a seek is Flush and new frames; new frames in place of those the server
+// holds, without a gap, are Replace.
 //
 // Nothing here knows a window toolkit; errors are values with a user text.
 
