@@ -49,8 +49,8 @@ flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
 has() { for f in "$@"; do [[ $flags == *" $f "* ]] || return 1; done; }
 kernels=(plain)
 has sse2 && kernels+=(sse2)
-has avx2 bmi1 bmi2 abm popcnt && kernels+=(avx2)
-has avx512f avx512bw avx512vbmi avx512_vbmi2 avx2 bmi1 bmi2 abm popcnt && kernels+=(avx512)
+has avx2 bmi1 bmi2 abm popcnt pclmulqdq && kernels+=(avx2)
+has avx512f avx512bw avx512vbmi avx512_vbmi2 avx2 bmi1 bmi2 abm popcnt pclmulqdq && kernels+=(avx512)
 echo "compare_text.sh: processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'); kernels: ${kernels[*]}" >&2
 
 cat >"$work/numpy_decode.py" <<'PY'

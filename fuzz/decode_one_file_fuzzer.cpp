@@ -4,9 +4,9 @@
 // often) and with every parser kernel: the ones this processor runs and the
 // AVX-512 one built over portable intrinsics. Beyond the sanitizers it checks
 // what must hold for every input: a memory output never fails, it holds
-// exactly one or two bytes per counted sample, and the samples and the sign
-// carried out are those of the byte rules applied one byte at a time over
-// the same chunks (tests/core/textdecode/text_model.h).
+// exactly one or two bytes per counted sample, and the samples, the sign
+// carried out and the progress steps are those of the byte rules applied one
+// byte at a time over the same chunks (tests/core/textdecode/text_model.h).
 
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +21,19 @@
 
 namespace {
 
+// Records the progress positions (a share as large as the input makes each
+// one a step's byte index + 1).
+class StepWindow final : public sonalt::TextRunWindow {
+ public:
+  int GetPos() override { return 0; }
+  void SetPos(int position) override { sent.push_back(position); }
+  void DispStrToStatus(std::string_view) override {}
+  void DispDoingFileTitle(std::string_view, std::string_view) override {}
+  bool AskOverwrite(std::string_view, const std::string&) override { return false; }
+  void EnableControls(bool) override {}
+  std::vector<int> sent;
+};
+
 // Inputs are at most a few KiB: sizes from the smallest that holds a carried
 // number to one that holds every input whole. Kernels take windows from 72
 // bytes of chunk on.
@@ -29,9 +42,11 @@ constexpr std::size_t kSizeCount = sizeof kBuffSizes / sizeof kBuffSizes[0];
 
 // One decoder per buffer size, as an owner keeps its buffer; the state that
 // survives between files is reset so every input decodes alike.
+StepWindow gWindow;
+
 sonalt::TextDecoder& DecoderFor(std::size_t index) {
   static std::unique_ptr<sonalt::TextDecoder> decoders[kSizeCount];
-  if (!decoders[index]) decoders[index] = std::make_unique<sonalt::TextDecoder>(nullptr, kBuffSizes[index]);
+  if (!decoders[index]) decoders[index] = std::make_unique<sonalt::TextDecoder>(&gWindow, kBuffSizes[index]);
   return *decoders[index];
 }
 
@@ -56,7 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     decoder.MinusFlag = startMinus;
     decoder.SampleCount = 0;
     decoder.ProgPos = 0;
-    decoder.ProgSpan = 100.0;
+    decoder.ProgBase = 0.0;
+    decoder.ProgSpan = static_cast<double>(text.size());
+    gWindow.sent.clear();
 
     sonalt::testutil::MemoryFile input(text), output;
     decoder.OutFile = &output;
@@ -68,6 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A sample needs at least one digit of the input.
     if (decoder.SampleCount > text.size()) std::abort();
     if (output.data != model.bytes || decoder.MinusFlag != model.minus) std::abort();
+    // Every step's position is new (they only grow), then the file's end.
+    std::vector<int> steps(model.progress.begin(), model.progress.end());
+    steps.push_back(static_cast<int>(std::min(text.size(), std::size_t{100})));
+    if (gWindow.sent != steps) std::abort();
   }
   return 0;
 }

@@ -40,7 +40,7 @@ CpuWords ReadCpuWords() {
 }
 
 constexpr std::string_view kKnownFeatures[] = {"sse2",    "popcnt",   "lzcnt",      "bmi",        "bmi2",
-                                               "avx2",    "avx512f",  "avx512bw",   "avx512vbmi", "avx512vbmi2"};
+                                               "avx2",    "avx512f",  "avx512bw",   "avx512vbmi", "avx512vbmi2", "pclmul"};
 
 bool Has(std::string_view name, const CpuWords& w) {
   const auto bit = [](unsigned word, int n) { return ((word >> n) & 1u) != 0; };
@@ -48,6 +48,7 @@ bool Has(std::string_view name, const CpuWords& w) {
   const bool zmm = (w.xcr0 & 0xE6) == 0xE6;  // and opmask, ZMM_Hi256, Hi16_ZMM
   if (name == "sse2") return bit(w.leaf1d, 26);
   if (name == "popcnt") return bit(w.leaf1c, 23);
+  if (name == "pclmul") return bit(w.leaf1c, 1);
   if (name == "lzcnt") return bit(w.ext1c, 5);
   if (name == "bmi") return bit(w.leaf7b, 3);
   if (name == "bmi2") return bit(w.leaf7b, 8);

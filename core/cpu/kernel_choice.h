@@ -16,8 +16,8 @@
 #include <vector>
 
 #define SONALT_FEATURES_SSE2 "sse2"
-#define SONALT_FEATURES_AVX2 "avx2,bmi,bmi2,lzcnt,popcnt"
-#define SONALT_FEATURES_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,lzcnt,popcnt"
+#define SONALT_FEATURES_AVX2 "avx2,bmi,bmi2,lzcnt,popcnt,pclmul"
+#define SONALT_FEATURES_AVX512 "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx2,bmi,bmi2,lzcnt,popcnt,pclmul"
 
 // A function compiled for a level's features.
 #define SONALT_TARGET(features) __attribute__((target(features)))

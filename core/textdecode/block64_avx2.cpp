@@ -27,6 +27,11 @@ SONALT_AVX2 inline std::uint32_t InRange(__m256i x, std::uint8_t lo, std::uint8_
 
 SONALT_AVX2 inline std::uint64_t Join(std::uint32_t lo, std::uint32_t hi) { return lo | (std::uint64_t{hi} << 32); }
 
+SONALT_AVX2 inline std::uint64_t PrefixXorClmul(std::uint64_t x) {
+  return static_cast<std::uint64_t>(
+      _mm_cvtsi128_si64(_mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(x)), _mm_set1_epi8(-1), 0)));
+}
+
 SONALT_AVX2 inline std::uint64_t Load64(const std::uint8_t* p) {
   std::uint64_t v;
   std::memcpy(&v, p, 8);
@@ -70,7 +75,8 @@ SONALT_AVX2 void Block64Avx2Of(const std::uint8_t* buf, std::uint32_t end, std::
     WindowMasks m{Join(InRange(a, '0', '9'), InRange(b, '0', '9')),
                   Join(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(a, _mm256_set1_epi8('-')))),
                        static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(b, _mm256_set1_epi8('-'))))),
-                  0, 0, false};
+                  0, 0, false, 0};
+    m.dashParity = PrefixXorClmul(m.dash);
     if ((_mm256_movemask_epi8(a) | _mm256_movemask_epi8(b)) != 0) {
       m.lead = Join(InRange(a, 0x81, 0x9F) | InRange(a, 0xE0, 0xF5), InRange(b, 0x81, 0x9F) | InRange(b, 0xE0, 0xF5));
       m.trail = Join(InRange(a, 0x40, 0x7E) | InRange(a, 0x80, 0xFC), InRange(b, 0x40, 0x7E) | InRange(b, 0x80, 0xFC));

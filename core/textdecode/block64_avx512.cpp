@@ -85,7 +85,9 @@ SONALT_BLOCK64_TARGET void SONALT_BLOCK64_NAME(const std::uint8_t* buf, std::uin
     const __m512i d = _mm512_sub_epi8(x, _mm512_set1_epi8('0'));
     const std::uint64_t high = _mm512_movepi8_mask(x);
     WindowMasks m{_mm512_cmplt_epu8_mask(d, _mm512_set1_epi8(10)), _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('-')),
-                  0, 0, false};
+                  0, 0, false, 0};
+    m.dashParity = static_cast<std::uint64_t>(_mm_cvtsi128_si64(
+        _mm_clmulepi64_si128(_mm_cvtsi64_si128(static_cast<long long>(m.dash)), _mm_set1_epi8(-1), 0)));
     if (high != 0) {
       m.lead = InRange(x, 0x81, 0x9F) | InRange(x, 0xE0, 0xF5);
       m.trail = InRange(x, 0x40, 0x7E) | InRange(x, 0x80, 0xFC);

@@ -11,6 +11,7 @@
 
 #define SIMDE_ENABLE_NATIVE_ALIASES
 #include <simde/x86/avx512.h>
+#include <simde/x86/clmul.h>
 
 namespace sonalt {
 namespace {

@@ -37,7 +37,7 @@ void ScanSse2(const std::uint8_t* buf, std::uint32_t end, std::uint8_t* out, std
   bool minus = state.minus;
   // The slack behind the window covers the eight-byte reads of its numbers.
   while (k >= 64 && std::uint64_t{i} + 72 <= end && outLen + 160 <= outRoom) {
-    WindowMasks m{0, 0, 0, 0, false};
+    WindowMasks m{0, 0, 0, 0, false, 0};
     std::uint64_t high = 0;
     __m128i x[4];
     for (int part = 0; part < 4; ++part) {
@@ -53,6 +53,7 @@ void ScanSse2(const std::uint8_t* buf, std::uint32_t end, std::uint8_t* out, std
       }
       m.trailAfter = IsSjisTrailByte(buf[i + 64]);
     }
+    m.dashParity = PrefixXor(m.dash);
     Window w;
     if (!TakeWindow(m, w)) break;
     std::uint64_t starts = w.starts;

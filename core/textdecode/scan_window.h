@@ -17,12 +17,27 @@ constexpr std::uint64_t kEvenBits = 0x5555555555555555ull;
 // Bits [0, n), n <= 64.
 inline std::uint64_t Below(unsigned n) { return n >= 64 ? ~0ull : (1ull << n) - 1; }
 
+// Bit j: parity of the set bits of x among [0, j], for kernels without a
+// carry-less multiply.
+inline std::uint64_t PrefixXor(std::uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
 struct WindowMasks {
   std::uint64_t digit;  // '0'..'9'
   std::uint64_t dash;   // '-'
   std::uint64_t lead;   // Shift-JIS lead bytes
   std::uint64_t trail;  // Shift-JIS trail bytes
   bool trailAfter;      // the byte behind the window is a trail byte
+  // Bit j: parity of the '-' among bytes [0, j] (a carry-less product of
+  // dash and all ones, which each kernel has an instruction for).
+  std::uint64_t dashParity;
 };
 
 struct Window {
@@ -72,14 +87,7 @@ inline bool TakeWindow(const WindowMasks& m, Window& w) {
   w.pairs = pairs;
   w.count = static_cast<unsigned>(std::popcount(w.starts));
   w.steps = cut - static_cast<unsigned>(std::popcount(pairs));
-  std::uint64_t p = m.dash;
-  p ^= p << 1;
-  p ^= p << 2;
-  p ^= p << 4;
-  p ^= p << 8;
-  p ^= p << 16;
-  p ^= p << 32;
-  w.parity = p;
+  w.parity = m.dashParity;
   return true;
 }
 

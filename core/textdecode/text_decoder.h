@@ -20,6 +20,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "core/textdecode/job_thread.h"
 #include "core/textdecode/scan_kernel.h"
@@ -100,6 +102,9 @@ class TextDecoder {
   // number; on
   // return CarryCount and SkipDigits say what goes into the next chunk.
   int ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits);
+  // The parts ParseTextBuff parses apart: more than one when the chunk has
+  // numbers in its later parts.
+  static constexpr unsigned kParseParts = 3;
   // Converts the digit count digits at the chunk's start and writes the
   // sample.
   int ConvAndWriteTextData(std::uint32_t start, std::uint32_t digits, bool negative);
@@ -157,12 +162,54 @@ class TextDecoder {
   // The parser's vector kernel (null: the byte loop alone); tests and
   // benchmarks set another one of TextScanKernelsToTest().
   TextScanKernel ScanKernel = ChosenTextScanKernel();
+  // The later parts of large chunks are parsed on threads of their own
+  // where there are cores to run them beside the reader and the writer;
+  // tests set it.
+  bool PartsOnThreads = std::thread::hardware_concurrency() > 2;
 
   // Makes the Files a run opens (tests hand in failing ones).
   std::function<std::unique_ptr<File>()> NewFile = [] { return std::make_unique<File>(); };
 
  private:
   void Progress(std::uint32_t i);
+
+  // The byte rules' state between two bytes of a chunk.
+  struct SpanState {
+    std::uint32_t digits = 0;  // of the number being read
+    std::uint32_t value = 0;   // its value (of at most limit digits)
+    bool minus = false;        // the sign the next number gets
+    bool skipDigits = false;   // an over-long number's continuation is dropped
+  };
+  // Where a span's samples go: the output block, or a part's own buffer.
+  struct SpanOut {
+    std::uint8_t* data;
+    std::size_t len;
+    std::size_t room;  // before the slow path
+    bool own;
+  };
+  // A part of a chunk: the bytes [begin, end), parsed from minus with
+  // nothing else carried (the first part: from the chunk's state).
+  struct ChunkPart {
+    std::uint32_t begin;
+    std::uint32_t end;
+    bool minus;
+  };
+  // Parses [from, end) of buf from state into sink, a progress step every
+  // T + 1 steps (stepsLeft: before the next one, in and out), or a mark of
+  // its position when marks is given; a closed span ends right behind a
+  // number, which it writes. 0 when a sample could not be written.
+  int ParseSpan(const std::uint8_t* buf, std::uint32_t from, std::uint32_t end, SpanState& state, SpanOut& sink,
+                bool closed, std::uint64_t T, std::uint64_t& stepsLeft, std::vector<std::uint32_t>* marks);
+  // Shows the progress steps of a later part that starts k steps before a
+  // progress step, from its marks and the steps it left (partLeft); the
+  // steps left after it.
+  std::uint64_t PartProgress(const std::uint8_t* buf, std::uint32_t begin, const std::vector<std::uint32_t>& marks,
+                             std::uint64_t partLeft, std::uint64_t T, std::uint64_t k);
+  static constexpr std::uint64_t kMarkSteps = 4096;
+  // Cuts [from, end) into at most kParseParts parts; their count.
+  static unsigned SplitChunk(const std::uint8_t* buf, std::uint32_t from, std::uint32_t end, ChunkPart* parts);
+  // Writes a part's samples behind the ones before, as PutSample would.
+  int AppendSamples(const std::uint8_t* data, std::size_t len);
   int PutSample(std::int32_t value) {
     if (outLen_ + 2 > outRoom_) return PutSampleSlow(value);
     outBuff_[outLen_] = static_cast<std::uint8_t>(value);
@@ -185,9 +232,9 @@ class TextDecoder {
     bool failed = false;  // the read threw
   };
   static BlockRead ReadBlock(File* input, std::uint8_t* dst, std::uint32_t n);
-  // Once per decoder, before its first read of firstRead bytes: the pages
-  // of the buffers put in place on the reader's and the writer's threads.
-  void PopulateBuffers(std::uint32_t firstRead);
+  // Once per decoder, before its first read of firstRead bytes of an input
+  // of length bytes: the pages of the buffers it can use put in place.
+  void PopulateBuffers(std::uint32_t firstRead, std::uint64_t length);
 
   // Room in front of a block for the carried digits and the bytes of the
   // previous block that its chunk did not take (at most 5 each).
@@ -210,9 +257,20 @@ class TextDecoder {
   std::unique_ptr<std::uint8_t[]> outSpare_;  // the block being written (with read-ahead)
   std::future<bool> writing_;
   std::size_t writingLen_ = 0;
+  // The samples of a chunk's later parts (part 0 writes to the output).
+  static constexpr std::size_t kPartSlack = 64;
+  // From this chunk size on, the later parts are parsed on threads.
+  static constexpr std::uint32_t kThreadedPartsFrom = 256 * 1024;
+  std::unique_ptr<std::uint8_t[]> partOut_[kParseParts];
+  std::size_t partLen_[kParseParts] = {};
+  int partOk_[kParseParts] = {};
+  SpanState partState_[kParseParts];
+  std::vector<std::uint32_t> partMarks_[kParseParts];
+  std::uint64_t partK_[kParseParts] = {};
   // Last, so they end before the buffers their jobs use.
   JobThread reader_;
   JobThread writer_;
+  JobThread parsers_[kParseParts - 1];
   std::size_t outLen_ = 0;
   std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
   std::size_t width_ = 1;         // bytes per sample

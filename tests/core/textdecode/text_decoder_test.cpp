@@ -415,6 +415,55 @@ TEST(TextParserTest, ShiftJisWordsBetweenNumbersGiveTheByteLoopsStepsAndSamples)
   });
 }
 
+// Large chunks are parsed in parts on threads of their own: the samples, the
+// sign carried out and every progress step stay the byte loop's, wherever
+// the parts are cut (numbers, signs, double-byte characters and over-long
+// numbers on both sides of the cuts, chunk ends among them).
+TEST(TextParserTest, ChunksParsedInPartsKeepTheByteLoopsSamplesAndSteps) {
+  const auto check = [](const std::string& text, std::uint32_t buffSize, int bits) {
+    const testutil::ModelResult model = testutil::ModelDecode(text, bits, true, buffSize);
+    std::vector<int> steps(model.progress.begin(), model.progress.end());
+    steps.push_back(100);
+    ForEachKernel([&] {
+      SCOPED_TRACE(testing::Message() << text.size() << " bytes, " << buffSize << " a chunk, " << bits << " bits");
+      RecordingWindow window;
+      TextDecoder decoder(&window, buffSize);
+      decoder.ScanKernel = gKernel;
+      decoder.PartsOnThreads = true;  // on any machine
+      decoder.TextResolution = bits;
+      decoder.MinusFlag = true;
+      decoder.ProgSpan = static_cast<double>(text.size());
+      MemoryFile input(text), output;
+      decoder.OutFile = &output;
+      ASSERT_EQ(decoder.DecodeOneFile(&input), 1);
+      EXPECT_TRUE(output.data == model.bytes);
+      EXPECT_EQ(decoder.MinusFlag, model.minus);
+      EXPECT_EQ(window.sent, steps);
+    });
+  };
+  const std::string_view words[] = {", ", "\r\n, ", "\x83\x66\x81\x5B\x83\x5E", "\x81\x41", "-", "--", " - ",
+                                    "\x82\xA0-", "\x95\x5C\x8E\xA6", "\x82", "1234567", "00000000000000"};
+  std::mt19937 random(2026);
+  std::string text;
+  while (text.size() < 2'600'000) {
+    text += std::to_string(static_cast<int>(random() % 65536) - 32768);
+    text += words[random() % std::size(words)];
+  }
+  // A run of digits longer than a part: no cut falls inside it.
+  text.insert(text.size() / 3, std::string(700'000, '7'));
+  for (const std::uint32_t buffSize : {1u << 20, 5'000'000u}) {
+    for (const int bits : {8, 16}) check(text, buffSize, bits);
+  }
+  // Digits from the chunk's middle to a few bytes before its end: the later
+  // part, if any, is shorter than a progress step.
+  for (std::size_t tail = 0; tail < 24; ++tail) {
+    std::string cut;
+    while (cut.size() < 2000) cut += "-321, \x81\x41";
+    cut += std::string(4000 - tail - cut.size(), '4') + ", 5\x81\x41-6, 7, 8" + std::string(3000, '9') + ", 1";
+    check(cut, 4000, 16);
+  }
+}
+
 TEST(TextParserTest, EmptyFileStillAdvancesItsShare) {
   RecordingWindow window;
   window.pos = 25;

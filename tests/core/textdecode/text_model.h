@@ -10,6 +10,12 @@
 // it is over-long already: then it is written at once (saturated) and its
 // continuation in the next chunks is dropped, up to and including the first
 // byte that is no digit, which has no effect of its own (not even a '-').
+//
+// Progress: within a chunk of end bytes (carried digits and new bytes), every
+// (T+1)-th step from its first new byte, T = min(file length, end) / 10, is
+// shown at the bytes before the chunk plus the step's index in the chunk
+// plus one, unless that is the position shown last. A digit or another byte
+// is a step, a double-byte character one.
 
 #include <algorithm>
 #include <cstdint>
@@ -22,6 +28,7 @@ namespace sonalt::testutil {
 struct ModelResult {
   std::vector<std::uint8_t> bytes;
   bool minus = false;  // the sign carried out to the next file
+  std::vector<std::uint64_t> progress;  // the positions shown, in order
 };
 
 inline ModelResult ModelDecode(std::string_view text, int bits, bool minus, std::size_t chunkSize) {
@@ -44,11 +51,21 @@ inline ModelResult ModelDecode(std::string_view text, int bits, bool minus, std:
   };
   std::size_t pos = 0;
   while (pos < text.size()) {
+    const std::size_t carried = skipping ? 0 : number.size();
     const std::size_t n = std::min(chunkSize - number.size(), text.size() - pos);
     if (n == 0) break;
     const std::string_view chunk = text.substr(pos, n);
-    pos += n;
+    const std::uint64_t T = std::min<std::uint64_t>(text.size(), carried + n) / 10;
+    std::uint64_t k = T;
     for (std::size_t i = 0; i < chunk.size(); ++i) {
+      if (k == 0) {
+        // A position is shown only when it differs from the last one.
+        const std::uint64_t at = pos + carried + i + 1;
+        if (r.progress.empty() || r.progress.back() != at) r.progress.push_back(at);
+        k = T;
+      } else {
+        --k;
+      }
       const auto c = static_cast<unsigned char>(chunk[i]);
       const unsigned char next = i + 1 < chunk.size() ? static_cast<unsigned char>(chunk[i + 1]) : 0;
       const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xF5);
@@ -75,6 +92,7 @@ inline ModelResult ModelDecode(std::string_view text, int bits, bool minus, std:
         minus = false;
       }
     }
+    pos += n;
     if (skipping) {
       number.clear();
     } else if (number.size() > limit) {
