@@ -19,7 +19,14 @@ constexpr std::uint32_t kSpectrumSize = 1024;
 constexpr std::uint32_t kMaxSpectrumColumns = 256;
 constexpr std::uint64_t kMinViewFrames = 64;
 constexpr std::size_t kHexBytes = 16;
-constexpr auto kStreamLatency = 60ms;
+// What the server holds: enough that a stalled machine (a virtual one whose
+// processors its host takes away for tens of milliseconds while the views
+// use every core) never runs it dry. A settings change writes over all of
+// it but the server output's kStreamReach and kReplaceKeep more, so the new
+// sound is heard within their sum.
+constexpr auto kStreamLatency = 250ms;
+constexpr auto kStreamReach = 20ms;
+constexpr auto kReplaceKeep = 20ms;
 // Inputs from this size on get the ADPCM overview's first look, of this
 // many blocks per column.
 constexpr std::uint64_t kFirstLookBytes = 16 << 20;
@@ -250,19 +257,29 @@ void PreviewModel::SetSettings(const PreviewSettings& next) {
       std::string ignored;
       auto replacement = OpenSource(*file, settings, ignored);
       if (replacement) {
-        // No flush: what the server holds (the stream's latency) plays
-        // out, and the new frames follow from where the old ones stopped,
-        // so the sound never breaks off.
-        std::lock_guard lock(playMutex);
-        const std::uint64_t read = playSource ? playSource->Position() : cursor;
-        replacement->Seek(SamePlace(read, old, oldFrames));
-        playSource = std::move(replacement);
-        playFile = file;
-        if (loop) {
-          loopStart = viewStart;
-          loopEnd = viewStart + viewFrames;
-        }
-        baseFrame = SamePlace(baseFrame, old, oldFrames);
+        // No flush, so the sound never breaks off: what the server holds
+        // beyond a few milliseconds is written over with the new frames
+        // from the same place; failing that, it plays out and the new
+        // frames follow from where the old ones stopped.
+        stream->Replace(kReplaceKeep, [&](std::optional<std::uint64_t> from) {
+          std::lock_guard lock(playMutex);
+          if (from) {
+            const std::uint64_t frame = SamePlace(FrameHeardAt(*from, oldFrames), old, oldFrames);
+            replacement->Seek(frame);
+            baseFrame = frame;
+            basePlayed = *from;
+          } else {
+            const std::uint64_t read = playSource ? playSource->Position() : cursor;
+            replacement->Seek(SamePlace(read, old, oldFrames));
+            baseFrame = SamePlace(baseFrame, old, oldFrames);
+          }
+          playSource = std::move(replacement);
+          playFile = file;
+          if (loop) {
+            loopStart = viewStart;
+            loopEnd = viewStart + viewFrames;
+          }
+        });
       }
     } else {
       StopStream();
@@ -499,6 +516,7 @@ bool PreviewModel::StartStream(std::uint64_t frame) {
   }
   audio::StreamOptions options;
   options.Latency = kStreamLatency;
+  options.Reach = kStreamReach;
   options.Name = "Sonalt preview";
   options.Pull = [this](std::span<std::uint8_t> out) {
     std::lock_guard lock(playMutex);
@@ -551,12 +569,20 @@ void PreviewModel::StopStream() {
 
 std::uint64_t PreviewModel::HeardFrame() const {
   if (!stream) return cursor;
-  const std::uint64_t played = stream->FramesPlayed() - basePlayed;
   if (auditionCell >= 0) return auditionFrame;
+  return FrameHeardAt(stream->FramesPlayed(), Frames());
+}
+
+std::uint64_t PreviewModel::FrameHeardAt(std::uint64_t streamFrame, std::uint64_t frames) const {
+  // Before basePlayed after a replacement: the frames leading to baseFrame.
+  const auto played = static_cast<std::int64_t>(streamFrame) - static_cast<std::int64_t>(basePlayed);
   if (loop && loopEnd > loopStart && baseFrame >= loopStart && baseFrame < loopEnd) {
-    return loopStart + (baseFrame - loopStart + played) % (loopEnd - loopStart);
+    const auto length = static_cast<std::int64_t>(loopEnd - loopStart);
+    const std::int64_t at = (static_cast<std::int64_t>(baseFrame - loopStart) + played) % length;
+    return loopStart + static_cast<std::uint64_t>(at < 0 ? at + length : at);
   }
-  return std::min(baseFrame + played, Frames() == 0 ? 0 : Frames() - 1);
+  const std::int64_t at = std::max<std::int64_t>(0, static_cast<std::int64_t>(baseFrame) + played);
+  return std::min(static_cast<std::uint64_t>(at), frames == 0 ? 0 : frames - 1);
 }
 
 void PreviewModel::Play() {

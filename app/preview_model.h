@@ -179,6 +179,9 @@ class PreviewModel {
   std::uint64_t SamePlace(std::uint64_t frame, const PreviewSettings& old, std::uint64_t oldFrames) const;
   void StopStream();
   std::uint64_t HeardFrame() const;
+  // The frame heard at streamFrame (as FramesPlayed counts) of the stream,
+  // for a source of frames frames.
+  std::uint64_t FrameHeardAt(std::uint64_t streamFrame, std::uint64_t frames) const;
   preview::PlaySource* PlayingSource();
   void Notify() {
     if (Changed) Changed();

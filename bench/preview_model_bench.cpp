@@ -1,6 +1,6 @@
 // The preview window's model as the window drives it, on a private
 // PulseAudio with a null sink: sound after Play and after a settings change
-// (a new format: a new stream; the same format: the new frames queued behind
+// (a new format: a new stream; the same format: the new frames written over
 // what the server holds), the overview of a
 // 1 GiB file ready through the model's worker with the process's peak
 // memory beside it, and underruns while it plays for SONALT_PLAY_SECONDS
@@ -124,8 +124,10 @@ class CountingOutput final : public audio::AudioOutput {
 
 // arg 0: after Play; 1: after a change to another format (a new stream);
 // 2: after a change within the format while playing (a new bit offset: the
-// stream stays, unflushed), until the server has played every frame pulled
-// before the change, the first new one is heard.
+// stream stays, unflushed), until the server's play position reaches the
+// frame the new ones replaced the held ones from (or, had nothing been
+// replaced, every frame pulled before the change): the first new one is
+// heard.
 void BM_SoundStarts(benchmark::State& state) {
   if (!pulse) return state.SkipWithError("no private PulseAudio");
   CountingOutput output(audio::MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = 3000ms}));
@@ -134,6 +136,7 @@ void BM_SoundStarts(benchmark::State& state) {
   PreviewSettings s = Stereo16(bigPath);
   model.SetSettings(s);
   double worst = 0;
+  int replaced = 0;
   for (auto _ : state) {
     if (state.range(0) != 0) {
       model.Play();
@@ -154,7 +157,10 @@ void BM_SoundStarts(benchmark::State& state) {
       s.OffsetBits = (s.OffsetBits + 1) % 17;
       model.SetSettings(s);
       if (output.Last() != playing) return state.SkipWithError("a new stream for the same format");
-      const std::uint64_t firstNew = output.PulledSoFar();
+      // The new frames are heard from where they replaced the held ones,
+      // or else after every frame pulled before the change.
+      const std::uint64_t firstNew = playing->ReplacedFrom().value_or(output.PulledSoFar());
+      replaced += playing->ReplacedFrom().has_value();
       while (playing->FramesPlayed() < firstNew && Clock::now() - began < 2s) std::this_thread::sleep_for(200us);
     }
     const std::uint64_t start = model.Cursor();
@@ -170,6 +176,7 @@ void BM_SoundStarts(benchmark::State& state) {
     queue.Run();
   }
   state.counters["worst_ms"] = worst * 1000;
+  if (state.range(0) == 2) state.counters["replaced"] = replaced;
 }
 BENCHMARK(BM_SoundStarts)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 

@@ -76,6 +76,23 @@ bool AudioStream::Exhausted() const {
   return finished.load(std::memory_order_acquire) && queue.Size() == 0;
 }
 
+std::optional<std::uint64_t> AudioStream::Replace(std::chrono::milliseconds keep,
+                                                  const std::function<void(std::optional<std::uint64_t>)>& place) {
+  if (!pull || stopped.load(std::memory_order_acquire)) {
+    replacedFrom.reset();
+    place(std::nullopt);
+  } else {
+    replacedFrom = ReplaceHeld(keep, place);
+  }
+  return replacedFrom;
+}
+
+std::optional<std::uint64_t> AudioStream::ReplaceHeld(std::chrono::milliseconds,
+                                                      const std::function<void(std::optional<std::uint64_t>)>& place) {
+  place(std::nullopt);
+  return std::nullopt;
+}
+
 void AudioStream::NoteUnderrun() {
   if (!finished.load(std::memory_order_acquire)) underruns.fetch_add(1, std::memory_order_relaxed);
 }

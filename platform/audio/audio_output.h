@@ -5,7 +5,8 @@
 // backend calls on its own thread whenever it wants frames, or by Write into
 // a bounded queue that never blocks. What to play (the conversion's bytes,
 // a seek, a settings change) is the caller's: a new format is a new stream;
-// a seek is Flush and new frames.
+// a seek is Flush and new frames; new frames in place of those the server
+// holds, without a gap, are Replace.
 //
 // Nothing here knows a window toolkit; errors are values with a user text.
 
@@ -72,6 +73,10 @@ struct StreamOptions {
   // The push queue's size, and about as much is asked of the server as
   // its buffer; it bounds the delay from Write (or Flush) to sound.
   std::chrono::milliseconds Latency{50};
+  // 0: the server splits Latency as it likes. Else the server's output
+  // holds about this much of it and its queue the rest, so Replace is heard
+  // this soon while a stall of the producer may last nearly Latency.
+  std::chrono::milliseconds Reach{0};
   std::string Name = "Sonalt";  // shown by the server's mixer
 };
 
@@ -98,6 +103,17 @@ class AudioStream {
   // Drops the frames queued here and those the server still holds, for a
   // seek; the played position keeps counting from where it is.
   virtual void Flush() = 0;
+  // Pull mode: what the server holds beyond keep from the frame being
+  // heard (and beyond what its output has taken) is written over with what
+  // the pull gives next, without a gap. place runs first, with the stream
+  // frame (as FramesPlayed counts) the replacement is heard from, or
+  // nothing when nothing could be replaced (the pull's next frames then
+  // follow what is held); it may change what the pull gives. Returns that
+  // frame too.
+  std::optional<std::uint64_t> Replace(std::chrono::milliseconds keep,
+                                       const std::function<void(std::optional<std::uint64_t>)>& place);
+  // The frame the last Replace was heard from, if it replaced anything.
+  std::optional<std::uint64_t> ReplacedFrom() const { return replacedFrom; }
   // Stops at once and for good; idempotent.
   virtual void Stop() = 0;
 
@@ -123,6 +139,9 @@ class AudioStream {
   // Called from Write and Finish once new frames or the end are known, so
   // a backend can feed its server without waiting for its next request.
   virtual void Wake() {}
+  // The backend's Replace; by default nothing is held that could be.
+  virtual std::optional<std::uint64_t> ReplaceHeld(std::chrono::milliseconds keep,
+                                                   const std::function<void(std::optional<std::uint64_t>)>& place);
 
   StreamFormat format;
   PullCallback pull;
@@ -130,6 +149,7 @@ class AudioStream {
   std::atomic<bool> finished{false};
   std::atomic<bool> stopped{false};
   std::atomic<std::uint64_t> underruns{0};
+  std::optional<std::uint64_t> replacedFrom;
 };
 
 struct OpenResult {

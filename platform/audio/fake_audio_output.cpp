@@ -20,6 +20,11 @@ std::uint64_t FakeAudioStream::Advance(std::uint64_t frames) {
   if (stopped.load() || failure) return 0;
   const std::size_t frameBytes = format.FrameBytes();
   std::uint64_t done = 0;
+  const std::uint64_t fromHeld = std::min<std::uint64_t>(frames, Held());
+  played.insert(played.end(), held.begin(), held.begin() + static_cast<std::ptrdiff_t>(fromHeld * frameBytes));
+  held.erase(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(fromHeld * frameBytes));
+  done = fromHeld;
+  if (fromHeld > 0) starving = false;
   std::vector<std::uint8_t> buffer(4096 * frameBytes);
   while (done < frames) {
     const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(frames - done, 4096)) * frameBytes;
@@ -38,10 +43,34 @@ std::uint64_t FakeAudioStream::Advance(std::uint64_t frames) {
   return done;
 }
 
-bool FakeAudioStream::WaitDrained(std::chrono::milliseconds) { return stopped.load() || Exhausted(); }
+std::uint64_t FakeAudioStream::Hold(std::uint64_t frames) {
+  if (stopped.load() || failure) return 0;
+  const std::size_t before = held.size();
+  held.resize(before + static_cast<std::size_t>(frames) * format.FrameBytes());
+  const std::size_t got = Take(std::span(held).subspan(before));
+  held.resize(before + got);
+  return got / format.FrameBytes();
+}
+
+std::optional<std::uint64_t> FakeAudioStream::ReplaceHeld(
+    std::chrono::milliseconds keep, const std::function<void(std::optional<std::uint64_t>)>& place) {
+  const std::uint64_t kept = static_cast<std::uint64_t>(keep.count()) * format.Rate / 1000;
+  if (Held() <= kept) {
+    place(std::nullopt);
+    return std::nullopt;
+  }
+  const std::uint64_t dropped = Held() - kept;
+  held.resize(static_cast<std::size_t>(kept) * format.FrameBytes());
+  place(framesPlayed + kept);
+  Hold(dropped);
+  return framesPlayed + kept;
+}
+
+bool FakeAudioStream::WaitDrained(std::chrono::milliseconds) { return stopped.load() || (held.empty() && Exhausted()); }
 
 void FakeAudioStream::Flush() {
   DropQueued();
+  held.clear();
   ++flushes;
 }
 

@@ -19,10 +19,15 @@ class FakeAudioStream : public AudioStream {
   FakeAudioStream(FakeAudioOutput& owner, const StreamFormat& format, const StreamOptions& options);
   ~FakeAudioStream() override;
 
-  // Plays frames frames of the clock, taken from the pull callback or the
-  // queue, on the caller's thread. A stretch that finds too few frames
-  // counts one underrun until frames come again. Returns the frames played.
+  // Plays frames frames of the clock, taken from what is held (Hold) and
+  // then from the pull callback or the queue, on the caller's thread. A
+  // stretch that finds too few frames counts one underrun until frames
+  // come again. Returns the frames played.
   std::uint64_t Advance(std::uint64_t frames);
+  // Takes up to frames frames ahead of playing them, as a server's buffer
+  // does (what Replace writes over); the frames taken.
+  std::uint64_t Hold(std::uint64_t frames);
+  std::uint64_t Held() const { return held.size() / format.FrameBytes(); }
   // Everything played, in order.
   const std::vector<std::uint8_t>& Played() const { return played; }
   std::size_t Queued() const { return queue.Size(); }
@@ -34,12 +39,15 @@ class FakeAudioStream : public AudioStream {
   void Stop() override;
   std::uint64_t FramesPlayed() const override { return framesPlayed; }
   std::optional<AudioFailure> Failure() const override { return failure; }
+  std::optional<std::uint64_t> ReplaceHeld(std::chrono::milliseconds keep,
+                                           const std::function<void(std::optional<std::uint64_t>)>& place) override;
   // The server breaking the stream off.
   void Fail(AudioFailure f) { failure = std::move(f); }
 
  private:
   FakeAudioOutput& owner;
   std::vector<std::uint8_t> played;
+  std::vector<std::uint8_t> held;
   std::uint64_t framesPlayed = 0;
   bool starving = false;
   int flushes = 0;

@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +37,19 @@ pa_sample_format_t PulseFormat(SampleFormat f) {
 
 std::string ErrorText(int error) { return pa_strerror(error); }
 
+std::uint8_t Silence(SampleFormat f) {
+  switch (f) {
+    case SampleFormat::u8:
+      return 0x80;
+    case SampleFormat::alaw:
+      return 0xD5;
+    case SampleFormat::ulaw:
+      return 0xFF;
+    default:
+      return 0;
+  }
+}
+
 // A WAV channel mask as the server's positions: SPEAKER_FRONT_LEFT (bit 0)
 // to SPEAKER_TOP_BACK_RIGHT (bit 17), as WAV players map them; channels
 // beyond the mask's bits are auxiliary.
@@ -60,7 +74,8 @@ bool MapOfMask(std::uint32_t mask, std::uint8_t channels, pa_channel_map& map) {
 
 class PulseStream final : public AudioStream {
  public:
-  PulseStream(const StreamFormat& f, const StreamOptions& options) : AudioStream(f, options), name(options.Name) {}
+  PulseStream(const StreamFormat& f, const StreamOptions& options)
+      : AudioStream(f, options), name(options.Name), reach(options.Reach) {}
   ~PulseStream() override { Stop(); }
 
   std::optional<AudioFailure> Connect(const PulseOptions& po, std::chrono::milliseconds latency);
@@ -152,13 +167,53 @@ class PulseStream final : public AudioStream {
     pa_threaded_mainloop_unlock(loop);
   }
 
+  std::optional<std::uint64_t> ReplaceHeld(std::chrono::milliseconds keep,
+                                           const std::function<void(std::optional<std::uint64_t>)>& place) override {
+    if (!loop) {
+      place(std::nullopt);
+      return std::nullopt;
+    }
+    pa_threaded_mainloop_lock(loop);
+    std::optional<std::uint64_t> from;
+    std::size_t back = 0;
+    pa_usec_t heard = 0, held = 0;
+    int negative = 0;
+    const pa_timing_info* timing = Ready() ? pa_stream_get_timing_info(stream) : nullptr;
+    // The queue's frames from the heard one on: what the server's output
+    // took already stays, and keep more for the new frames to get there.
+    if (timing && pa_stream_get_time(stream, &heard) == 0 && pa_stream_get_latency(stream, &held, &negative) == 0 &&
+        negative == 0) {
+      const std::uint64_t heldFrames = held * format.Rate / 1'000'000;
+      const std::uint64_t stays =
+          (timing->sink_usec + static_cast<pa_usec_t>(keep.count()) * 1000) * format.Rate / 1'000'000;
+      if (heldFrames > stays) {
+        back = static_cast<std::size_t>(heldFrames - stays) * format.FrameBytes();
+        from = heard * format.Rate / 1'000'000 + stays;
+      }
+    }
+    place(from);
+    Pump(back);
+    pa_threaded_mainloop_unlock(loop);
+    return from;
+  }
+
   // Under the loop's lock: gives the server what it asks for and what we
-  // have; once everything is given, asks it to play out.
-  void Pump() {
+  // have, first writing over the last rewrite bytes it holds; once
+  // everything is given, asks it to play out.
+  void Pump(std::size_t rewrite = 0) {
     if (stopped.load() || !Ready()) return;
     const std::size_t frame = format.FrameBytes();
     std::size_t want = pa_stream_writable_size(stream);
     if (want == static_cast<std::size_t>(-1)) return;
+    // A write sought back is counted as such by both ends (PA_SEEK_RELATIVE).
+    auto seek = -static_cast<std::int64_t>(rewrite);
+    std::size_t uncovered = rewrite;  // old bytes still after the write index
+    want += rewrite;
+    const auto written = [&](std::size_t n) {
+      seek = 0;
+      uncovered -= std::min(uncovered, n);
+      want -= std::min(want, n);
+    };
     while (want >= frame) {
       void* data = nullptr;
       std::size_t n = want;
@@ -168,8 +223,22 @@ class PulseStream final : public AudioStream {
         pa_stream_cancel_write(stream);
         break;
       }
-      if (pa_stream_write(stream, data, n, nullptr, 0, PA_SEEK_RELATIVE) < 0) return;
-      want -= n;
+      if (pa_stream_write(stream, data, n, nullptr, seek, PA_SEEK_RELATIVE) < 0) return;
+      written(n);
+    }
+    // The producer had fewer frames than were written over: silence for
+    // the rest, so no old frame is heard after the new ones.
+    while (uncovered >= frame) {
+      void* data = nullptr;
+      std::size_t n = uncovered;
+      if (pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
+      n = std::min(n, uncovered) / frame * frame;
+      std::memset(data, Silence(format.Format), n);
+      if (n == 0 || pa_stream_write(stream, data, n, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
+        pa_stream_cancel_write(stream);
+        return;
+      }
+      written(n);
     }
     if (Exhausted() && !draining) {
       draining = true;
@@ -225,6 +294,7 @@ class PulseStream final : public AudioStream {
   }
 
   std::string name;
+  std::chrono::milliseconds reach;
   pa_threaded_mainloop* loop = nullptr;
   pa_mainloop_api* api = nullptr;
   pa_context* context = nullptr;
@@ -289,7 +359,12 @@ std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::ch
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(QueueBytesFor(format, latency));
     attr.prebuf = static_cast<std::uint32_t>(-1);
-    attr.minreq = static_cast<std::uint32_t>(-1);
+    // The server's output holds about half of what the queue does not
+    // ask for again at once (PA_STREAM_ADJUST_LATENCY): minreq of
+    // (latency - 2 reach) / 2 leaves it reach.
+    attr.minreq = reach.count() > 0 && latency > 2 * reach
+                      ? static_cast<std::uint32_t>(QueueBytesFor(format, (latency - 2 * reach) / 2))
+                      : static_cast<std::uint32_t>(-1);
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);

@@ -195,6 +195,16 @@ int pa_stream_get_time(pa_stream* s, pa_usec_t* r_usec) {
   return real(s, r_usec);
 }
 
+int pa_stream_get_latency(pa_stream* s, pa_usec_t* r_usec, int* negative) {
+  SONALT_LAZY_REAL(PulseLibrary(), pa_stream_get_latency, return -PA_ERR_NODATA);
+  return real(s, r_usec, negative);
+}
+
+const pa_timing_info* pa_stream_get_timing_info(pa_stream* s) {
+  SONALT_LAZY_REAL(PulseLibrary(), pa_stream_get_timing_info, return nullptr);
+  return real(s);
+}
+
 size_t pa_stream_writable_size(const pa_stream* p) {
   SONALT_LAZY_REAL(PulseLibrary(), pa_stream_writable_size, return 0);
   return real(p);

@@ -1,6 +1,7 @@
 // The preview's model without a window: what its stream plays is what
 // sonalt-cli convert writes (a table over the five states, offsets and
-// skips), a settings change while playing goes on from the same place,
+// skips), a settings change while playing goes on from the same place
+// (writing over what the output holds where it can),
 // seeks, zoom and loops move the sound and the views, results computed for
 // old settings are dropped, the sweep sets and auditions its cells, and
 // without a sound output everything but playing still works.
@@ -153,6 +154,40 @@ TEST_F(PreviewModelTest, ASettingsChangeWhilePlayingGoesOnFromTheSamePlace) {
   output.Current()->Advance(50);
   const Bytes& mono = converted.Data(mono8, 5, 0);
   EXPECT_TRUE(std::equal(output.Current()->Played().begin(), output.Current()->Played().end(), mono.begin() + 2400));
+  queue.Drain(model);
+}
+
+TEST_F(PreviewModelTest, ASettingsChangeWritesOverWhatTheOutputHoldsFromTheSamePlace) {
+  PreviewModel model(&output, queue.Poster());
+  const PanelCase& stereo16 = kPanelStates[2];
+  model.SetSettings(SettingsFor(Path(), stereo16, 0, 0));
+  model.Play();
+  audio::FakeAudioStream* stream = output.Current();
+  ASSERT_NE(stream, nullptr);
+  stream->Advance(300);
+  ASSERT_EQ(stream->Hold(600), 600u);  // frames 300..899, as a server holds them
+
+  // All but the first few milliseconds held (160 frames at 8000 Hz) are
+  // written over with the new bytes of the same frames; nothing is
+  // flushed, and as much is held as before.
+  model.SetSettings(SettingsFor(Path(), stereo16, 5, 0));
+  EXPECT_EQ(output.Current(), stream) << "a new stream for the same format";
+  EXPECT_EQ(stream->Flushes(), 0);
+  const std::optional<std::uint64_t> from = stream->ReplacedFrom();
+  ASSERT_TRUE(from) << "nothing written over";
+  EXPECT_GT(*from, 300u);
+  EXPECT_LT(*from, 900u);
+  EXPECT_EQ(stream->Held(), 600u);
+  stream->Advance(700);
+  const Bytes& offset0 = converted.Data(stereo16, 0, 0);
+  const Bytes& offset5 = converted.Data(stereo16, 5, 0);
+  const Bytes& played = stream->Played();
+  ASSERT_EQ(played.size(), 1000u * 4);
+  const auto cut = static_cast<std::ptrdiff_t>(*from * 4);
+  EXPECT_TRUE(std::equal(played.begin(), played.begin() + cut, offset0.begin())) << "the old bytes before the cut";
+  EXPECT_TRUE(std::equal(played.begin() + cut, played.end(), offset5.begin() + cut)) << "the new bytes after it";
+  model.Tick();
+  EXPECT_EQ(model.Cursor(), 1000u);
   queue.Drain(model);
 }
 

@@ -1,7 +1,7 @@
 // The PulseAudio backend against a private server: what the null sink's
 // monitor records is what was played (exactly for 16-bit at the sink's own
-// rate, by correlation where the server converts), underruns are counted,
-// Stop is final; and without a server Open says so within its bound.
+// rate, by correlation where the server converts), a flush and a Replace
+// drop what the server held, underruns are counted, Stop is final; and without a server Open says so within its bound.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -320,6 +321,58 @@ TEST_F(PulseServerTest, FlushForASeekDropsWhatWasQueuedAndPlaysTheNewFramesWhole
   const auto heardBefore = static_cast<std::uint64_t>(std::count(left.begin(), firstNew, 1000));
   EXPECT_LT(heardBefore, pushedBefore) << "Flush dropped nothing of " << pushedBefore;
   EXPECT_GE(heardBefore, 4800u);
+}
+
+TEST_F(PulseServerTest, ReplaceWritesOverWhatTheServerHoldsFromTheFrameItNames) {
+  // Pulled frames of 1000 until the stream has played 0.2 s, then Replace:
+  // the pull gives 0.3 s of -2000 from then on. Heard: 1000s up to the
+  // frame Replace names (within the server's clock), then every -2000 and
+  // no 1000 after; fewer 1000s than were pulled, none of them lost.
+  test::Recorder recorder(*pulse);
+  std::string error;
+  ASSERT_TRUE(recorder.Begin(error)) << error;
+  constexpr std::uint64_t kNew = 14400;
+  std::atomic<std::int16_t> value{1000};
+  std::atomic<std::uint64_t> pulledOld{0}, pulledNew{0};
+  StreamOptions options;
+  options.Latency = 250ms;
+  options.Reach = 20ms;
+  options.Pull = [&](std::span<std::uint8_t> out) {
+    const std::int16_t v = value.load();
+    std::size_t frames = out.size() / 2;
+    if (v == -2000) frames = static_cast<std::size_t>(std::min<std::uint64_t>(frames, kNew - pulledNew.load()));
+    for (std::size_t i = 0; i < frames; ++i) {
+      out[2 * i] = static_cast<std::uint8_t>(v);
+      out[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+    }
+    (v == 1000 ? pulledOld : pulledNew) += frames;
+    return PullResult{frames * 2, v == -2000 && pulledNew.load() == kNew};
+  };
+  OpenResult r = output->Open({48000, 1, SampleFormat::s16le}, options);
+  ASSERT_TRUE(r.Stream) << r.Failure->Detail;
+  const auto deadline = Clock::now() + 10s;
+  while (r.Stream->FramesPlayed() < 9600 && Clock::now() < deadline) std::this_thread::sleep_for(2ms);
+  ASSERT_GE(r.Stream->FramesPlayed(), 9600u) << "the stream never started";
+  std::optional<std::uint64_t> placed;
+  const std::optional<std::uint64_t> from = r.Stream->Replace(20ms, [&](std::optional<std::uint64_t> f) {
+    placed = f;
+    value = -2000;
+  });
+  ASSERT_TRUE(from) << "nothing of what the server held was written over";
+  EXPECT_EQ(placed, from);
+  EXPECT_EQ(r.Stream->ReplacedFrom(), from);
+  EXPECT_TRUE(r.Stream->WaitDrained(5s));
+  r.Stream->Stop();
+  const auto left = Channel(recorder.StopRecording(), 0);
+
+  const auto firstNew = std::find(left.begin(), left.end(), -2000);
+  ASSERT_NE(firstNew, left.end()) << "the new frames were not heard";
+  EXPECT_EQ(std::count(left.begin(), left.end(), -2000), static_cast<long>(kNew)) << "new frames lost or repeated";
+  EXPECT_EQ(std::count(firstNew, left.end(), 1000), 0) << "old frames played after the new ones";
+  const auto heardOld = static_cast<std::uint64_t>(std::count(left.begin(), firstNew, 1000));
+  EXPECT_LT(heardOld, pulledOld.load()) << "nothing written over of " << pulledOld.load();
+  EXPECT_NEAR(static_cast<double>(heardOld), static_cast<double>(*from), 48000 * 0.01)
+      << "the new frames began elsewhere than the frame Replace named";
 }
 
 TEST_F(PulseServerTest, AProducerThatFallsBehindIsCountedAsAnUnderrun) {
