@@ -430,11 +430,7 @@ void PreviewModel::Zoom(double factor, std::uint64_t anchor) {
   viewStart = anchor - std::min(anchor, before);
   viewStart = std::min(viewStart, frames - viewFrames);
   if (cursor < viewStart || cursor >= viewStart + viewFrames) cursor = std::clamp(anchor, viewStart, viewStart + viewFrames - 1);
-  if (stream && loop) {
-    std::lock_guard lock(playMutex);
-    loopStart = viewStart;
-    loopEnd = viewStart + viewFrames;
-  }
+  if (stream && loop && auditionCell < 0) SetLoopRange(true);
   RecomputeView();
   Notify();
 }
@@ -603,18 +599,35 @@ void PreviewModel::Stop() {
 }
 
 void PreviewModel::SetLoop(bool on) {
-  loop = on;
-  if (!stream || auditionCell >= 0) return;
-  const std::uint64_t heard = HeardFrame();
-  {
+  if (!stream || auditionCell >= 0) {
+    loop = on;
+    return;
+  }
+  SetLoopRange(on);
+  Notify();
+}
+
+void PreviewModel::SetLoopRange(bool on) {
+  const std::uint64_t frames = Frames();
+  // What the output holds beyond a few milliseconds is written over from
+  // the frame it would have played there (under the loop it was pulled
+  // with), so the new range is heard at once; failing that, what is held
+  // plays out and the range holds from there.
+  stream->Replace(kReplaceKeep, [&](std::optional<std::uint64_t> from) {
+    const std::uint64_t at = from ? *from : stream->FramesPlayed();
+    std::uint64_t heard = FrameHeardAt(at, frames);
     std::lock_guard lock(playMutex);
+    loop = on;
     loopStart = viewStart;
     loopEnd = on ? viewStart + viewFrames : 0;
-  }
-  baseFrame = heard;
-  basePlayed = stream->FramesPlayed();
-  // What is queued already plays out; the loop holds from there.
-  Notify();
+    if (from) {
+      // Outside a new range the loop starts at its beginning.
+      if (on && (heard < loopStart || heard >= loopEnd)) heard = loopStart;
+      if (playSource) playSource->Seek(heard);
+    }
+    baseFrame = heard;
+    basePlayed = at;
+  });
 }
 
 void PreviewModel::Tick() {

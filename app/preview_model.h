@@ -182,6 +182,8 @@ class PreviewModel {
   // The frame heard at streamFrame (as FramesPlayed counts) of the stream,
   // for a source of frames frames.
   std::uint64_t FrameHeardAt(std::uint64_t streamFrame, std::uint64_t frames) const;
+  // Loops the view (on) or plays on from where the sound is, at once.
+  void SetLoopRange(bool on);
   preview::PlaySource* PlayingSource();
   void Notify() {
     if (Changed) Changed();

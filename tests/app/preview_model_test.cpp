@@ -250,6 +250,50 @@ TEST_F(PreviewModelTest, SeekZoomAndLoopMoveTheSoundAndTheView) {
   queue.Drain(model);
 }
 
+// Turning the loop on or off writes over what the output holds, so the
+// change is heard a few milliseconds on, not after all that is held.
+TEST_F(PreviewModelTest, TheLoopTakesHoldOverWhatTheOutputHolds) {
+  const PanelCase& mono16 = kPanelStates[4];
+  const Bytes& data = converted.Data(mono16, 0, 0);
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "loop on" : "loop off");
+    PreviewModel model(&output, queue.Poster());
+    model.SetSettings(SettingsFor(Path(), mono16, 0, 0));
+    model.SetColumns(100, 50);
+    model.Zoom(0.25, 1500);
+    const std::uint64_t start = model.ViewStart(), end = start + model.ViewFrames();
+    model.Seek(end - 300);
+    model.SetLoop(!on);
+    model.Play();
+    audio::FakeAudioStream* stream = output.Current();
+    ASSERT_NE(stream, nullptr);
+    stream->Advance(100);
+    ASSERT_EQ(stream->Hold(600), 600u);  // up to 200 frames past the view's end
+
+    model.SetLoop(on);
+    const std::optional<std::uint64_t> from = stream->ReplacedFrom();
+    ASSERT_TRUE(from) << "nothing written over";
+    EXPECT_LT(*from, 300u) << "the held frames past the view's end were not written over";
+    stream->Advance(700);
+    const Bytes& played = stream->Played();
+    ASSERT_EQ(played.size(), 800u * 2);
+    // Frame n of the stream: from end - 300 on, wrapping at the view's end
+    // while the loop is on (before the cut when turning it off, after it
+    // when turning it on).
+    for (std::uint64_t n = 0; n < 800; ++n) {
+      const bool looping = on ? n >= *from : n < *from;
+      std::uint64_t frame = end - 300 + n;
+      if (looping && frame >= end) frame = start + (frame - end) % (end - start);
+      ASSERT_EQ(played[n * 2], data[frame * 2]) << "frame " << n << " of the stream";
+      ASSERT_EQ(played[n * 2 + 1], data[frame * 2 + 1]) << "frame " << n << " of the stream";
+    }
+    model.Tick();
+    EXPECT_EQ(model.Cursor(), on ? start + (800 - 300) % (end - start) : end - 300 + 800);
+    model.Stop();
+    queue.Drain(model);
+  }
+}
+
 TEST_F(PreviewModelTest, ResultsForOldSettingsAreDroppedAndTheNewOnesShown) {
   PreviewModel model(&output, queue.Poster());
   model.SetColumns(64, 32);
