@@ -161,9 +161,18 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         stopping = true;
       }
     };
+    // An output that fits the buffer goes out in one write, header and data
+    // together (small files by the thousand: a system call less each).
+    if (total != 0 && total <= span.size()) {
+      while (n < span.size()) {
+        const std::size_t more = producer.Produce(span.subspan(n));
+        if (more == 0) break;
+        n += more;
+      }
+    }
     out.Write(buffer.first(n));
     wrote();
-    if (source == &fileSource && !stopping && out.Seekable()) {
+    if (source == &fileSource && !stopping && out.Seekable() && !producer.Done()) {
       // Data that is the file's own bytes goes out from a view of the file:
       // the kernel's copy only, not a read into our buffer first. Where the
       // file fails under the view (a bad spot, or cut where no page is
@@ -172,6 +181,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       // new end: what went out beyond that end is taken back, which needs
       // an output that can seek; a pipe's output is read as before.
       FileWindows windows(file, *size, kViewWindowBytes);
+      bool took = false;  // the file's position is where the reads left it
       while (!stopping) {
         const auto range = producer.DirectRange(span.size());
         if (!range || range->Count < kViewMinBytes) break;
@@ -185,10 +195,11 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
           out.Rewind(put - kept);
         }
         producer.TookDirect(kept);
+        took = true;
         wrote();
         if (kept < view.size()) break;
       }
-      file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
+      if (took) file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
     }
     while (!stopping) {
       n = producer.Produce(span);
