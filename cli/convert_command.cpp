@@ -52,19 +52,6 @@ constexpr std::size_t kViewMinBytes = std::size_t{256} << 10;
 // The name standard input's output takes in the output folder: New_stdin.wav.
 constexpr const char* kStandardInputName = "stdin";
 
-// The offset field's checks: all digits, then at most 16.
-bool CheckOffset(const std::string& text, std::uint32_t& offset, const Console& console) {
-  if (!StrToDword(text, offset)) {
-    console.Error(sonalt::Text(MessageId::badOffset));
-    return false;
-  }
-  if (offset > kMaxOffsetBits) {
-    console.Error(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(offset))));
-    return false;
-  }
-  return true;
-}
-
 // How one file ended: as the dialog's run, a file that could not be started
 // ends the run, one whose copy failed is left behind and the run goes on.
 enum class FileEnd { written, notStarted, copyFailed, stopped, nothingToSkip };
@@ -243,7 +230,7 @@ int RunConvert(const ConvertOptions& o) {
   WaveSettings wave;
   if (!ApplyFormatOptions(waveOptions, conversion.Format, wave, console)) return kExitUsage;
   std::uint32_t offset = 0;
-  if (!CheckOffset(o.OffsetBits, offset, console)) return kExitUsage;
+  if (!CheckOffsetBits(o.OffsetBits, offset, console)) return kExitUsage;
   conversion.OffsetBits = offset;
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;

@@ -31,7 +31,7 @@ using namespace std::chrono_literals;
 
 struct PlayOptions {
   WaveOptions Wave;
-  std::uint32_t OffsetBits = 0;
+  std::string OffsetBits = "0";  // checked as convert's
   std::uint64_t Skip = 0;
   std::optional<std::uint64_t> Length;
   double Start = 0;
@@ -62,7 +62,9 @@ int RunPlay(const PlayOptions& o) {
   Conversion conversion;
   WaveSettings wave;
   if (!ApplyFormatOptions(o.Wave, conversion.Format, wave, console, WaveUse::play)) return kExitUsage;
-  conversion.OffsetBits = o.OffsetBits;
+  std::uint32_t offset = 0;
+  if (!CheckOffsetBits(o.OffsetBits, offset, console)) return kExitUsage;
+  conversion.OffsetBits = offset;
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
   if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
@@ -179,9 +181,7 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<PlayOptions>();
   CLI::App* cmd = app.add_subcommand("play", HelpText("convert が FILE から書き出す音をサウンドサーバーで再生します"));
   AddWaveOptions(*cmd, options->Wave, WaveUse::play);
-  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))
-      ->check(CLI::Range(0u, kMaxOffsetBits))
-      ->capture_default_str();
+  cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))->capture_default_str();
   cmd->add_option("--skip", options->Skip, HelpText("ファイルの先頭でコピーしないバイト数（ファイルの大きさ未満の任意の数）"))
       ->check(kByteCount)
       ->capture_default_str();

@@ -83,14 +83,7 @@ std::optional<WaveFileInfo> ReadInfo(File& file, const std::string& path, const 
 int RunRestore(const RestoreOptions& o) {
   const Console console(o.Quiet);
   std::uint32_t offset = 0;
-  if (!StrToDword(o.OffsetBits, offset)) {
-    console.Error(sonalt::Text(MessageId::badOffset));
-    return kExitUsage;
-  }
-  if (offset > kMaxOffsetBits) {
-    console.Error(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(offset))));
-    return kExitUsage;
-  }
+  if (!CheckOffsetBits(o.OffsetBits, offset, console)) return kExitUsage;
   if (o.Files.empty()) {
     console.Error(sonalt::Text(MessageId::noFiles));
     return kExitUsage;

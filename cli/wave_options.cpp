@@ -252,4 +252,16 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
   return ResolveOutFolder(o, s, console);
 }
 
+bool CheckOffsetBits(const std::string& text, std::uint32_t& offset, const Console& console) {
+  if (!StrToDword(text, offset)) {
+    console.Error(sonalt::Text(MessageId::badOffset));
+    return false;
+  }
+  if (offset > kMaxOffsetBits) {
+    console.Error(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(offset))));
+    return false;
+  }
+  return true;
+}
+
 }  // namespace sonalt::cli

@@ -68,4 +68,8 @@ bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSetti
 bool ApplyFormatOptions(const WaveOptions& options, WaveFormat& format, WaveSettings& settings,
                         const Console& console, WaveUse use = WaveUse::writeAnyFormat);
 
+// The offset field's checks on --offset-bits: all digits, then at most 16.
+// On a refusal prints its message and returns false.
+bool CheckOffsetBits(const std::string& text, std::uint32_t& offset, const Console& console);
+
 }  // namespace sonalt::cli

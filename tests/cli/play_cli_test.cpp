@@ -303,6 +303,8 @@ TEST_F(CliTest, PlayRefusesWhatConvertRefusesInItsWords) {
   };
   for (const Case& c : {Case{"u-law of 16 bits", {"--encoding", "ulaw", "--bits", "16"}},
                         Case{"17 channels", {"--channels", "17"}},
+                        Case{"a bit offset of 17", {"--offset-bits", "17"}},
+                        Case{"a bit offset that is no number", {"--offset-bits", "x"}},
                         Case{"a skip at the input's end", {"--skip", "1000"}},
                         Case{"a skip beyond 32 bits", {"--skip", "4294967297"}},
                         Case{"a skip that is no byte count", {"--skip", "-1"}},
