@@ -508,13 +508,7 @@ unsigned TextDecoder::SplitChunk(const std::uint8_t* buf, std::uint32_t from, st
 int TextDecoder::AppendSamples(const std::uint8_t* data, std::size_t len) {
   // As the samples' own writes would: up to the output's limit, in blocks.
   while (len > 0) {
-    if (outLen_ + width_ > outRoom_) {
-      if (outLength_ + outLen_ + width_ > kMaxWavFileLength) {
-        TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
-        return 0;
-      }
-      if (outLen_ + width_ > outBuffSize_ && !SendOutput()) return 0;
-    }
+    if (outLen_ + width_ > outRoom_ && RoomForSample() == 0) return 0;
     const std::size_t take = std::min(len, (outRoom_ - outLen_) / width_ * width_);
     std::memcpy(outBuff_.get() + outLen_, data, take);
     outLen_ += take;
@@ -714,12 +708,17 @@ int TextDecoder::WriteDataToFile(std::int32_t value) {
   return PutSample(value);
 }
 
-int TextDecoder::PutSampleSlow(std::int32_t value) {
+int TextDecoder::RoomForSample() {
   if (outLength_ + outLen_ + width_ > kMaxWavFileLength) {
     TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
     return 0;
   }
   if (outLen_ + width_ > outBuffSize_ && !SendOutput()) return 0;
+  return 1;
+}
+
+int TextDecoder::PutSampleSlow(std::int32_t value) {
+  if (RoomForSample() == 0) return 0;
   outBuff_[outLen_] = static_cast<std::uint8_t>(value);
   outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
   outLen_ += width_;

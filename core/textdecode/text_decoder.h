@@ -218,6 +218,9 @@ class TextDecoder {
     return 1;
   }
   int PutSampleSlow(std::int32_t value);
+  // Room for one more sample in the block: 0 when the WAV would grow
+  // beyond kMaxWavFileLength or the full block's write failed.
+  int RoomForSample();
   // A full block: handed to a thread of its own when there is a spare
   // buffer (the previous block's write is waited for first), else written
   // here. 0 when this or the previous write failed.
