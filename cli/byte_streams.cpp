@@ -116,6 +116,11 @@ std::size_t Output::WriteFromView(std::span<const std::uint8_t> bytes) {
   return WriteDescriptorFromView(fd_, bytes.data(), bytes.size(), "-");
 }
 
+std::size_t Output::Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count) {
+  if (file_) return splicer.Copy(in, offset, *file_, count);
+  return splicer.Copy(in, offset, fd_, count, "-");
+}
+
 bool Output::Seekable() const {
   if (file_) return true;
   struct stat st {};

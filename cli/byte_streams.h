@@ -70,6 +70,10 @@ class Output {
   // bytes are a FileWindows view: returns how many went out before the
   // input failed under it; the output's failures throw as Write's.
   std::size_t WriteFromView(std::span<const std::uint8_t> bytes);
+  // count bytes of in from offset, through splicer: returns how many went
+  // out before the input ended or failed; the output's failures throw as
+  // Write's.
+  std::size_t Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count);
   // True when the output can go back to its start: a file, or a standard
   // output that is one.
   bool Seekable() const;

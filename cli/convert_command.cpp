@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "cli/wave_options.h"
 #include "cli/byte_streams.h"
 #include "core/convert/conversion_stream.h"
+#include "core/convert/copy_way.h"
 #include "core/convert/convert_job.h"
 #include "core/convert/sizes.h"
 #include "core/convert/file_info.h"
@@ -70,6 +72,9 @@ class ConvertRun {
   ProgressBar& bar_;
   std::atomic<int>& stop_;
   CopyBuffer buffer_;  // one for the whole run
+  std::unique_ptr<FileSplicer> splicer_;  // made when first used
+  // Forced for tests and benchmarks; else each file measures both.
+  const std::optional<CopyWay> copyWay_ = ForcedCopyWay(std::getenv("SONALT_COPY"));
 };
 
 FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputPath) {
@@ -160,21 +165,46 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     out.Write(buffer.first(n));
     wrote();
     if (source == &fileSource && !stopping && out.Seekable() && !producer.Done()) {
-      // Data that is the file's own bytes goes out from a view of the file:
-      // the kernel's copy only, not a read into our buffer first. Where the
-      // file fails under the view (a bad spot, or cut where no page is
-      // left) the write comes back short, and a read from there tells
-      // which. A file cut short keeps its last page, read as zeros past its
-      // new end: what went out beyond that end is taken back, which needs
-      // an output that can seek; a pipe's output is read as before.
+      // Data that is the file's own bytes goes out by the kernel's copy
+      // only, not a read into our buffer first: written from a view of the
+      // file, or spliced, whichever goes faster here. Where the file fails
+      // under the copy (a bad spot, or cut where no page is left) it comes
+      // back short, and a read from there tells which. A file cut short
+      // keeps its last page, read as zeros past its new end: what went out
+      // beyond that end is taken back, which needs an output that can
+      // seek; a pipe's output is read as before.
       FileWindows windows(file, *size, kViewWindowBytes);
+      CopyWayChooser ways(copyWay_);
       bool took = false;  // the file's position is where the reads left it
       while (!stopping) {
         const auto range = producer.DirectRange(span.size());
         if (!range || range->Count < kViewMinBytes) break;
-        const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
-        if (view.empty()) break;  // no mapping here: read as before
-        const std::size_t put = out.WriteFromView(view);
+        CopyWay way = ways.Next();
+        if (way == CopyWay::spliced && (!splicer_ || !splicer_->Ready())) {
+          splicer_ = std::make_unique<FileSplicer>();
+          if (!splicer_->Ready()) {
+            ways.Drop(CopyWay::spliced);
+            way = ways.Next();
+          }
+        }
+        const auto start = std::chrono::steady_clock::now();
+        std::size_t wanted = range->Count;
+        std::size_t put = 0;
+        if (way == CopyWay::mapped) {
+          const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
+          if (view.empty()) break;  // no mapping here: read as before
+          wanted = view.size();
+          put = out.WriteFromView(view);
+        } else {
+          put = out.Splice(*splicer_, file, range->Offset, wanted);
+        }
+        const auto nanoseconds = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+        ways.Took(way, put, nanoseconds);
+        if (TraceEnabled()) {
+          TraceOut("● " + std::string(way == CopyWay::mapped ? "mapped " : "spliced ") + std::to_string(put) +
+                   " bytes in " + std::to_string(nanoseconds / 1000) + " us\n");
+        }
         const std::uint64_t length = file.GetLength();
         std::size_t kept = put;
         if (length < range->Offset + put) {
@@ -184,7 +214,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         producer.TookDirect(kept);
         took = true;
         wrote();
-        if (kept < view.size()) break;
+        if (kept < wanted) break;
       }
       if (took) file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
     }

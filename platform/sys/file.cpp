@@ -335,6 +335,69 @@ std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_
   return {static_cast<const std::uint8_t*>(map_) + in, std::min(count, mapBytes_ - in)};
 }
 
+// Half the pipe: a piece that starts inside a page takes one slot more
+// than its pages, so the pipe always has room for a whole piece and the
+// read into it never waits. 512 KiB beat 256 KiB
+// and was as fast as a whole 1 MiB pipe.
+constexpr std::size_t kSplicePieceBytes = std::size_t{512} * 1024;
+constexpr int kSplicePipeBytes = 1024 * 1024;
+
+FileSplicer::FileSplicer() {
+  if (::pipe2(pipe_, O_CLOEXEC) < 0) {
+    pipe_[0] = pipe_[1] = -1;
+    return;
+  }
+  // Refused beyond the system's limit for unprivileged users; the pipe
+  // keeps the size it has.
+  ::fcntl(pipe_[1], F_SETPIPE_SZ, kSplicePipeBytes);
+  const int bytes = ::fcntl(pipe_[1], F_GETPIPE_SZ);
+  pieceBytes_ = bytes > 0 ? std::min<std::size_t>(kSplicePieceBytes, static_cast<std::size_t>(bytes) / 2) : 0;
+  if (pieceBytes_ < 4096) Close();  // not even a page
+}
+
+FileSplicer::~FileSplicer() { Close(); }
+
+void FileSplicer::Close() noexcept {
+  for (int& fd : pipe_) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+  }
+}
+
+std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, File& out, std::size_t count) {
+  if (out.fd_ < 0) out.Throw(EBADF);
+  return Copy(in, offset, out.fd_, count, out.path_);
+}
+
+std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count,
+                              const std::string& name) {
+  if (!Ready() || in.fd_ < 0) return 0;
+  const auto fail = [&](int err) {
+    Close();  // what the pipe still holds belongs nowhere
+    throw FileException(FileException::CauseFromErrno(err), err, name);
+  };
+  const off_t pos = ::lseek(outFd, 0, SEEK_CUR);
+  if (pos < 0) fail(errno);
+  auto at = static_cast<std::uint64_t>(pos);
+  auto from = static_cast<loff_t>(offset);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t piece = std::min<std::size_t>(count - done, pieceBytes_ - at % pieceBytes_);
+    const ssize_t got = ::splice(in.fd_, &from, pipe_[1], nullptr, piece, SPLICE_F_MOVE);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return done;  // the end of the input, or a failure a read tells
+    for (auto left = static_cast<std::size_t>(got); left > 0;) {
+      const ssize_t put = ::splice(pipe_[0], nullptr, outFd, nullptr, left, SPLICE_F_MOVE);
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) fail(errno);
+      if (put == 0) fail(ENOSPC);
+      left -= static_cast<std::size_t>(put);
+    }
+    done += static_cast<std::size_t>(got);
+    at += static_cast<std::uint64_t>(got);
+  }
+  return done;
+}
 
 std::uint64_t File::Seek(std::int64_t offset, SeekFrom from) {
   if (fd_ < 0) Throw(EBADF);

@@ -96,6 +96,7 @@ class File {
 
  private:
   friend class FileWindows;
+  friend class FileSplicer;
   std::size_t WritePieces(const void* buffer, std::size_t count, bool sourceMayFail);
   bool OpenReplacing(const std::string& path, FileException* error);
   void ReleaseStanding() noexcept;
@@ -142,5 +143,35 @@ class FileWindows {
 // bytes went out before the source failed; throws FileException for the
 // output's own failures.
 std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name);
+
+// Copies an open file's bytes to another descriptor through a pipe of its
+// own (splice): the input's pages go into the pipe by reference and the
+// kernel copies them once into the output, with no mapping to set up and
+// take down. That beat the mapped write where the input's pages are small
+// (a file just written) and lost where they are large (a file read from
+// the disk), so a run measures both (CopyWayChooser). The output goes in
+// pieces that end on boundaries of the output file, as Write's do.
+class FileSplicer {
+ public:
+  FileSplicer();
+  ~FileSplicer();
+  FileSplicer(const FileSplicer&) = delete;
+  FileSplicer& operator=(const FileSplicer&) = delete;
+
+  // False when the system gave no pipe, or after an output failure.
+  bool Ready() const { return pipe_[0] >= 0; }
+  // Copies up to count bytes of in, from offset, to out at its position.
+  // Returns how many went out before the input ended or failed there (a
+  // read from there tells which); the output's failures throw as Write's,
+  // with name as the file's name.
+  std::size_t Copy(const File& in, std::uint64_t offset, File& out, std::size_t count);
+  std::size_t Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count, const std::string& name);
+
+ private:
+  void Close() noexcept;
+
+  int pipe_[2] = {-1, -1};
+  std::size_t pieceBytes_ = 0;
+};
 
 }  // namespace sonalt

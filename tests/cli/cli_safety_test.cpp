@@ -266,8 +266,9 @@ TEST_F(IgnoredSignalTest, HangUpIgnoredAtStartStaysIgnored) {
 // or those bytes restored. A disk image is where this happens. An input
 // cut short by another program while it is converted ends the same way,
 // with the read failure's message. convert writes a file's data from a
-// mapping of it: there the bad spot is a page the kernel cannot copy from,
-// and the cut is the real file cut under the mapping.
+// mapping of it, or splices it: there the bad spot is a page the kernel
+// cannot copy from, and the cut is the real file cut under the copy. Each
+// row runs with each way forced.
 struct ReadErrorRow {
   const char* name;
   bool restore;
@@ -276,10 +277,10 @@ struct ReadErrorRow {
   enum To { namedFile, pipe, standardOutputFile } to;  // -o - into a pipe, or into a file
 };
 
-class ReadErrorTest : public CliTest, public testing::WithParamInterface<ReadErrorRow> {};
+class ReadErrorTest : public CliTest, public testing::WithParamInterface<std::tuple<ReadErrorRow, const char*>> {};
 
 TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
-  const ReadErrorRow& row = GetParam();
+  const ReadErrorRow& row = std::get<0>(GetParam());
   Bytes input(12u << 20);
   for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<std::uint8_t>(i * 7 + i / 4099);
   WriteBytes(Path("disk.img"), input);
@@ -308,6 +309,7 @@ TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
   child.env = {std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD,
                "SONALT_TEST_" + kind + "_NAME=/" + failing,
                "SONALT_TEST_" + kind + "_AT=" + std::to_string(failAt),
+               std::string("SONALT_COPY=") + std::get<1>(GetParam()),
                std::string("ASAN_OPTIONS=") + (std::getenv("ASAN_OPTIONS") ? std::getenv("ASAN_OPTIONS") : "") +
                    ":verify_asan_link_order=0"};
   int pipeEnds[2] = {-1, -1};
@@ -367,32 +369,40 @@ constexpr ReadErrorRow kReadErrorRows[] = {
     {"RestoreOfAFileCutShort", true, false, true, ReadErrorRow::namedFile},
 };
 
-INSTANTIATE_TEST_SUITE_P(ConvertAndRestore, ReadErrorTest, testing::ValuesIn(kReadErrorRows),
-                         [](const testing::TestParamInfo<ReadErrorRow>& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(ConvertAndRestore, ReadErrorTest,
+                         testing::Combine(testing::ValuesIn(kReadErrorRows), testing::Values("mapped", "spliced")),
+                         [](const testing::TestParamInfo<std::tuple<ReadErrorRow, const char*>>& row) {
+                           return std::string(std::get<0>(row.param).name) + "_" + std::get<1>(row.param);
+                         });
 
-// The volume of the output fills while the data go out from the input's
-// mapping (root only, a small tmpfs): the output's failure, said as such
-// and not as a read error.
+// The volume of the output fills while the data go out from the input by
+// the kernel's copy, each way (root only, a small tmpfs, reached after the
+// first chunk): the output's failure, said as such and not as a read error.
 TEST_F(CliTest, DiskFullUnderTheOutputIsNoReadError) {
   if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
   const std::string volume = Path("volume");
   std::filesystem::create_directory(volume);
-  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0) GTEST_SKIP() << "no tmpfs here";
-  WriteBytes(Path("a.bin"), Bytes(3u << 20, 5));
-  ChildSetup child;
-  child.cwd = dir_.string();
-  child.args = {"convert", "-o", "-", "a.bin"};
-  child.stdoutPath = volume + "/out.wav";
-  child.stderrPath = Path("err.txt");
-  const int status = WaitCliStatus(StartCli(child));
-  const std::uint64_t written = SizeOf(volume + "/out.wav");
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=6m") != 0) GTEST_SKIP() << "no tmpfs here";
+  WriteBytes(Path("a.bin"), Bytes(12u << 20, 5));
+  for (const char* way : {"mapped", "spliced"}) {
+    SCOPED_TRACE(way);
+    ChildSetup child;
+    child.cwd = dir_.string();
+    child.args = {"convert", "-o", "-", "a.bin"};
+    child.env = {std::string("SONALT_COPY=") + way};
+    child.stdoutPath = volume + "/out.wav";
+    child.stderrPath = Path("err.txt");
+    const int status = WaitCliStatus(StartCli(child));
+    const std::uint64_t written = SizeOf(volume + "/out.wav");
+    std::filesystem::remove(volume + "/out.wav");
+    EXPECT_EQ(status, 1);
+    const std::string err = Slurp(Path("err.txt"));
+    EXPECT_THAT(err, HasSubstr("エラー内容： ディスク フル"));
+    EXPECT_THAT(err, Not(HasSubstr("ハードウェア")));
+    EXPECT_THAT(err, Not(HasSubstr("ファイルの読み込みに失敗しました")));
+    EXPECT_GT(written, 4u << 20) << "the failure came before the copy from the input";
+  }
   ::umount(volume.c_str());
-  EXPECT_EQ(status, 1);
-  const std::string err = Slurp(Path("err.txt"));
-  EXPECT_THAT(err, HasSubstr("エラー内容： ディスク フル"));
-  EXPECT_THAT(err, Not(HasSubstr("ハードウェア")));
-  EXPECT_THAT(err, Not(HasSubstr("ファイルの読み込みに失敗しました")));
-  EXPECT_GT(written, 44u);
 }
 
 // --- Standard output --------------------------------------------------------

@@ -5,9 +5,10 @@
 // spot at SONALT_TEST_READ_FAIL_AT: the bytes before it come, then EIO.
 // Mapped, its pages from the one holding the bad spot on are inaccessible,
 // so that the kernel's copy from them fails as it does over an unreadable
-// page. A file whose path ends with SONALT_TEST_SHRINK_NAME is cut to
-// SONALT_TEST_SHRINK_AT bytes (as by another program) once a read or a
-// mapping of it reaches past that.
+// page. Spliced from, it gives the bytes before the bad spot, then EIO. A
+// file whose path ends with SONALT_TEST_SHRINK_NAME is cut to
+// SONALT_TEST_SHRINK_AT bytes (as by another program) once a read, a
+// mapping or a splice of it reaches past that.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
@@ -15,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -107,4 +109,21 @@ void* mmap64(void* addr, size_t length, int prot, int flags, int fd, off_t offse
   static void* (*next)(void*, size_t, int, int, int, off_t);
   if (next == NULL) next = (void* (*)(void*, size_t, int, int, int, off_t))dlsym(RTLD_NEXT, "mmap64");
   return Map(next, addr, length, prot, flags, fd, offset);
+}
+
+ssize_t splice(int in, loff_t* inAt, int out, loff_t* outAt, size_t count, unsigned flags) {
+  static ssize_t (*next)(int, loff_t*, int, loff_t*, size_t, unsigned);
+  if (next == NULL) next = (ssize_t(*)(int, loff_t*, int, loff_t*, size_t, unsigned))dlsym(RTLD_NEXT, "splice");
+  Setup();
+  const long long at = inAt != NULL ? (long long)*inAt : (long long)lseek(in, 0, SEEK_CUR);
+  ShrinkBeyond(in, at + (long long)count);
+  char path[4096];
+  if (at >= 0 && PathEndingWith(in, failName, path, sizeof path) != NULL) {
+    if (at >= failAt) {
+      errno = EIO;
+      return -1;
+    }
+    if ((long long)count > failAt - at) count = (size_t)(failAt - at);
+  }
+  return next(in, inAt, out, outAt, count, flags);
 }

@@ -193,6 +193,30 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
   EXPECT_EQ(Bytes(mended.begin() + 80, mended.end()), Bytes(reference.begin() + 44, reference.end()));
 }
 
+// A file's own bytes go out by the kernel's copy, from a mapping or
+// spliced, or the two by turns as they measure: the same bytes each way,
+// from a skip that starts inside a page, over several windows, ending
+// inside one and inside a frame.
+TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
+  const Bytes input = Random((13u << 20) + 4, 4);  // an odd count of data bytes
+  WriteBytes(Path("a.bin"), input);
+  constexpr std::size_t kSkip = 4099;
+  for (const char* way : {"mapped", "spliced", "measured"}) {
+    SCOPED_TRACE(way);
+    const std::string folder = std::string("out-") + way;
+    std::filesystem::create_directories(Path(folder));
+    const RunResult r =
+        RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 -o " + folder + " a.bin", dir_.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes out = ReadBytes(Path(folder + "/New_a.wav"));
+    const std::size_t data = input.size() - kSkip;
+    ASSERT_EQ(out.size(), 44 + data + 3) << "padded to whole 4-byte frames";
+    EXPECT_EQ(Dword(out, 40), data + 3);
+    EXPECT_TRUE(std::equal(input.begin() + kSkip, input.end(), out.begin() + 44)) << "the data are not the input's";
+    EXPECT_EQ(Bytes(out.end() - 3, out.end()), Bytes(3, 0));
+  }
+}
+
 // convert then restore with the same offset and length gives back the
 // input from the skip on, for delays of 0 to 16 bits and lengths that end
 // inside a frame; the output names follow the naming rules.
