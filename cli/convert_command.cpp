@@ -197,6 +197,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
           put = out.WriteFromView(view);
         } else {
           put = out.Splice(*splicer_, file, range->Offset, wanted);
+          if (put < wanted && !splicer_->Ready()) ways.Drop(CopyWay::spliced);  // the output takes no splice
         }
         const auto nanoseconds = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
@@ -214,7 +215,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         producer.TookDirect(kept);
         took = true;
         wrote();
-        if (kept < wanted) break;
+        if (kept < wanted && (way == CopyWay::mapped || splicer_->Ready())) break;
       }
       if (took) file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
     }

@@ -389,6 +389,13 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
     for (auto left = static_cast<std::size_t>(got); left > 0;) {
       const ssize_t put = ::splice(pipe_[0], nullptr, outFd, nullptr, left, SPLICE_F_MOVE);
       if (put < 0 && errno == EINTR) continue;
+      if (put < 0 && errno == EINVAL && left == static_cast<std::size_t>(got)) {
+        // An output that takes no splice (opened to append, or a file
+        // system without it): what the pipe holds goes, the rest is the
+        // caller's to write another way.
+        Close();
+        return done;
+      }
       if (put < 0) fail(errno);
       if (put == 0) fail(ENOSPC);
       left -= static_cast<std::size_t>(put);

@@ -162,8 +162,9 @@ class FileSplicer {
   bool Ready() const { return pipe_[0] >= 0; }
   // Copies up to count bytes of in, from offset, to out at its position.
   // Returns how many went out before the input ended or failed there (a
-  // read from there tells which); the output's failures throw as Write's,
-  // with name as the file's name.
+  // read from there tells which), or before the output refused a splice
+  // (then Ready() is false); the output's failures throw as Write's, with
+  // name as the file's name.
   std::size_t Copy(const File& in, std::uint64_t offset, File& out, std::size_t count);
   std::size_t Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count, const std::string& name);
 

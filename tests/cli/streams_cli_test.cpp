@@ -196,7 +196,7 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
 // A file's own bytes go out by the kernel's copy, from a mapping or
 // spliced, or the two by turns as they measure: the same bytes each way,
 // from a skip that starts inside a page, over several windows, ending
-// inside one and inside a frame.
+// inside one and inside a frame; to a file, or to standard output.
 TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
   const Bytes input = Random((13u << 20) + 4, 4);  // an odd count of data bytes
   WriteBytes(Path("a.bin"), input);
@@ -214,6 +214,13 @@ TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
     EXPECT_EQ(Dword(out, 40), data + 3);
     EXPECT_TRUE(std::equal(input.begin() + kSkip, input.end(), out.begin() + 44)) << "the data are not the input's";
     EXPECT_EQ(Bytes(out.end() - 3, out.end()), Bytes(3, 0));
+    // Standard output opened to append takes no splice: the rest goes
+    // another way, the same bytes.
+    const std::string appended = std::string("appended-") + way + ".wav";
+    const RunResult a = RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 -o - a.bin >> " +
+                                     appended, dir_.string());
+    ASSERT_EQ(a.status, 0) << a.err;
+    EXPECT_EQ(ReadBytes(Path(appended)), out);
   }
 }
 
