@@ -337,8 +337,8 @@ std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_
 
 // Half the pipe: a piece that starts inside a page takes one slot more
 // than its pages, so the pipe always has room for a whole piece and the
-// read into it never waits. 512 KiB beat 256 KiB
-// and was as fast as a whole 1 MiB pipe.
+// read into it never waits. 512 KiB beat 256, 128 and 64 KiB pieces (303
+// against 324, 356 and 373 ms for 1 GiB just written; cp 368).
 constexpr std::size_t kSplicePieceBytes = std::size_t{512} * 1024;
 constexpr int kSplicePipeBytes = 1024 * 1024;
 
