@@ -14,6 +14,8 @@
 #                                       best counts), where the files go;
 #   BIG_MIB=3584 SMALL_FILES=5000       the large case (0: left out) and the
 #                                       count of 4 KiB files (0: left out);
+#   BIG_RUNS=RUNS                       runs of the large case's tools, which
+#                                       vary most from run to run here;
 #   VERBOSE=1                           every run's time on standard error
 #   OLD=BUILD_DIR                       another build's sonalt-cli beside this
 #                                       one (offset 0, pipe, small files, big
@@ -131,10 +133,14 @@ fresh_out() {
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A best peak cpubest
 TIMEFORMAT='%R %U %S'
-for ((r = 0; r < runs; r++)); do
+big_runs=${BIG_RUNS:-$runs}
+rounds=$((big_runs > runs ? big_runs : runs))
+for ((r = 0; r < rounds; r++)); do
   for k in $(shuf -i 0-$((${#tools[@]} - 1))); do
     tool=${tools[$k]}
     name=${tool%%|*}
+    # The large case's tools run big_runs times, the others runs times.
+    if [[ $name == *"big file" ]]; then ((r < big_runs)) || continue; else ((r < runs)) || continue; fi
     rest=${tool#*|}
     rest=${rest#*|}
     read -r -a cmd <<<"${rest#*|}"
@@ -179,7 +185,7 @@ flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
 features=""
 for f in avx2 bmi2 avx512f avx512bw avx512vl avx512vbmi; do [[ $flags == *" $f "* ]] && features+=" $f"; done
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) cores;$features; load before the runs: $load"
-echo "best of $runs interleaved runs; $size_mib MiB input; input pages ${INPUT_PAGES:-written}"
+echo "best of $runs interleaved runs ($big_runs for the large case); $size_mib MiB input; input pages ${INPUT_PAGES:-written}"
 printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
   {
     name[NR] = $1; rate[$1] = $5 / ($2 / 1e9); peak[$1] = $3 / 1024; secs[$1] = $2 / 1e9; cpu[$1] = $4 / 1000
