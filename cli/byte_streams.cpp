@@ -111,14 +111,15 @@ void Output::Write(std::span<const std::uint8_t> bytes) {
   }
 }
 
-std::size_t Output::WriteFromView(std::span<const std::uint8_t> bytes) {
-  if (file_) return file_->WriteFromView(bytes.data(), bytes.size());
-  return WriteDescriptorFromView(fd_, bytes.data(), bytes.size(), "-");
+std::size_t Output::WriteFromView(std::span<const std::uint8_t> bytes, std::size_t pieceBytes) {
+  if (file_) return file_->WriteFromView(bytes.data(), bytes.size(), pieceBytes);
+  return WriteDescriptorFromView(fd_, bytes.data(), bytes.size(), "-", pieceBytes);
 }
 
-std::size_t Output::Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count) {
-  if (file_) return splicer.Copy(in, offset, *file_, count);
-  return splicer.Copy(in, offset, fd_, count, "-");
+std::size_t Output::Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count,
+                           std::size_t pieceBytes) {
+  if (file_) return splicer.Copy(in, offset, *file_, count, pieceBytes);
+  return splicer.Copy(in, offset, fd_, count, "-", pieceBytes);
 }
 
 bool Output::Seekable() const {

@@ -68,12 +68,14 @@ class Output {
   // Throws FileException.
   void Write(std::span<const std::uint8_t> bytes);
   // bytes are a FileWindows view: returns how many went out before the
-  // input failed under it; the output's failures throw as Write's.
-  std::size_t WriteFromView(std::span<const std::uint8_t> bytes);
+  // input failed under it; the output's failures throw as Write's. The
+  // pieces end on multiples of pieceBytes in the output.
+  std::size_t WriteFromView(std::span<const std::uint8_t> bytes, std::size_t pieceBytes);
   // count bytes of in from offset, through splicer: returns how many went
   // out before the input ended or failed; the output's failures throw as
   // Write's.
-  std::size_t Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count);
+  std::size_t Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count,
+                     std::size_t pieceBytes);
   // True when the output can go back to its start: a file, or a standard
   // output that is one.
   bool Seekable() const;

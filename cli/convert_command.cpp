@@ -180,30 +180,31 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         const auto range = producer.DirectRange(span.size());
         if (!range || range->Count < kViewMinBytes) break;
         CopyWay way = ways.Next();
-        if (way == CopyWay::spliced && (!splicer_ || !splicer_->Ready())) {
+        if (SourceOf(way) == CopySource::spliced && (!splicer_ || !splicer_->Ready())) {
           splicer_ = std::make_unique<FileSplicer>();
           if (!splicer_->Ready()) {
-            ways.Drop(CopyWay::spliced);
+            ways.Drop(CopySource::spliced);
             way = ways.Next();
           }
         }
         const auto start = std::chrono::steady_clock::now();
         std::size_t wanted = range->Count;
         std::size_t put = 0;
-        if (way == CopyWay::mapped) {
+        const bool mapped = SourceOf(way) == CopySource::mapped;
+        if (mapped) {
           const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
           if (view.empty()) break;  // no mapping here: read as before
           wanted = view.size();
-          put = out.WriteFromView(view);
+          put = out.WriteFromView(view, PieceBytes(way));
         } else {
-          put = out.Splice(*splicer_, file, range->Offset, wanted);
-          if (put < wanted && !splicer_->Ready()) ways.Drop(CopyWay::spliced);  // the output takes no splice
+          put = out.Splice(*splicer_, file, range->Offset, wanted, PieceBytes(way));
+          if (put < wanted && !splicer_->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
         }
         const auto nanoseconds = static_cast<std::uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
         ways.Took(way, put, nanoseconds);
         if (TraceEnabled()) {
-          TraceOut("● " + std::string(way == CopyWay::mapped ? "mapped " : "spliced ") + std::to_string(put) +
+          TraceOut("● " + std::string(CopyWayName(way)) + " " + std::to_string(put) +
                    " bytes in " + std::to_string(nanoseconds / 1000) + " us\n");
         }
         const std::uint64_t length = file.GetLength();
@@ -215,7 +216,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
         producer.TookDirect(kept);
         took = true;
         wrote();
-        if (kept < wanted && (way == CopyWay::mapped || splicer_->Ready())) break;
+        if (kept < wanted && (mapped || splicer_->Ready())) break;
       }
       if (took) file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
     }

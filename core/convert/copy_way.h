@@ -1,28 +1,43 @@
 #pragma once
-// Which of two ways a file's own bytes go to the output next: written from
-// a mapping of the input, or spliced through a pipe. Neither is faster
-// everywhere: the mapping wins where the input's page-cache pages are
-// large (a file read from the disk), the splice where they are single
-// pages (a file just written), and the machine's state moves the line. So
-// a run measures each piece it copies and goes on the faster way, trying
-// the other now and then, less often each time it loses again. No clock
-// here: the caller measures; a way can be forced for tests and benchmarks.
+// Which way a file's own bytes go to the output next: written from a
+// mapping of the input, or spliced through a pipe, each in large or small
+// pieces of the output. No way is faster everywhere. The mapping wins
+// where the input's page-cache pages are large (a file read from the
+// disk), the splice where they are single pages (a file just written).
+// The piece size sets the size of the output's new page-cache folios:
+// large ones are cheaper to fill, but come from the few large free blocks,
+// which on a virtual machine may have been handed back to the host and
+// cost a fault there on first touch; small ones come from the many small
+// free blocks. Which wins moves with the machine's state, even within one
+// large file. So a run measures each piece it copies and goes on the
+// fastest way, trying the others now and then, less often each time they
+// lose, and at once when the current way falls below what another did
+// when last measured. No clock here: the caller measures; a way can be
+// forced for tests and benchmarks.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace sonalt {
 
-enum class CopyWay { mapped, spliced };
+enum class CopySource { mapped, spliced };
 
-// The way SONALT_COPY names ("mapped" or "spliced"), none for another text
+enum class CopyWay { mapped, spliced, mappedSmall, splicedSmall };
+
+CopySource SourceOf(CopyWay way);
+// The pieces' size: each piece ends on a multiple of it in the output.
+std::size_t PieceBytes(CopyWay way);
+// "mapped", "spliced", "mapped-small", "spliced-small".
+const char* CopyWayName(CopyWay way);
+// The way SONALT_COPY names (as CopyWayName does), none for another text
 // or none at all.
 std::optional<CopyWay> ForcedCopyWay(const char* text);
 
 class CopyWayChooser {
  public:
-  // The first try of the other way comes after kFirstTryAfter pieces on
-  // the faster one, each further after twice as many, up to kLastTryAfter.
+  // A scheduled try of another way comes after kFirstTryAfter pieces on
+  // the fastest one, each further after twice as many, up to kLastTryAfter.
   static constexpr unsigned kFirstTryAfter = 8;
   static constexpr unsigned kLastTryAfter = 128;
 
@@ -32,17 +47,22 @@ class CopyWayChooser {
   // A piece of bytes went in nanoseconds the given way (bytes 0: it failed,
   // and says nothing of the way's speed).
   void Took(CopyWay way, std::uint64_t bytes, std::uint64_t nanoseconds);
-  // The way is not to be used any more (the system refused it): only the
-  // other one is, even where way was forced.
-  void Drop(CopyWay way);
+  // The source is not to be used any more (the system refused it): only the
+  // other one is, even where a way of source was forced.
+  void Drop(CopySource source);
 
  private:
-  static unsigned Index(CopyWay way) { return way == CopyWay::mapped ? 0 : 1; }
+  static constexpr std::size_t kWays = 4;
+  static std::size_t Index(CopyWay way) { return static_cast<std::size_t>(way); }
+  bool Usable(CopyWay way) const { return !dropped_[static_cast<std::size_t>(SourceOf(way))]; }
 
   std::optional<CopyWay> only_;
-  double rate_[2] = {0, 0};  // bytes per nanosecond, 0 while not measured
-  CopyWay faster_ = CopyWay::mapped;
-  unsigned since_ = 0;       // pieces on the faster way since the other was tried
+  bool dropped_[2] = {false, false};  // by CopySource
+  double rate_[kWays] = {};           // bytes per nanosecond, 0 while not measured
+  std::uint64_t triedAt_[kWays] = {};  // the piece a way was last measured on
+  std::uint64_t pieces_ = 0;
+  CopyWay current_ = CopyWay::mapped;
+  unsigned since_ = 0;  // pieces on the current way since another was tried
   unsigned tryAfter_ = kFirstTryAfter;
 };
 

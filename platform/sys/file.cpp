@@ -250,59 +250,61 @@ std::size_t File::Read(void* buffer, std::size_t count) {
   return done;
 }
 
-// Large writes go to the page cache in pieces that end on kWritePieceBytes
-// boundaries of the file. The kernel gives one write folios as large as the
-// write allows (up to 2 MiB), and on a machine whose memory is fragmented
-// their allocation stalls in compaction and reclaim; a 4 MiB write loop fell
-// to a third of cp's speed past 2 GiB. Pieces that start unaligned (a data
-// chunk at byte 44) would get single pages. 256 KiB matched cp's time for
-// 1 GiB and 3.5 GiB (bench/compare.sh); 512 KiB and more stalled again.
+// Large writes go to the page cache in pieces that end on multiples of
+// the piece size in the file. The kernel gives one write folios as large as
+// the write allows (up to 2 MiB), and where large free blocks are scarce
+// (fragmented, or handed back to the host of a virtual machine) filling
+// them stalls; a 4 MiB write loop fell to a third of cp's speed past 2 GiB.
+// Pieces that start unaligned (a data chunk at byte 44) would get single
+// pages. 256 KiB matched cp's time for 1 GiB and 3.5 GiB (bench/compare.sh);
+// 512 KiB and more stalled again.
 constexpr std::size_t kWritePieceBytes = 256 * 1024;
 
-void File::Write(const void* buffer, std::size_t count) { WritePieces(buffer, count, false); }
+namespace {
 
-std::size_t File::WriteFromView(const void* buffer, std::size_t count) { return WritePieces(buffer, count, true); }
-
-// A source that fails under the kernel's copy gives a short write, then
-// EFAULT for the rest; the output's failures have errors of their own.
-std::size_t File::WritePieces(const void* buffer, std::size_t count, bool sourceMayFail) {
-  if (fd_ < 0) Throw(EBADF);
+// A source that fails under the kernel's copy (sourceMayFail) gives a short
+// write, then EFAULT for the rest; the output's failures have errors of
+// their own, thrown with name.
+std::size_t WriteInPieces(int fd, const void* buffer, std::size_t count, std::size_t pieceBytes, bool sourceMayFail,
+                          const std::string& name) {
+  const auto fail = [&](int err) { throw FileException(FileException::CauseFromErrno(err), err, name); };
+  if (fd < 0) fail(EBADF);
+  if (pieceBytes == 0) pieceBytes = kWritePieceBytes;
   const auto* in = static_cast<const unsigned char*>(buffer);
   std::uint64_t at = 0;  // where the next piece starts, counted from the file's position
-  if (count > kWritePieceBytes) {
-    const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
+  if (count > pieceBytes) {
+    const off_t pos = ::lseek(fd, 0, SEEK_CUR);
     if (pos > 0) at = static_cast<std::uint64_t>(pos);
   }
   std::size_t done = 0;
   while (done < count) {
-    const std::size_t piece = std::min<std::size_t>(count - done, kWritePieceBytes - at % kWritePieceBytes);
-    const ssize_t n = ::write(fd_, in + done, piece);
+    const std::size_t piece = std::min<std::size_t>(count - done, pieceBytes - at % pieceBytes);
+    const ssize_t n = ::write(fd, in + done, piece);
     if (n < 0) {
       if (errno == EINTR) continue;
       if (errno == EFAULT && sourceMayFail) return done;
-      Throw(errno);
+      fail(errno);
     }
-    if (n == 0) Throw(ENOSPC);
+    if (n == 0) fail(ENOSPC);
     done += static_cast<std::size_t>(n);
     at += static_cast<std::uint64_t>(n);
   }
   return done;
 }
 
-std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name) {
-  const auto* in = static_cast<const unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t n = ::write(fd, in + done, count - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (errno == EFAULT) return done;
-      const int err = errno;
-      throw FileException(FileException::CauseFromErrno(err), err, name);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return done;
+}  // namespace
+
+void File::Write(const void* buffer, std::size_t count) {
+  WriteInPieces(fd_, buffer, count, kWritePieceBytes, false, path_);
+}
+
+std::size_t File::WriteFromView(const void* buffer, std::size_t count, std::size_t pieceBytes) {
+  return WriteInPieces(fd_, buffer, count, pieceBytes, true, path_);
+}
+
+std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name,
+                                    std::size_t pieceBytes) {
+  return WriteInPieces(fd, buffer, count, pieceBytes, true, name);
 }
 
 FileWindows::FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes)
@@ -335,11 +337,9 @@ std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_
   return {static_cast<const std::uint8_t*>(map_) + in, std::min(count, mapBytes_ - in)};
 }
 
-// Half the pipe: a piece that starts inside a page takes one slot more
-// than its pages, so the pipe always has room for a whole piece and the
-// read into it never waits. 512 KiB beat 256, 128 and 64 KiB pieces (303
-// against 324, 356 and 373 ms for 1 GiB just written; cp 368).
-constexpr std::size_t kSplicePieceBytes = std::size_t{512} * 1024;
+// Pieces are at most half the pipe: a piece that starts inside a page takes
+// one slot more than its pages, so the pipe always has room for a whole
+// piece and the read into it never waits.
 constexpr int kSplicePipeBytes = 1024 * 1024;
 
 FileSplicer::FileSplicer() {
@@ -351,8 +351,8 @@ FileSplicer::FileSplicer() {
   // keeps the size it has.
   ::fcntl(pipe_[1], F_SETPIPE_SZ, kSplicePipeBytes);
   const int bytes = ::fcntl(pipe_[1], F_GETPIPE_SZ);
-  pieceBytes_ = bytes > 0 ? std::min<std::size_t>(kSplicePieceBytes, static_cast<std::size_t>(bytes) / 2) : 0;
-  if (pieceBytes_ < 4096) Close();  // not even a page
+  maxPieceBytes_ = bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0;
+  if (maxPieceBytes_ < 4096) Close();  // not even a page
 }
 
 FileSplicer::~FileSplicer() { Close(); }
@@ -364,14 +364,16 @@ void FileSplicer::Close() noexcept {
   }
 }
 
-std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, File& out, std::size_t count) {
+std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, File& out, std::size_t count,
+                              std::size_t pieceBytes) {
   if (out.fd_ < 0) out.Throw(EBADF);
-  return Copy(in, offset, out.fd_, count, out.path_);
+  return Copy(in, offset, out.fd_, count, out.path_, pieceBytes);
 }
 
 std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count,
-                              const std::string& name) {
+                              const std::string& name, std::size_t pieceBytes) {
   if (!Ready() || in.fd_ < 0) return 0;
+  if (pieceBytes == 0 || pieceBytes > maxPieceBytes_) pieceBytes = maxPieceBytes_;
   const auto fail = [&](int err) {
     Close();  // what the pipe still holds belongs nowhere
     throw FileException(FileException::CauseFromErrno(err), err, name);
@@ -382,7 +384,7 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
   auto from = static_cast<loff_t>(offset);
   std::size_t done = 0;
   while (done < count) {
-    const std::size_t piece = std::min<std::size_t>(count - done, pieceBytes_ - at % pieceBytes_);
+    const std::size_t piece = std::min<std::size_t>(count - done, pieceBytes - at % pieceBytes);
     const ssize_t got = ::splice(in.fd_, &from, pipe_[1], nullptr, piece, SPLICE_F_MOVE);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return done;  // the end of the input, or a failure a read tells

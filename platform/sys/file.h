@@ -71,7 +71,9 @@ class File {
   // returns how many went out before the source failed under the kernel's
   // copy (the file under the view shrank or has a bad spot there), which
   // is count when it did not. The output's own failures throw as Write's.
-  virtual std::size_t WriteFromView(const void* buffer, std::size_t count);
+  // The pieces written end on multiples of pieceBytes in the file (0: as
+  // Write's).
+  virtual std::size_t WriteFromView(const void* buffer, std::size_t count, std::size_t pieceBytes);
   // Returns the new position. Throws badSeek.
   virtual std::uint64_t Seek(std::int64_t offset, SeekFrom from);
   virtual std::uint64_t GetLength() const;
@@ -97,7 +99,6 @@ class File {
  private:
   friend class FileWindows;
   friend class FileSplicer;
-  std::size_t WritePieces(const void* buffer, std::size_t count, bool sourceMayFail);
   bool OpenReplacing(const std::string& path, FileException* error);
   void ReleaseStanding() noexcept;
 
@@ -142,7 +143,8 @@ class FileWindows {
 // Standard output's counterpart of File::WriteFromView: returns how many
 // bytes went out before the source failed; throws FileException for the
 // output's own failures.
-std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name);
+std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name,
+                                    std::size_t pieceBytes);
 
 // Copies an open file's bytes to another descriptor through a pipe of its
 // own (splice): the input's pages go into the pipe by reference and the
@@ -150,7 +152,8 @@ std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t coun
 // take down. That beat the mapped write where the input's pages are small
 // (a file just written) and lost where they are large (a file read from
 // the disk), so a run measures both (CopyWayChooser). The output goes in
-// pieces that end on boundaries of the output file, as Write's do.
+// pieces that end on multiples of pieceBytes in the output file, as
+// WriteFromView's do (0, or more than half the pipe: half the pipe).
 class FileSplicer {
  public:
   FileSplicer();
@@ -165,14 +168,15 @@ class FileSplicer {
   // read from there tells which), or before the output refused a splice
   // (then Ready() is false); the output's failures throw as Write's, with
   // name as the file's name.
-  std::size_t Copy(const File& in, std::uint64_t offset, File& out, std::size_t count);
-  std::size_t Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count, const std::string& name);
+  std::size_t Copy(const File& in, std::uint64_t offset, File& out, std::size_t count, std::size_t pieceBytes);
+  std::size_t Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count, const std::string& name,
+                   std::size_t pieceBytes);
 
  private:
   void Close() noexcept;
 
   int pipe_[2] = {-1, -1};
-  std::size_t pieceBytes_ = 0;
+  std::size_t maxPieceBytes_ = 0;
 };
 
 }  // namespace sonalt

@@ -194,14 +194,15 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
 }
 
 // A file's own bytes go out by the kernel's copy, from a mapping or
-// spliced, or the two by turns as they measure: the same bytes each way,
+// spliced, in large or small pieces, or the ways by turns as they measure:
+// the same bytes each way,
 // from a skip that starts inside a page, over several windows, ending
 // inside one and inside a frame; to a file, or to standard output.
 TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
   const Bytes input = Random((13u << 20) + 4, 4);  // an odd count of data bytes
   WriteBytes(Path("a.bin"), input);
   constexpr std::size_t kSkip = 4099;
-  for (const char* way : {"mapped", "spliced", "measured"}) {
+  for (const char* way : {"mapped", "spliced", "mapped-small", "spliced-small", "measured"}) {
     SCOPED_TRACE(way);
     const std::string folder = std::string("out-") + way;
     std::filesystem::create_directories(Path(folder));
