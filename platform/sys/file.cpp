@@ -258,7 +258,7 @@ std::size_t File::Read(void* buffer, std::size_t count) {
 // Pieces that start unaligned (a data chunk at byte 44) would get single
 // pages. 256 KiB matched cp's time for 1 GiB and 3.5 GiB (bench/compare.sh);
 // 512 KiB and more stalled again.
-constexpr std::size_t kWritePieceBytes = 256 * 1024;
+constexpr std::size_t kWritePieceBytes = std::size_t{256} * 1024;
 
 namespace {
 
