@@ -24,6 +24,12 @@
 #                                       and read back, as a file read from the
 #                                       disk is cached (in large folios);
 #                                       default: as written (small pieces)
+#   FRAGMENT_MIB=8192                   before the runs, that much page cache
+#                                       held in every other 64 KiB piece
+#                                       (bench/fragment_memory), so that the
+#                                       free memory is in small blocks and in
+#                                       large ones long free, as on a machine
+#                                       long in use
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -77,6 +83,19 @@ if [ "$big_mib" -gt 0 ]; then
     head -c $((big_mib * 1048576)) /dev/urandom >"$big"
     cache_input "$big"
   fi
+fi
+
+fragment_mib=${FRAGMENT_MIB:-0}
+if [ "$fragment_mib" -gt 0 ]; then
+  fragmenter=$build/bench/fragment_memory
+  [ -x "$fragmenter" ] || { echo "compare.sh: $fragmenter is not built" >&2; exit 1; }
+  avail_mem_mib=$(awk '/^MemAvailable:/ { print int($2 / 1024) }' /proc/meminfo)
+  if [ "$avail_mem_mib" -lt $((fragment_mib / 2 + 3 * big_mib + 2 * size_mib)) ]; then
+    echo "compare.sh: $avail_mem_mib MiB of memory available, too little to fragment $fragment_mib MiB" >&2
+    exit 1
+  fi
+  echo "compare.sh: fragmenting $fragment_mib MiB of memory" >&2
+  "$fragmenter" "$work/fragment.bin" "$fragment_mib"
 fi
 
 have_time=0
@@ -185,7 +204,7 @@ flags=" $(grep -m1 '^flags' /proc/cpuinfo | cut -d: -f2) "
 features=""
 for f in avx2 bmi2 avx512f avx512bw avx512vl avx512vbmi; do [[ $flags == *" $f "* ]] && features+=" $f"; done
 echo "processor: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), $(getconf _NPROCESSORS_ONLN) cores;$features; load before the runs: $load"
-echo "best of $runs interleaved runs ($big_runs for the large case); $size_mib MiB input; input pages ${INPUT_PAGES:-written}"
+echo "best of $runs interleaved runs ($big_runs for the large case); $size_mib MiB input; input pages ${INPUT_PAGES:-written}; memory fragmented: ${fragment_mib} MiB"
 printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
   {
     name[NR] = $1; rate[$1] = $5 / ($2 / 1e9); peak[$1] = $3 / 1024; secs[$1] = $2 / 1e9; cpu[$1] = $4 / 1000
