@@ -384,12 +384,15 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
   auto from = static_cast<loff_t>(offset);
   std::size_t done = 0;
   while (done < count) {
-    const std::size_t piece = std::min<std::size_t>(count - done, pieceBytes - at % pieceBytes);
-    const ssize_t got = ::splice(in.fd_, &from, pipe_[1], nullptr, piece, SPLICE_F_MOVE);
+    // As much as half the pipe goes in at once; it goes out in pieces.
+    const std::size_t fill = std::min<std::size_t>(count - done, maxPieceBytes_ - at % maxPieceBytes_);
+    const ssize_t got = ::splice(in.fd_, &from, pipe_[1], nullptr, fill, SPLICE_F_MOVE);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return done;  // the end of the input, or a failure a read tells
+    std::uint64_t outAt = at;
     for (auto left = static_cast<std::size_t>(got); left > 0;) {
-      const ssize_t put = ::splice(pipe_[0], nullptr, outFd, nullptr, left, SPLICE_F_MOVE);
+      const std::size_t piece = std::min<std::size_t>(left, pieceBytes - outAt % pieceBytes);
+      const ssize_t put = ::splice(pipe_[0], nullptr, outFd, nullptr, piece, SPLICE_F_MOVE);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0 && errno == EINVAL && left == static_cast<std::size_t>(got)) {
         // An output that takes no splice (opened to append, or a file
@@ -401,6 +404,7 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
       if (put < 0) fail(errno);
       if (put == 0) fail(ENOSPC);
       left -= static_cast<std::size_t>(put);
+      outAt += static_cast<std::uint64_t>(put);
     }
     done += static_cast<std::size_t>(got);
     at += static_cast<std::uint64_t>(got);
