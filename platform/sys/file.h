@@ -151,7 +151,7 @@ std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t coun
 // kernel copies them once into the output, with no mapping to set up and
 // take down. That beat the mapped write where the input's pages are small
 // (a file just written) and lost where they are large (a file read from
-// the disk), so a run measures both (CopyWayChooser). The output goes in
+// the disk), so a run measures the ways (CopyWayChooser). The output goes in
 // pieces that end on multiples of pieceBytes in the output file, as
 // WriteFromView's do (0, or more than half the pipe: half the pipe).
 class FileSplicer {
