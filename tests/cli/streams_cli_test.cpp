@@ -197,7 +197,8 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
 // spliced, in large or small pieces, or the ways by turns as they measure:
 // the same bytes each way,
 // from a skip that starts inside a page, over several windows, ending
-// inside one and inside a frame; to a file, or to standard output.
+// inside one and inside a frame, or at a length; to a file, or to standard
+// output.
 TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
   const Bytes input = Random((13u << 20) + 4, 4);  // an odd count of data bytes
   WriteBytes(Path("a.bin"), input);
@@ -215,6 +216,17 @@ TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
     EXPECT_EQ(Dword(out, 40), data + 3);
     EXPECT_TRUE(std::equal(input.begin() + kSkip, input.end(), out.begin() + 44)) << "the data are not the input's";
     EXPECT_EQ(Bytes(out.end() - 3, out.end()), Bytes(3, 0));
+    // A length that ends inside a window and inside a piece: not a byte more.
+    constexpr std::size_t kLength = (9u << 20) + 5;
+    const std::string cut = std::string("cut-") + way;
+    std::filesystem::create_directories(Path(cut));
+    const RunResult c = RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 --length " +
+                                     std::to_string(kLength) + " -o " + cut + " a.bin", dir_.string());
+    ASSERT_EQ(c.status, 0) << c.err;
+    const Bytes shorter = ReadBytes(Path(cut + "/New_a.wav"));
+    ASSERT_EQ(shorter.size(), 44 + kLength + 3);
+    EXPECT_TRUE(std::equal(input.begin() + kSkip, input.begin() + kSkip + kLength, shorter.begin() + 44));
+    EXPECT_EQ(Bytes(shorter.end() - 3, shorter.end()), Bytes(3, 0));
     // Standard output opened to append takes no splice: the rest goes
     // another way, the same bytes.
     const std::string appended = std::string("appended-") + way + ".wav";
