@@ -67,13 +67,13 @@ CopyWay CopyWayChooser::Next() const {
 }
 
 void CopyWayChooser::Took(CopyWay way, std::uint64_t bytes, std::uint64_t nanoseconds) {
-  if (only_ || bytes == 0) return;
+  if (only_ || bytes == 0 || !Usable(way)) return;  // a refused way's last piece tells nothing either
   ++pieces_;
   const double rate = static_cast<double>(bytes) / static_cast<double>(nanoseconds == 0 ? 1 : nanoseconds);
   double& known = rate_[Index(way)];
   const bool measuredBefore = known != 0;
   triedAt_[Index(way)] = pieces_;
-  if (way == current_ && Usable(way)) {
+  if (way == current_) {
     // The current way's rate is smoothed over its pieces; a try of another
     // is one piece and counts as it came.
     known = measuredBefore ? (known + rate) / 2 : rate;
