@@ -219,11 +219,7 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
     p.Bits = static_cast<int>(bits);
     CWaveHeader header;
     if (!ApplyWaveOptions(p, header, s, console, use == WaveUse::play ? WaveUse::play : WaveUse::write)) return false;
-    f.Encoding = encoding;
-    f.Bits = header.BitsPerSample;
-    f.Channels = header.Channels;
-    f.SampleRate = header.SampleRate;
-    f.ByteRate = header.ByteRate;
+    f = FormatOfPanel(s.Panel, header.SampleRate);
     return true;
   }
 

@@ -43,4 +43,15 @@ std::optional<PanelState> ConsistentPanelState(ChannelMode channels, int bits, s
   }
 }
 
+WaveFormat FormatOfPanel(const PanelState& panel, std::uint32_t sampleRate) {
+  WaveFormat format;
+  const bool pcm = panel.DataType == kDataTypePcm;
+  format.Encoding = pcm ? SampleEncoding::pcm : SampleEncoding::adpcm;
+  format.Bits = !pcm || panel.Resolution == kResolution4 ? 4 : panel.Resolution == kResolution8 ? 8 : 16;
+  format.Channels = panel.ChannelType == kChannelStereo ? 2 : 1;
+  format.SampleRate = sampleRate;
+  format.ByteRate = panel.TransRate;
+  return format;
+}
+
 }  // namespace sonalt

@@ -15,6 +15,8 @@
 #include <optional>
 #include <string_view>
 
+#include "core/wave/wave_format.h"
+
 namespace sonalt {
 
 enum class ChannelMode { stereo, mono };
@@ -54,5 +56,13 @@ std::optional<PanelState> ConsistentPanelState(ChannelMode channels, int bits, s
 inline constexpr std::uint16_t BlockAlignOfBlockSize(int blockSize) {
   return blockSize == kBlockSize1 ? 1 : blockSize == kBlockSize2 ? 2 : 4;
 }
+
+// The one description's format for the panel's state, sampleRate being the
+// frequency field's decimal value: what the header of the state declares.
+// PCM takes the bits of the resolution radio and the channels of the channel
+// radio; ADPCM is always 4 bits (its fmt chunk says so whatever the radio);
+// the byte rate is the transfer-rate field as it stands. The block-size
+// radio declares nothing: the block align follows channels and bits.
+WaveFormat FormatOfPanel(const PanelState& panel, std::uint32_t sampleRate);
 
 }  // namespace sonalt

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <vector>
 #include <string_view>
 
 #include "core/wave/panel_state.h"
+#include "core/wave/wave_header.h"
+#include "core/wave/wave_layout.h"
 
 namespace sonalt {
 namespace {
@@ -66,6 +72,53 @@ TEST(BlockAlignOfBlockSizeTest, OneTwoFour) {
   EXPECT_EQ(BlockAlignOfBlockSize(kBlockSize1), 1);
   EXPECT_EQ(BlockAlignOfBlockSize(kBlockSize2), 2);
   EXPECT_EQ(BlockAlignOfBlockSize(kBlockSize4), 4);
+}
+
+// The format the panel gives must declare what the panel's own header
+// record has always declared for the state: the same bytes, byte rate and
+// block align included, also with a transfer rate typed by hand.
+TEST(FormatOfPanelTest, DeclaresTheHeaderOfEachState) {
+  struct Row {
+    ChannelMode channels;
+    int bits;
+  };
+  constexpr Row kStates[] = {{ChannelMode::stereo, 4}, {ChannelMode::stereo, 8}, {ChannelMode::stereo, 16},
+                             {ChannelMode::mono, 8}, {ChannelMode::mono, 16}};
+  for (const Row& row : kStates) {
+    for (const std::uint32_t rate : {44100u, 8000u}) {
+      for (const std::optional<std::uint32_t> typed : {std::optional<std::uint32_t>{}, std::optional<std::uint32_t>{1000u}}) {
+        PanelState panel = *ConsistentPanelState(row.channels, row.bits, rate);
+        if (typed) panel.TransRate = *typed;
+        SCOPED_TRACE(testing::Message() << row.bits << " bit, " << (panel.ChannelType == kChannelStereo ? "stereo" : "mono")
+                                        << ", rate " << rate << ", transfer rate " << panel.TransRate);
+        WaveRequest request;
+        request.Format = FormatOfPanel(panel, rate);
+        request.OffsetBits = 3;
+        request.DataLength = 4001;
+        const WavePlan plan = PlanWave(request);
+        ASSERT_EQ(plan.Refusal, PlanRefusal::none) << plan.Reason;
+        std::array<std::uint8_t, kMaxWaveHeaderBytes> fresh{};
+        const std::size_t n = WriteWaveHeader(plan.Layout, fresh);
+
+        const bool adpcm = panel.DataType == kDataTypeAdpcm;
+        const int base = adpcm ? kAdpcmBaseSize : kPcmBaseSize;
+        CWaveHeader h;
+        h.FormatTag = adpcm ? 2 : 1;
+        h.Channels = panel.ChannelType == kChannelStereo ? 2 : 1;
+        h.BitsPerSample = static_cast<std::uint16_t>(row.bits);
+        h.SampleRate = rate;
+        h.ByteRate = panel.TransRate;
+        h.BlockAlign = static_cast<std::uint16_t>(std::max(1, h.Channels * row.bits / 8));
+        h.DataSize = static_cast<std::uint32_t>(plan.Sizes->DataSize);
+        h.BuildHeader(base);
+        h.SetAdpcmBlockAlign(h.Channels == 2);
+        std::array<std::uint8_t, kAdpcmHeaderBytes> old{};
+        const std::size_t m = h.CopyFileHeader(old, base);
+        EXPECT_EQ(std::vector<std::uint8_t>(fresh.begin(), fresh.begin() + static_cast<std::ptrdiff_t>(n)),
+                  std::vector<std::uint8_t>(old.begin(), old.begin() + static_cast<std::ptrdiff_t>(m)));
+      }
+    }
+  }
 }
 
 }  // namespace
