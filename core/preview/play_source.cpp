@@ -1,7 +1,5 @@
 #include "core/preview/play_source.h"
 
-#include <sndfile.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "core/wave/wave_format.h"
+#include "platform/audio/sndfile_library.h"
 
 namespace sonalt::preview {
 
@@ -44,11 +43,11 @@ class PcmSource final : public PlaySource {
 class SndfileSource final : public PlaySource {
  public:
   ~SndfileSource() override {
-    if (file) sf_close(file);
+    if (file) sndfile->sf_close(file);
   }
   bool Seek(std::uint64_t frame) override {
     frame = std::min(frame, frames);
-    if (sf_seek(file, static_cast<sf_count_t>(frame), SEEK_SET) < 0) return false;
+    if (sndfile->sf_seek(file, static_cast<sf_count_t>(frame), SEEK_SET) < 0) return false;
     position = frame;
     return true;
   }
@@ -97,11 +96,16 @@ class SndfileSource final : public PlaySource {
   // when libsndfile refuses them.
   bool Start(bool toFloats, std::string& detail) {
     floats = toFloats;
+    sndfile = SndfileLibrary().Functions();
+    if (!sndfile) {
+      detail = SndfileLibrary().Problem();
+      return false;
+    }
     SF_VIRTUAL_IO io{&Length, &SeekTo, &ReadBytes, &Write, &Tell};
     SF_INFO info{};
-    file = sf_open_virtual(&io, SFM_READ, &info, this);
+    file = sndfile->sf_open_virtual(&io, SFM_READ, &info, this);
     if (!file) {
-      detail = sf_strerror(nullptr);
+      detail = sndfile->sf_strerror(nullptr);
       return false;
     }
     format = {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels),
@@ -114,7 +118,7 @@ class SndfileSource final : public PlaySource {
  private:
   sf_count_t ReadShorts(std::span<std::uint8_t> out, sf_count_t want) {
     shorts.resize(static_cast<std::size_t>(want) * format.Channels);
-    const sf_count_t got = sf_readf_short(file, shorts.data(), want);
+    const sf_count_t got = sndfile->sf_readf_short(file, shorts.data(), want);
     const std::size_t n = got > 0 ? static_cast<std::size_t>(got) * format.Channels : 0;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(out.data(), shorts.data(), n * 2);  // a byte loop cost a tenth of the decoding
@@ -125,7 +129,7 @@ class SndfileSource final : public PlaySource {
   }
   sf_count_t ReadFloats(std::span<std::uint8_t> out, sf_count_t want) {
     floatSamples.resize(static_cast<std::size_t>(want) * format.Channels);
-    const sf_count_t got = sf_readf_float(file, floatSamples.data(), want);
+    const sf_count_t got = sndfile->sf_readf_float(file, floatSamples.data(), want);
     const std::size_t n = got > 0 ? static_cast<std::size_t>(got) * format.Channels : 0;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(out.data(), floatSamples.data(), n * 4);
@@ -167,6 +171,7 @@ class SndfileSource final : public PlaySource {
     return done;
   }
 
+  const SndfileFunctions* sndfile = nullptr;
   SNDFILE* file = nullptr;
   sf_count_t at = 0;
   std::vector<std::uint8_t> window;

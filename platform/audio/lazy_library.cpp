@@ -4,33 +4,27 @@
 
 namespace sonalt {
 
-void LazyLibrary::Open() {
+LibraryLoader::LibraryLoader(const char* soname) : soname_(soname) {
   // RTLD_LOCAL: a program (a test) that links the library itself gets the
   // copy already loaded, whose symbols dlsym finds through this handle.
-  handle_ = ::dlopen(soname_, RTLD_LAZY | RTLD_LOCAL);
+  // The handle stays open: the table's functions live in it.
+  handle_ = ::dlopen(soname, RTLD_LAZY | RTLD_LOCAL);
   if (handle_ != nullptr) return;
   const char* why = ::dlerror();
-  problem_ = why != nullptr ? why : std::string(soname_) + ": cannot be loaded";
+  openProblem_ = why != nullptr ? why : soname_ + ": cannot be loaded";
 }
 
-void* LazyLibrary::Symbol(const char* name) {
-  std::call_once(once_, [this] { Open(); });
-  return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
+void* LibraryLoader::Find(const char* name) {
+  if (handle_ == nullptr) return nullptr;
+  void* found = ::dlsym(handle_, name);
+  if (found == nullptr) missing_ += (missing_.empty() ? "" : ", ") + std::string(name);
+  return found;
 }
 
-const std::string& LazyLibrary::Problem() {
-  std::call_once(once_, [this] { Open(); });
-  return problem_;
-}
-
-LazyLibrary& PulseLibrary() {
-  static LazyLibrary library("libpulse.so.0");
-  return library;
-}
-
-LazyLibrary& SndfileLibrary() {
-  static LazyLibrary library("libsndfile.so.1");
-  return library;
+std::string LibraryLoader::Problem() const {
+  if (!openProblem_.empty()) return openProblem_;
+  if (!missing_.empty()) return soname_ + ": undefined symbol: " + missing_;
+  return {};
 }
 
 }  // namespace sonalt

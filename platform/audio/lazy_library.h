@@ -1,47 +1,74 @@
 #pragma once
-// A shared library opened on the first call into it rather than when the
-// program starts. The sound server's client library and the sound file
-// library (with some thirty libraries beneath them) cost every run of
-// sonalt-cli about 2.4 ms to load, and only playing and the preview's ADPCM
-// use them. pulse_library.cpp and sndfile_library.cpp define the functions
-// we call, with the libraries' own signatures, each forwarding to the real
-// one; without the library each does what a failure of that call does, so
-// callers take their usual error path (no sound server, a file that cannot
-// be opened) with Problem() as the detail.
+// Shared libraries opened on first use rather than when the program starts.
+// The sound server's client library and the sound file library (with some
+// thirty libraries beneath them) cost every run of sonalt-cli about 2.4 ms
+// to load, and only playing and the preview's ADPCM use them. Each library
+// has one table of the functions we call (pulse_library.h,
+// sndfile_library.h), filled by one dlopen on the first use. A table with a
+// hole is never handed out: a caller checks once that the library is there
+// and then calls through the table, and a machine with a missing library
+// or an old one without a function gets one message naming it.
 
-#include <mutex>
 #include <string>
 
 namespace sonalt {
 
-class LazyLibrary {
+// Opens one library and looks its functions up; what was not found is
+// gathered into one message.
+class LibraryLoader {
  public:
-  explicit LazyLibrary(const char* soname) : soname_(soname) {}
+  explicit LibraryLoader(const char* soname);
+  LibraryLoader(const LibraryLoader&) = delete;
+  LibraryLoader& operator=(const LibraryLoader&) = delete;
 
-  // The address of name in the library, opened on the first call; null
-  // when the library or the name is missing.
-  void* Symbol(const char* name);
-  // Why the library could not be opened ("libpulse.so.0: cannot open ..."),
-  // or empty.
-  const std::string& Problem();
+  template <typename Function>
+  void Fill(Function*& slot, const char* name) {
+    slot = reinterpret_cast<Function*>(Find(name));
+  }
+  // Empty when everything asked for was found; else "libx.so.1: cannot
+  // open ..." or "libx.so.1: undefined symbol: x_one, x_two".
+  std::string Problem() const;
 
  private:
-  void Open();
+  void* Find(const char* name);
 
-  const char* soname_;
-  std::once_flag once_;
+  std::string soname_;
   void* handle_ = nullptr;
+  std::string openProblem_;
+  std::string missing_;
+};
+
+// A library's table of functions (a struct made by SONALT_LIBRARY_TABLE),
+// filled once, when constructed.
+template <typename Table>
+class LazyLibrary {
+ public:
+  explicit LazyLibrary(const char* soname) {
+    LibraryLoader loader(soname);
+    table_.Fill(loader);
+    problem_ = loader.Problem();
+  }
+
+  // Every function of the table, or null when the library or one of its
+  // functions is missing.
+  const Table* Functions() const { return problem_.empty() ? &table_ : nullptr; }
+  // Why Functions() is null, or empty.
+  const std::string& Problem() const { return problem_; }
+
+ private:
+  Table table_{};
   std::string problem_;
 };
 
-LazyLibrary& PulseLibrary();    // libpulse.so.0
-LazyLibrary& SndfileLibrary();  // libsndfile.so.1
-
 }  // namespace sonalt
 
-// The real function of the same name, resolved once; when it is missing,
-// the statement `otherwise` runs (a failure's return). Used inside the
-// forwarder of that name.
-#define SONALT_LAZY_REAL(library, name, otherwise)                                              \
-  static const auto real = reinterpret_cast<decltype(&::name)>((library).Symbol(#name));        \
-  if (real == nullptr) otherwise
+// A struct named Table with a pointer member per function that
+// FUNCTIONS(X) lists as X(name), each of the type of the library's own
+// declaration and named like it; a new call is one more X(name).
+#define SONALT_LIBRARY_SLOT(name) decltype(&::name) name = nullptr;
+#define SONALT_LIBRARY_FILL(name) loader.Fill(name, #name);
+#define SONALT_LIBRARY_TABLE(Table, FUNCTIONS)                                  \
+  struct Table {                                                                \
+    FUNCTIONS(SONALT_LIBRARY_SLOT)                                              \
+    void Fill(::sonalt::LibraryLoader& loader) { FUNCTIONS(SONALT_LIBRARY_FILL) } \
+  }

@@ -1,11 +1,11 @@
 #include "platform/audio/pulse_audio_output.h"
 
-#include <pulse/pulseaudio.h>
-
 #include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "platform/audio/pulse_library.h"
 
 namespace sonalt::audio {
 
@@ -35,7 +35,7 @@ pa_sample_format_t PulseFormat(SampleFormat f) {
   return PA_SAMPLE_INVALID;
 }
 
-std::string ErrorText(int error) { return pa_strerror(error); }
+std::string ErrorText(const PulseFunctions& pulse, int error) { return pulse.pa_strerror(error); }
 
 std::uint8_t Silence(SampleFormat f) {
   switch (f) {
@@ -53,7 +53,7 @@ std::uint8_t Silence(SampleFormat f) {
 // A WAV channel mask as the server's positions: SPEAKER_FRONT_LEFT (bit 0)
 // to SPEAKER_TOP_BACK_RIGHT (bit 17), as WAV players map them; channels
 // beyond the mask's bits are auxiliary.
-bool MapOfMask(std::uint32_t mask, std::uint8_t channels, pa_channel_map& map) {
+bool MapOfMask(const PulseFunctions& pulse, std::uint32_t mask, std::uint8_t channels, pa_channel_map& map) {
   static constexpr pa_channel_position_t kSpeakers[18] = {
       PA_CHANNEL_POSITION_FRONT_LEFT, PA_CHANNEL_POSITION_FRONT_RIGHT, PA_CHANNEL_POSITION_FRONT_CENTER,
       PA_CHANNEL_POSITION_LFE, PA_CHANNEL_POSITION_REAR_LEFT, PA_CHANNEL_POSITION_REAR_RIGHT,
@@ -62,20 +62,20 @@ bool MapOfMask(std::uint32_t mask, std::uint8_t channels, pa_channel_map& map) {
       PA_CHANNEL_POSITION_TOP_CENTER, PA_CHANNEL_POSITION_TOP_FRONT_LEFT, PA_CHANNEL_POSITION_TOP_FRONT_CENTER,
       PA_CHANNEL_POSITION_TOP_FRONT_RIGHT, PA_CHANNEL_POSITION_TOP_REAR_LEFT, PA_CHANNEL_POSITION_TOP_REAR_CENTER,
       PA_CHANNEL_POSITION_TOP_REAR_RIGHT};
-  pa_channel_map_init(&map);
+  pulse.pa_channel_map_init(&map);
   map.channels = channels;
   unsigned bit = 0, aux = 0;
   for (std::uint8_t ch = 0; ch < channels; ++ch) {
     while (bit < 18 && (mask & (1u << bit)) == 0) ++bit;
     map.map[ch] = bit < 18 ? kSpeakers[bit++] : static_cast<pa_channel_position_t>(PA_CHANNEL_POSITION_AUX0 + aux++);
   }
-  return pa_channel_map_valid(&map) != 0;
+  return pulse.pa_channel_map_valid(&map) != 0;
 }
 
 class PulseStream final : public AudioStream {
  public:
-  PulseStream(const StreamFormat& f, const StreamOptions& options)
-      : AudioStream(f, options), name(options.Name), reach(options.Reach) {}
+  PulseStream(const PulseFunctions& functions, const StreamFormat& f, const StreamOptions& options)
+      : AudioStream(f, options), pulse(functions), name(options.Name), reach(options.Reach) {}
   ~PulseStream() override { Stop(); }
 
   std::optional<AudioFailure> Connect(const PulseOptions& po, std::chrono::milliseconds latency);
@@ -91,12 +91,12 @@ class PulseStream final : public AudioStream {
 
   void Flush() override {
     if (stopped.load() || !loop) return;
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
     DropQueued();
     if (Ready()) {
-      if (pa_operation* op = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(op);
+      if (pa_operation* op = pulse.pa_stream_flush(stream, nullptr, nullptr)) pulse.pa_operation_unref(op);
     }
-    pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
   }
 
   void Stop() override {
@@ -106,26 +106,26 @@ class PulseStream final : public AudioStream {
     stopped.store(true);
     queue.Close();
     if (!loop) return;
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
     if (timer) api->time_free(timer);
     timer = nullptr;
     if (stream) {
-      pa_stream_set_write_callback(stream, nullptr, nullptr);
-      pa_stream_set_underflow_callback(stream, nullptr, nullptr);
-      pa_stream_set_state_callback(stream, nullptr, nullptr);
-      pa_stream_disconnect(stream);
-      pa_stream_unref(stream);
+      pulse.pa_stream_set_write_callback(stream, nullptr, nullptr);
+      pulse.pa_stream_set_underflow_callback(stream, nullptr, nullptr);
+      pulse.pa_stream_set_state_callback(stream, nullptr, nullptr);
+      pulse.pa_stream_disconnect(stream);
+      pulse.pa_stream_unref(stream);
       stream = nullptr;
     }
     if (context) {
-      pa_context_set_state_callback(context, nullptr, nullptr);
-      pa_context_disconnect(context);
-      pa_context_unref(context);
+      pulse.pa_context_set_state_callback(context, nullptr, nullptr);
+      pulse.pa_context_disconnect(context);
+      pulse.pa_context_unref(context);
       context = nullptr;
     }
-    pa_threaded_mainloop_unlock(loop);
-    pa_threaded_mainloop_stop(loop);
-    pa_threaded_mainloop_free(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_stop(loop);
+    pulse.pa_threaded_mainloop_free(loop);
     loop = nullptr;
   }
 
@@ -140,18 +140,18 @@ class PulseStream final : public AudioStream {
   }
 
  private:
-  bool Ready() const { return stream && pa_stream_get_state(stream) == PA_STREAM_READY; }
+  bool Ready() const { return stream && pulse.pa_stream_get_state(stream) == PA_STREAM_READY; }
 
   std::uint64_t FramesNow() {
     if (!loop) return 0;
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
     pa_usec_t t = 0;
-    if (Ready() && pa_stream_get_time(stream, &t) == 0) {
+    if (Ready() && pulse.pa_stream_get_time(stream, &t) == 0) {
       const std::uint64_t frames = t * format.Rate / 1'000'000;
       highest = std::max(highest, frames);
     }
     const std::uint64_t r = highest;
-    pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
     return r;
   }
 
@@ -162,9 +162,9 @@ class PulseStream final : public AudioStream {
 
   void Wake() override {
     if (stopped.load() || !loop) return;
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
     Pump();
-    pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
   }
 
   std::optional<std::uint64_t> ReplaceHeld(std::chrono::milliseconds keep,
@@ -173,15 +173,15 @@ class PulseStream final : public AudioStream {
       place(std::nullopt);
       return std::nullopt;
     }
-    pa_threaded_mainloop_lock(loop);
+    pulse.pa_threaded_mainloop_lock(loop);
     std::optional<std::uint64_t> from;
     std::size_t back = 0;
     pa_usec_t heard = 0, held = 0;
     int negative = 0;
-    const pa_timing_info* timing = Ready() ? pa_stream_get_timing_info(stream) : nullptr;
+    const pa_timing_info* timing = Ready() ? pulse.pa_stream_get_timing_info(stream) : nullptr;
     // The queue's frames from the heard one on: what the server's output
     // took already stays, and keep more for the new frames to get there.
-    if (timing && pa_stream_get_time(stream, &heard) == 0 && pa_stream_get_latency(stream, &held, &negative) == 0 &&
+    if (timing && pulse.pa_stream_get_time(stream, &heard) == 0 && pulse.pa_stream_get_latency(stream, &held, &negative) == 0 &&
         negative == 0) {
       const std::uint64_t heldFrames = held * format.Rate / 1'000'000;
       const std::uint64_t stays =
@@ -193,7 +193,7 @@ class PulseStream final : public AudioStream {
     }
     place(from);
     Pump(back);
-    pa_threaded_mainloop_unlock(loop);
+    pulse.pa_threaded_mainloop_unlock(loop);
     return from;
   }
 
@@ -203,7 +203,7 @@ class PulseStream final : public AudioStream {
   void Pump(std::size_t rewrite = 0) {
     if (stopped.load() || !Ready()) return;
     const std::size_t frame = format.FrameBytes();
-    std::size_t want = pa_stream_writable_size(stream);
+    std::size_t want = pulse.pa_stream_writable_size(stream);
     if (want == static_cast<std::size_t>(-1)) return;
     // A write sought back is counted as such by both ends (PA_SEEK_RELATIVE).
     auto seek = -static_cast<std::int64_t>(rewrite);
@@ -217,13 +217,13 @@ class PulseStream final : public AudioStream {
     while (want >= frame) {
       void* data = nullptr;
       std::size_t n = want;
-      if (pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
+      if (pulse.pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
       n = Take(std::span(static_cast<std::uint8_t*>(data), std::min(n, want)));
       if (n == 0) {
-        pa_stream_cancel_write(stream);
+        pulse.pa_stream_cancel_write(stream);
         break;
       }
-      if (pa_stream_write(stream, data, n, nullptr, seek, PA_SEEK_RELATIVE) < 0) return;
+      if (pulse.pa_stream_write(stream, data, n, nullptr, seek, PA_SEEK_RELATIVE) < 0) return;
       written(n);
     }
     // The producer had fewer frames than were written over: silence for
@@ -231,18 +231,18 @@ class PulseStream final : public AudioStream {
     while (uncovered >= frame) {
       void* data = nullptr;
       std::size_t n = uncovered;
-      if (pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
+      if (pulse.pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
       n = std::min(n, uncovered) / frame * frame;
       std::memset(data, Silence(format.Format), n);
-      if (n == 0 || pa_stream_write(stream, data, n, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
-        pa_stream_cancel_write(stream);
+      if (n == 0 || pulse.pa_stream_write(stream, data, n, nullptr, seek, PA_SEEK_RELATIVE) < 0) {
+        pulse.pa_stream_cancel_write(stream);
         return;
       }
       written(n);
     }
     if (Exhausted() && !draining) {
       draining = true;
-      if (pa_operation* op = pa_stream_drain(stream, &PulseStream::OnDrained, this)) pa_operation_unref(op);
+      if (pa_operation* op = pulse.pa_stream_drain(stream, &PulseStream::OnDrained, this)) pulse.pa_operation_unref(op);
     }
   }
 
@@ -250,30 +250,31 @@ class PulseStream final : public AudioStream {
   template <typename Done>
   bool WaitUntil(Done done, std::chrono::milliseconds timeout) {
     timedOut = false;
-    pa_time_event* deadline = pa_context_rttime_new(
-        context, pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * 1000,
+    pa_time_event* deadline = pulse.pa_context_rttime_new(
+        context, pulse.pa_rtclock_now() + static_cast<pa_usec_t>(timeout.count()) * 1000,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self) {
           auto* s = static_cast<PulseStream*>(self);
           s->timedOut = true;
-          pa_threaded_mainloop_signal(s->loop, 0);
+          s->pulse.pa_threaded_mainloop_signal(s->loop, 0);
         },
         this);
-    while (!done() && !timedOut) pa_threaded_mainloop_wait(loop);
+    while (!done() && !timedOut) pulse.pa_threaded_mainloop_wait(loop);
     if (deadline) api->time_free(deadline);
     return !timedOut || done();
   }
 
   static void OnContextState(pa_context*, void* self) {
-    pa_threaded_mainloop_signal(static_cast<PulseStream*>(self)->loop, 0);
+    auto* me = static_cast<PulseStream*>(self);
+    me->pulse.pa_threaded_mainloop_signal(me->loop, 0);
   }
 
   static void OnStreamState(pa_stream* s, void* self) {
     auto* me = static_cast<PulseStream*>(self);
-    const pa_stream_state_t st = pa_stream_get_state(s);
+    const pa_stream_state_t st = me->pulse.pa_stream_get_state(s);
     if (st == PA_STREAM_FAILED || (st == PA_STREAM_TERMINATED && !me->stopped.load())) {
-      me->SetFailure(AudioError::streamFailed, ErrorText(pa_context_errno(me->context)));
+      me->SetFailure(AudioError::streamFailed, ErrorText(me->pulse, me->pulse.pa_context_errno(me->context)));
     }
-    pa_threaded_mainloop_signal(me->loop, 0);
+    me->pulse.pa_threaded_mainloop_signal(me->loop, 0);
   }
 
   static void OnWrite(pa_stream*, std::size_t, void* self) { static_cast<PulseStream*>(self)->Pump(); }
@@ -283,16 +284,17 @@ class PulseStream final : public AudioStream {
   static void OnDrained(pa_stream*, int, void* self) {
     auto* me = static_cast<PulseStream*>(self);
     me->drained.store(true);
-    pa_threaded_mainloop_signal(me->loop, 0);
+    me->pulse.pa_threaded_mainloop_signal(me->loop, 0);
   }
 
   static void OnPumpTimer(pa_mainloop_api* a, pa_time_event* e, const struct timeval*, void* self) {
     auto* me = static_cast<PulseStream*>(self);
     me->Pump();
-    pa_context_rttime_restart(me->context, e, pa_rtclock_now() + kPumpPeriodUs);
+    me->pulse.pa_context_rttime_restart(me->context, e, me->pulse.pa_rtclock_now() + kPumpPeriodUs);
     (void)a;
   }
 
+  const PulseFunctions& pulse;
   std::string name;
   std::chrono::milliseconds reach;
   pa_threaded_mainloop* loop = nullptr;
@@ -312,49 +314,49 @@ class PulseStream final : public AudioStream {
 
 std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::chrono::milliseconds latency) {
   pa_sample_spec sampleFormat{PulseFormat(format.Format), format.Rate, static_cast<std::uint8_t>(format.Channels)};
-  if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pa_sample_spec_valid(&sampleFormat)) {
+  if (format.Channels == 0 || format.Channels > PA_CHANNELS_MAX || !pulse.pa_sample_spec_valid(&sampleFormat)) {
     return AudioFailure{AudioError::formatRefused, "the server takes no such sample format"};
   }
   // The sink's own channels need not match: the server remixes the
   // stream to them (no PA_STREAM_NO_REMIX_CHANNELS).
   pa_channel_map map;
-  if (format.ChannelMask != 0 ? !MapOfMask(format.ChannelMask, sampleFormat.channels, map)
-                              : !pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) &&
-                                    !pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT)) {
+  if (format.ChannelMask != 0 ? !MapOfMask(pulse, format.ChannelMask, sampleFormat.channels, map)
+                              : !pulse.pa_channel_map_init_auto(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT) &&
+                                    !pulse.pa_channel_map_init_extend(&map, sampleFormat.channels, PA_CHANNEL_MAP_DEFAULT)) {
     return AudioFailure{AudioError::formatRefused, "no channel map"};
   }
 
-  loop = pa_threaded_mainloop_new();
+  loop = pulse.pa_threaded_mainloop_new();
   if (!loop) return AudioFailure{AudioError::streamFailed, "no main loop"};
-  api = pa_threaded_mainloop_get_api(loop);
-  context = pa_context_new(api, name.c_str());
+  api = pulse.pa_threaded_mainloop_get_api(loop);
+  context = pulse.pa_context_new(api, name.c_str());
   if (!context) return AudioFailure{AudioError::streamFailed, "no context"};
-  pa_context_set_state_callback(context, &PulseStream::OnContextState, this);
-  if (pa_context_connect(context, po.Server.empty() ? nullptr : po.Server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
+  pulse.pa_context_set_state_callback(context, &PulseStream::OnContextState, this);
+  if (pulse.pa_context_connect(context, po.Server.empty() ? nullptr : po.Server.c_str(), PA_CONTEXT_NOAUTOSPAWN,
                          nullptr) < 0) {
-    return AudioFailure{AudioError::noServer, ErrorText(pa_context_errno(context))};
+    return AudioFailure{AudioError::noServer, ErrorText(pulse, pulse.pa_context_errno(context))};
   }
-  if (pa_threaded_mainloop_start(loop) < 0) return AudioFailure{AudioError::streamFailed, "main loop not started"};
+  if (pulse.pa_threaded_mainloop_start(loop) < 0) return AudioFailure{AudioError::streamFailed, "main loop not started"};
 
-  pa_threaded_mainloop_lock(loop);
+  pulse.pa_threaded_mainloop_lock(loop);
   std::optional<AudioFailure> result;
   auto contextSettled = [&] {
-    const pa_context_state_t st = pa_context_get_state(context);
+    const pa_context_state_t st = pulse.pa_context_get_state(context);
     return st == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(st);
   };
   if (!WaitUntil(contextSettled, po.ConnectTimeout)) {
     result = AudioFailure{AudioError::noServer, "no answer from the sound server"};
-  } else if (pa_context_get_state(context) != PA_CONTEXT_READY) {
-    result = AudioFailure{AudioError::noServer, ErrorText(pa_context_errno(context))};
+  } else if (pulse.pa_context_get_state(context) != PA_CONTEXT_READY) {
+    result = AudioFailure{AudioError::noServer, ErrorText(pulse, pulse.pa_context_errno(context))};
   }
   if (!result) {
-    stream = pa_stream_new(context, name.c_str(), &sampleFormat, &map);
-    if (!stream) result = AudioFailure{AudioError::formatRefused, ErrorText(pa_context_errno(context))};
+    stream = pulse.pa_stream_new(context, name.c_str(), &sampleFormat, &map);
+    if (!stream) result = AudioFailure{AudioError::formatRefused, ErrorText(pulse, pulse.pa_context_errno(context))};
   }
   if (!result) {
-    pa_stream_set_state_callback(stream, &PulseStream::OnStreamState, this);
-    pa_stream_set_write_callback(stream, &PulseStream::OnWrite, this);
-    pa_stream_set_underflow_callback(stream, &PulseStream::OnUnderflow, this);
+    pulse.pa_stream_set_state_callback(stream, &PulseStream::OnStreamState, this);
+    pulse.pa_stream_set_write_callback(stream, &PulseStream::OnWrite, this);
+    pulse.pa_stream_set_underflow_callback(stream, &PulseStream::OnUnderflow, this);
     pa_buffer_attr attr;
     attr.maxlength = static_cast<std::uint32_t>(-1);
     attr.tlength = static_cast<std::uint32_t>(QueueBytesFor(format, latency));
@@ -368,23 +370,23 @@ std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::ch
     attr.fragsize = static_cast<std::uint32_t>(-1);
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE |
                                                       PA_STREAM_ADJUST_LATENCY);
-    if (pa_stream_connect_playback(stream, po.Device.empty() ? nullptr : po.Device.c_str(), &attr, flags, nullptr,
+    if (pulse.pa_stream_connect_playback(stream, po.Device.empty() ? nullptr : po.Device.c_str(), &attr, flags, nullptr,
                                    nullptr) < 0) {
-      result = AudioFailure{AudioError::streamFailed, ErrorText(pa_context_errno(context))};
+      result = AudioFailure{AudioError::streamFailed, ErrorText(pulse, pulse.pa_context_errno(context))};
     }
   }
   if (!result) {
     auto streamSettled = [&] {
-      const pa_stream_state_t st = pa_stream_get_state(stream);
+      const pa_stream_state_t st = pulse.pa_stream_get_state(stream);
       return st == PA_STREAM_READY || !PA_STREAM_IS_GOOD(st);
     };
     if (!WaitUntil(streamSettled, po.ConnectTimeout)) {
       result = AudioFailure{AudioError::streamFailed, "the sound server did not open the stream"};
-    } else if (pa_stream_get_state(stream) != PA_STREAM_READY) {
-      const int e = pa_context_errno(context);
+    } else if (pulse.pa_stream_get_state(stream) != PA_STREAM_READY) {
+      const int e = pulse.pa_context_errno(context);
       result = AudioFailure{e == PA_ERR_NOTSUPPORTED || e == PA_ERR_INVALID ? AudioError::formatRefused
                                                                              : AudioError::streamFailed,
-                            ErrorText(e)};
+                            ErrorText(pulse, e)};
     }
   }
   if (!result) {
@@ -392,10 +394,10 @@ std::optional<AudioFailure> PulseStream::Connect(const PulseOptions& po, std::ch
     failure.reset();  // a state change seen while opening is not a break-off
   }
   if (!result) {
-    timer = pa_context_rttime_new(context, pa_rtclock_now() + kPumpPeriodUs, &PulseStream::OnPumpTimer, this);
+    timer = pulse.pa_context_rttime_new(context, pulse.pa_rtclock_now() + kPumpPeriodUs, &PulseStream::OnPumpTimer, this);
     Pump();
   }
-  pa_threaded_mainloop_unlock(loop);
+  pulse.pa_threaded_mainloop_unlock(loop);
   return result;
 }
 
@@ -404,7 +406,11 @@ class PulseAudioOutput final : public AudioOutput {
   explicit PulseAudioOutput(PulseOptions o) : options(std::move(o)) {}
 
   OpenResult Open(const StreamFormat& format, const StreamOptions& streamOptions) override {
-    auto stream = std::make_unique<PulseStream>(format, streamOptions);
+    // Without the library (or with one too old) there is no sound server
+    // to reach, and the detail names what is missing.
+    const PulseFunctions* pulse = PulseLibrary().Functions();
+    if (!pulse) return {nullptr, AudioFailure{AudioError::noServer, PulseLibrary().Problem()}};
+    auto stream = std::make_unique<PulseStream>(*pulse, format, streamOptions);
     if (auto failure = stream->Connect(options, streamOptions.Latency)) {
       stream->Stop();
       return {nullptr, std::move(failure)};

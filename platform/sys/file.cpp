@@ -448,6 +448,11 @@ void File::SetLength(std::uint64_t length) {
   if (rc < 0) Throw(errno);
 }
 
+void File::SetPermissions(unsigned mode) {
+  if (fd_ < 0) Throw(EBADF);
+  if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) < 0) Throw(errno);
+}
+
 void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;

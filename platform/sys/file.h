@@ -80,6 +80,9 @@ class File {
   virtual std::uint64_t GetPosition() const;
   // Cuts or extends the file to length bytes; the position is unchanged.
   virtual void SetLength(std::uint64_t length);
+  // Gives the open file these permission bits (0600, ...): a replacing
+  // write that must keep the mode of the file it replaces. Throws.
+  void SetPermissions(unsigned mode);
   // Closes the file; throws when the system reports a failure on close
   // (or, for modeReplace, when the rename fails).
   virtual void Close();

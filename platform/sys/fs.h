@@ -25,6 +25,11 @@ bool FileExists(const std::string& path);
 // (the same device and inode).
 bool SameFile(const std::string& a, const std::string& b);
 
+// The name of the file a chain of links at path ends at (path itself when
+// it is no link), existing or not: the file a write through path reaches.
+// Nothing, with errno set, for a loop or a link that cannot be read.
+std::optional<std::string> ResolveLinks(std::string path);
+
 // Total free bytes of the volume that holds folder (free blocks times the
 // fragment size, not the caller's share); nothing when the query fails.
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder);

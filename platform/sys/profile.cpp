@@ -7,11 +7,13 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/sys/file.h"
+#include "platform/sys/fs.h"
 
 // Our own reader rather than a library's: the maintained INI libraries drop
 // lines they do not understand on save, and a settings file a user edited
@@ -87,75 +89,24 @@ struct FileIdentity {
   bool operator==(const FileIdentity&) const = default;
 };
 
-bool WriteAll(int fd, const std::string& data) {
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      if (n == 0) errno = ENOSPC;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
-// The file a chain of links ends at (the path itself when it is no link),
-// existing or not; nothing for a loop or an unreadable link.
-std::optional<std::string> ResolveLinks(std::string path) {
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return path;
-      return std::nullopt;
-    }
-    if (!S_ISLNK(st.st_mode)) return path;
-    std::string target(st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 4097, '\0');
-    const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= target.size()) {
-      if (n >= 0) errno = ENAMETOOLONG;
-      return std::nullopt;
-    }
-    target.resize(static_cast<std::size_t>(n));
-    if (target.front() != '/' && path.find('/') != std::string::npos) target = FolderOf(path) + "/" + target;
-    path = std::move(target);
-  }
-  errno = ELOOP;
-  return std::nullopt;
-}
-
-// Writes data to a temporary file beside path and renames it over path, then
-// makes the rename itself durable.
-bool ReplaceFile(const std::string& path, const std::string& data, mode_t mode) {
-  std::string name = path + ".XXXXXX";
-  const int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, data) && ::fsync(fd) == 0;
-  int err = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
-    ok = false;
-    err = errno;
-  }
-  if (ok && ::rename(name.c_str(), path.c_str()) != 0) {
-    ok = false;
-    err = errno;
-  }
-  if (!ok) {
-    ::unlink(name.c_str());
-    errno = err;
+// Writes data as the new file at path (File's replacing write: the
+// previous file stays whole until the new one has its name); mode, when
+// given, is the previous file's.
+bool ReplaceFile(const std::string& path, const std::string& data, std::optional<mode_t> mode) {
+  File file;
+  FileException error;
+  if (!file.Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error)) {
+    errno = error.osError != 0 ? error.osError : EIO;
     return false;
   }
-  const int dir = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  try {
+    if (mode) file.SetPermissions(*mode);
+    file.Write(data.data(), data.size());
+    file.Close();
+  } catch (const FileException& e) {
+    file.Abort();
+    errno = e.osError != 0 ? e.osError : EIO;
+    return false;
   }
   return true;
 }
@@ -490,16 +441,9 @@ Profile::FlushResult Profile::WriteFile() {
     if (::faccessat(AT_FDCWD, target->c_str(), W_OK, AT_EACCESS) != 0 && (errno == EACCES || errno == EROFS))
       return fail(FlushResult::readOnly, errno);
   }
-  mode_t mode = 0;
-  if (now.exists) {
-    mode = st.st_mode & 07777;
-  } else {
-    // mkstemp creates the file for its owner only; a new settings file is as
-    // readable as any other file the user creates.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
+  // A new file gets the mode of any file the user creates; a replaced one
+  // keeps its own.
+  const std::optional<mode_t> mode = now.exists ? std::optional<mode_t>(st.st_mode & 07777) : std::nullopt;
   if (!ReplaceFile(*target, doc_->Text(), mode)) return fail(FlushResult::failed, errno);
   if (::stat(target->c_str(), &st) != 0) return fail(FlushResult::failed, errno);
   doc_->Written(FileIdentity::Of(st));

@@ -8,10 +8,10 @@
 //
 // The file is parsed once and read again only when it changed on disk (its
 // inode, size or times), so two profiles on the same path still agree. A
-// write goes to a temporary file beside the file that is then renamed over
-// it, so a failed write leaves the previous file whole. A Sonalt.ini that is
-// a link is resolved and the file it points to is replaced, never the link;
-// a read-only file (no write permission bit) is never written.
+// write replaces the file through File's replacing write, so a failed write
+// or a crash leaves the previous file whole; the new file keeps the old
+// one's mode. A Sonalt.ini that is a link stays one: the file it ends at is
+// replaced. A read-only file (no write permission bit) is never written.
 //
 // Between HoldWrites and Flush, writes change the profile's copy only and
 // reach the disk together as one replacement: a dialog's save of many keys

@@ -1,25 +1,61 @@
-// The sound libraries opened on first use: found when present, and
-// without them playing says why instead of failing to start.
+// The sound libraries opened on first use: each table is filled whole or
+// not handed out, and without a library playing says why instead of
+// failing to start.
 #include "platform/audio/lazy_library.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "platform/audio/pulse_library.h"
+#include "platform/audio/sndfile_library.h"
 #include "tests/cli/cli_test_support.h"
+
+// Declared for the tables' types only: the stand-in library defines the
+// first two, no library the third.
+extern "C" int sonalt_stand_in_add(int a, int b);
+extern "C" int sonalt_stand_in_twice(int a);
+extern "C" int sonalt_stand_in_newer(int a);
 
 namespace sonalt {
 namespace {
 
-TEST(LazyLibraryTest, FindsWhatIsThereAndNamesWhatIsNot) {
-  LazyLibrary missing("libsonalt-no-such-library.so.0");
-  EXPECT_EQ(missing.Symbol("sf_open"), nullptr);
-  EXPECT_NE(missing.Problem().find("libsonalt-no-such-library.so.0"), std::string::npos) << missing.Problem();
+#define STAND_IN_FUNCTIONS(X) \
+  X(sonalt_stand_in_add)      \
+  X(sonalt_stand_in_twice)
+SONALT_LIBRARY_TABLE(StandInFunctions, STAND_IN_FUNCTIONS);
 
-  EXPECT_NE(SndfileLibrary().Symbol("sf_open_virtual"), nullptr);
-  EXPECT_EQ(SndfileLibrary().Symbol("sf_no_such_function"), nullptr);
-  EXPECT_TRUE(SndfileLibrary().Problem().empty());
-  EXPECT_NE(PulseLibrary().Symbol("pa_context_new"), nullptr);
+#define NEWER_FUNCTIONS(X)  \
+  X(sonalt_stand_in_twice)  \
+  X(sonalt_stand_in_newer)  \
+  X(sonalt_stand_in_add)
+SONALT_LIBRARY_TABLE(NewerFunctions, NEWER_FUNCTIONS);
+
+TEST(LazyLibraryTest, FillsEachSlotWithTheFunctionOfItsName) {
+  const LazyLibrary<StandInFunctions> library(SONALT_STAND_IN_LIBRARY);
+  const StandInFunctions* f = library.Functions();
+  ASSERT_NE(f, nullptr) << library.Problem();
+  EXPECT_EQ(f->sonalt_stand_in_add(2, 3), 5);
+  EXPECT_EQ(f->sonalt_stand_in_twice(7), 14);
+  EXPECT_TRUE(library.Problem().empty());
+}
+
+TEST(LazyLibraryTest, AMissingFunctionWithholdsTheTableAndIsNamed) {
+  const LazyLibrary<NewerFunctions> library(SONALT_STAND_IN_LIBRARY);
+  EXPECT_EQ(library.Functions(), nullptr);
+  EXPECT_EQ(library.Problem(), std::string(SONALT_STAND_IN_LIBRARY) + ": undefined symbol: sonalt_stand_in_newer");
+}
+
+TEST(LazyLibraryTest, AMissingLibraryIsNamed) {
+  const LazyLibrary<StandInFunctions> library("libsonalt-no-such-library.so.0");
+  EXPECT_EQ(library.Functions(), nullptr);
+  EXPECT_NE(library.Problem().find("libsonalt-no-such-library.so.0"), std::string::npos) << library.Problem();
+}
+
+// Every function the program calls is in the libraries a machine has.
+TEST(LazyLibraryTest, TheSoundLibrariesHaveEveryFunctionWeCall) {
+  EXPECT_NE(PulseLibrary().Functions(), nullptr) << PulseLibrary().Problem();
+  EXPECT_NE(SndfileLibrary().Functions(), nullptr) << SndfileLibrary().Problem();
 }
 
 class MissingLibraryTest : public cli_test::CliTest {

@@ -122,6 +122,14 @@ TEST_F(ProfileTest, AFailedWriteLeavesThePreviousFileWhole) {
   EXPECT_FALSE(nowhere.WriteProfileString("Other", "TopDeleteSize", "0"));
   EXPECT_FALSE(fs::exists(folder_ / "gone"));
 
+  // A link that leads back to itself: no file is made, the links stay.
+  fs::remove(path_);
+  fs::create_symlink("loop.ini", path_);
+  fs::create_symlink("Sonalt.ini", folder_ / "loop.ini");
+  EXPECT_FALSE(profile_.WriteProfileInt("Other", "InsertOffSet", 1));
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(FilesInFolder(), 2u);
+
   Profile unset;
   EXPECT_FALSE(unset.WriteProfileInt("Other", "InsertOffSet", 1));
   EXPECT_EQ(unset.GetProfileInt("Other", "InsertOffSet", 4), 4);
