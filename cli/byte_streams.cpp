@@ -77,8 +77,9 @@ std::optional<std::uint64_t> DescriptorSource::RemainingSize() const {
   return static_cast<std::uint64_t>(st.st_size - at);
 }
 
-bool Output::OpenFile(const std::string& path, FileException& error) {
+bool Output::OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash) {
   file_ = std::make_unique<File>();
+  file_->SetNameClashHandler(std::move(clash));
   fd_ = -1;
   return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
 }

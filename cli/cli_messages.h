@@ -50,6 +50,9 @@ enum class CliMessageId {
   usageValueCount,          // %s the detail
   usageInvalid,             // %s the detail
   usageSeeHelp,             // %s the command whose help explains it
+  // Outputs and inputs that would lose data.
+  outputNameTaken,          // %s the name another run took meanwhile, %s the name written instead
+  standardOutputIsInput,    // %s input
 };
 
 std::string_view Text(CliMessageId id);
