@@ -181,7 +181,7 @@ int RunRestore(const RestoreOptions& o) {
       file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
       FileSource fileSource(file);
       ReadErrorEnds source(fileSource);
-      RestoreProducer producer(source, info.DataLength, offset, o.Length);
+      RestoreProducer producer(source, info.DataLength, offset, o.Length, info.CutShort);
       if (toStandardOutput) {
         out.UseStandardOutput();
       } else if (!out.OpenFile(output, error, ClashAnswer(next, o.Exists, &written))) {
@@ -217,7 +217,7 @@ int RunRestore(const RestoreOptions& o) {
       } else {
         ok = true;
       }
-      if (info.CutShort || producer.ReadShort()) {
+      if (ok && (info.CutShort || producer.ReadShort())) {
         console.Error(FormatText(Text(CliMessageId::restoreCutShort), {path, std::to_string(producer.Given())}));
         status = kExitFileFailed;
       }
