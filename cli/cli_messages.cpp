@@ -52,6 +52,7 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::usageSeeHelp: return "詳しくは %s --help を実行してください";
     case CliMessageId::outputNameTaken:
       return "sonalt-cli: 警告: %s は書き出しの間に別の実行が作りました。このファイルは %s に書き出しました";
+    case CliMessageId::runEndedWithFailures: return "sonalt-cli: 実行を終えました。書き出せなかったファイルがあります";
     case CliMessageId::standardOutputIsInput:
       return "sonalt-cli: 標準出力が入力 %s そのものです。何も書いていません";
   }

@@ -53,6 +53,7 @@ enum class CliMessageId {
   // Outputs and inputs that would lose data.
   outputNameTaken,          // %s the name another run took meanwhile, %s the name written instead
   standardOutputIsInput,    // %s input
+  runEndedWithFailures,     // the run went through its list, but not every file was written
 };
 
 std::string_view Text(CliMessageId id);

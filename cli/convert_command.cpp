@@ -367,7 +367,12 @@ int RunConvert(const ConvertOptions& o) {
     bool start = false;
     switch (next.Step) {
       case FileStep::runDone:
-        console.Info(sonalt::Text(MessageId::runCompleted));
+        // A run with a file left unwritten never says it completed.
+        if (status == kExitOk) {
+          console.Info(sonalt::Text(MessageId::runCompleted));
+        } else {
+          console.Error(Text(CliMessageId::runEndedWithFailures));
+        }
         over = true;
         continue;
       case FileStep::diskFull:

@@ -175,6 +175,7 @@ int RunRestore(const RestoreOptions& o) {
     File file;
     Output out;
     bool ok = false;
+    bool writing = false;  // a failure from here on is the output's, midway
     try {
       FileException error;
       if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
@@ -187,6 +188,7 @@ int RunRestore(const RestoreOptions& o) {
       } else if (!out.OpenFile(output, error, ClashAnswer(next, o.Exists, &written))) {
         throw error;
       }
+      writing = true;
       bar.Set(0);
       const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
       for (std::size_t n = producer.Produce(span); n > 0; n = producer.Produce(span)) {
@@ -228,7 +230,7 @@ int RunRestore(const RestoreOptions& o) {
     } catch (const FileException& e) {
       out.Abort();
       bar.Finish();
-      console.Error(CauseText(e));
+      console.Error(writing ? FailedMidwayText(e) : CauseText(e));
     }
     if (!ok) {
       console.Info(sonalt::Text(MessageId::runAborted));
@@ -236,7 +238,11 @@ int RunRestore(const RestoreOptions& o) {
     }
     if (!toStandardOutput) console.Result(output);
   }
-  console.Info(sonalt::Text(MessageId::runCompleted));
+  if (status == kExitOk) {
+    console.Info(sonalt::Text(MessageId::runCompleted));
+  } else {
+    console.Error(Text(CliMessageId::runEndedWithFailures));
+  }
   return status;
 }
 

@@ -332,6 +332,44 @@ TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
   EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
 }
 
+// An output that fails midway: the message says why (a reader that closed
+// its pipe, a full disk, a file over the size limit), never that the file
+// could not be opened, and a run with a file left unwritten never says it
+// completed. The script's own exit status is the program's.
+struct FailedOutputRow {
+  const char* label;
+  const char* script;
+  const char* says;
+};
+
+TEST_F(StreamsTest, AnOutputThatFailsMidwaySaysWhyAndTheRunNeverCompletes) {
+  WriteBytes(Path("big.bin"), Random(3'000'000, 6));
+  WriteBytes(Path("small.bin"), Random(1000, 7));
+  ASSERT_EQ(Run({"convert", "-q", "big.bin"}).status, 0);
+  const FailedOutputRow kRows[] = {
+      {"convert into a closed pipe", "{ $CLI convert -o - big.bin; echo $? >rc; } | head -c1 >/dev/null", "Broken pipe"},
+      {"restore into a closed pipe", "{ $CLI restore -o - New_big.wav; echo $? >rc; } | head -c1 >/dev/null",
+       "Broken pipe"},
+      {"convert onto a full disk", "$CLI convert -o - big.bin >/dev/full; echo $? >rc", "エラー内容： ディスク フル"},
+      {"restore onto a full disk", "$CLI restore -o - New_big.wav >/dev/full; echo $? >rc", "エラー内容： ディスク フル"},
+      {"convert over the size limit", "(trap '' XFSZ; ulimit -f 1000; $CLI convert -o out small.bin big.bin; echo $? >rc)",
+       "エラー内容： ディスク フル"},
+  };
+  for (const FailedOutputRow& row : kRows) {
+    SCOPED_TRACE(row.label);
+    std::filesystem::remove_all(Path("out"));
+    std::filesystem::create_directories(Path("out"));
+    const RunResult r = RunShell(row.script, dir_.string());
+    const Bytes rc = ReadBytes(Path("rc"));
+    EXPECT_EQ(std::string(rc.begin(), rc.end()), "1\n");
+    EXPECT_THAT(r.err, HasSubstr(row.says));
+    EXPECT_THAT(r.err, Not(HasSubstr("ファイルをオープンできません")));
+    EXPECT_THAT(r.err, Not(HasSubstr("実行完了しました")));
+  }
+  // The list went on after the file that failed.
+  EXPECT_TRUE(ReadBytes(Path("out/New_small.wav")).size() == 44 + 1000);
+}
+
 // A WAV whose data chunk is cut short, or whose read fails midway: what
 // can be computed from what was read is restored (a byte takes its low
 // bits from the bytes after it, up to two of them), the message says how
