@@ -114,8 +114,8 @@ void CConvertDlg::OnTimer(unsigned id) {
     UpdateData(false);
   };
 
-  const NextFile next = DecideNextFile(InputList, Conversion.FileIndex,
-                                       AutoSerialName == 0 ? ClashMode::ask : ClashMode::serial, Conversion.FreeSpace);
+  const ClashMode clash = AutoSerialName == 0 ? ClashMode::ask : ClashMode::serial;
+  const NextFile next = DecideNextFile(InputList, Conversion.FileIndex, clash, Conversion.FreeSpace);
   if (next.Step != FileStep::runDone) {
     DispStrToStatus((next.Name + std::string(Text(MessageId::processingSuffix))).c_str());
     UpdateData(false);
@@ -152,6 +152,8 @@ void CConvertDlg::OnTimer(unsigned id) {
   }
 
   if (convert) {
+    // A name another run takes while this file is written is not replaced.
+    Conversion.OutputFile->SetNameClashHandler(ClashAnswer(next, clash));
     switch (StartFileConversion(next.Input, next.Output)) {
       case StartResult::workerStarted:
         if (Conversion.WritesRf64) {

@@ -33,6 +33,9 @@ class DialogTextRunWindow final : public TextRunWindow {
     });
   }
   void DispStrToStatus(std::string_view text) override { dlg.DispStrToStatus(std::string(text).c_str()); }
+  void NameTakenMeanwhile(const std::string& outPath, const std::string& writtenPath) override {
+    if (writtenPath.empty()) dlg.DispStrToStatus(NoSerialNameText(outPath).c_str());
+  }
   void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
     dlg.DispDoingFileTitle(std::string(name).c_str(), std::string(outPath).c_str());
   }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"
@@ -33,7 +34,11 @@ std::string CauseText(const FileException& e) {
 }
 
 std::string FailedMidwayText(const FileException& error) {
-  return std::string(sonalt::Text(MessageId::unexpectedError)).append(FileCauseText(error.cause));
+  std::string text = std::string(sonalt::Text(MessageId::unexpectedError)).append(FileCauseText(error.cause));
+  // A cause without a text of its own (a reader that closed its pipe, ...)
+  // is told in the system's words.
+  if (error.cause == FileException::generic && error.osError != 0) text.append(" (").append(std::strerror(error.osError)).append(")");
+  return text;
 }
 
 bool IsPlainFile(const std::string& path, const Console& console) {
@@ -77,8 +82,9 @@ std::optional<std::uint64_t> DescriptorSource::RemainingSize() const {
   return static_cast<std::uint64_t>(st.st_size - at);
 }
 
-bool Output::OpenFile(const std::string& path, FileException& error) {
+bool Output::OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash) {
   file_ = std::make_unique<File>();
+  file_->SetNameClashHandler(std::move(clash));
   fd_ = -1;
   return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
 }

@@ -61,7 +61,9 @@ bool IsPlainFile(const std::string& path, const Console& console);
 class Output {
  public:
   // A named file, created or emptied; throws nothing: false with error set.
-  bool OpenFile(const std::string& path, FileException& error);
+  // clash, when given, answers a name that was free at the open and is
+  // taken at the close (File::SetNameClashHandler).
+  bool OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash = {});
   // Standard output, as it stands; a pipe is given a larger buffer.
   void UseStandardOutput();
 
@@ -89,6 +91,9 @@ class Output {
   void Rewrite(std::span<const std::uint8_t> header, std::uint64_t length);
   void Close();
   void Abort() noexcept;
+  // After Close: the name the file was given, and whether it was given one.
+  std::string ClosedPath() const { return file_ ? file_->GetFilePath() : std::string(); }
+  bool Published() const { return !file_ || file_->Published(); }
 
  private:
   std::unique_ptr<File> file_;

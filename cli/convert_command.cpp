@@ -56,15 +56,18 @@ constexpr const char* kStandardInputName = "stdin";
 
 // How one file ended: as the dialog's run, a file that could not be started
 // ends the run, one whose copy failed is left behind and the run goes on.
-enum class FileEnd { written, notStarted, copyFailed, stopped, nothingToSkip };
+// nameTaken: the output's name was taken by another run meanwhile and the
+// clash answer gave the file up.
+enum class FileEnd { written, notStarted, copyFailed, stopped, nothingToSkip, nameTaken };
 
 class ConvertRun {
  public:
   ConvertRun(const Conversion& conversion, const Console& console, ProgressBar& bar, std::atomic<int>& stop)
       : conversion_(conversion), console_(console), bar_(bar), stop_(stop) {}
 
-  // One input (a path, or "-") to outputPath (empty: standard output).
-  FileEnd Convert(const std::string& input, const std::string& outputPath);
+  // One input (a path, or "-") to outputPath (empty: standard output);
+  // outputPath becomes the name the output was given (see clash).
+  FileEnd Convert(const std::string& input, std::string& outputPath, const File::NameClashHandler& clash = {});
 
  private:
   const Conversion& conversion_;
@@ -77,7 +80,7 @@ class ConvertRun {
   const std::optional<CopyWay> copyWay_ = ForcedCopyWay(std::getenv("SONALT_COPY"));
 };
 
-FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputPath) {
+FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, const File::NameClashHandler& clash) {
   if (!buffer_) {
     buffer_ = AllocateCopyBuffer();
     if (!buffer_) {
@@ -137,7 +140,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       out.UseStandardOutput();
     } else {
       FileException error;
-      if (!out.OpenFile(outputPath, error)) {
+      if (!out.OpenFile(outputPath, error, clash)) {
         console_.Error(CauseText(error));
         return FileEnd::notStarted;
       }
@@ -235,6 +238,10 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
       }
     }
     out.Close();
+    if (!outputPath.empty()) {
+      if (!out.Published()) return FileEnd::nameTaken;
+      outputPath = out.ClosedPath();
+    }
     if (const std::optional<FileException>& error = reading.Error()) {
       console_.Error(FailedMidwayText(*error));
       return FileEnd::copyFailed;
@@ -284,6 +291,11 @@ int RunConvert(const ConvertOptions& o) {
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
     if (path != kStandardStream && !IsPlainFile(path, console)) return kExitUsage;
+  }
+  // Written onto, the input would be lost before it is read.
+  if (toStandardOutput && DescriptorIsFile(STDOUT_FILENO, o.Files[0], o.Files[0] == kStandardStream ? STDIN_FILENO : -1)) {
+    console.Error(FormatText(Text(CliMessageId::standardOutputIsInput), {o.Files[0]}));
+    return kExitFileFailed;
   }
   FileInfo files;
   files.OutFolder = wave.OutFolder;
@@ -355,7 +367,12 @@ int RunConvert(const ConvertOptions& o) {
     bool start = false;
     switch (next.Step) {
       case FileStep::runDone:
-        console.Info(sonalt::Text(MessageId::runCompleted));
+        // A run with a file left unwritten never says it completed.
+        if (status == kExitOk) {
+          console.Info(sonalt::Text(MessageId::runCompleted));
+        } else {
+          console.Error(Text(CliMessageId::runEndedWithFailures));
+        }
         over = true;
         continue;
       case FileStep::diskFull:
@@ -386,19 +403,31 @@ int RunConvert(const ConvertOptions& o) {
     if (!start) continue;
     bar.Start(next.Name + std::string(sonalt::Text(MessageId::processingSuffix)));
     const std::string& input = o.Files[static_cast<std::size_t>(index)];
-    const FileEnd end = run.Convert(input, toStandardOutput ? std::string() : next.Output);
+    std::string output = toStandardOutput ? std::string() : next.Output;
+    const FileEnd end = run.Convert(input, output, ClashAnswer(next, o.Wave.Exists, &written));
     bar.Finish();
-    if (end != FileEnd::nothingToSkip && !toStandardOutput) written.insert(next.Output);
+    if (end != FileEnd::nothingToSkip && end != FileEnd::nameTaken && !toStandardOutput) {
+      written.insert(output);
+      if (output != next.Output) console.Error(FormatText(Text(CliMessageId::outputNameTaken), {next.Output, output}));
+    }
     switch (end) {
       case FileEnd::written:
         if (stops.Received() != 0) {
           abort();
           break;
         }
-        if (!toStandardOutput) console.Result(next.Output);
+        if (!toStandardOutput) console.Result(output);
         break;
       case FileEnd::nothingToSkip:
         return kExitUsage;
+      case FileEnd::nameTaken:
+        if (o.Wave.Exists == ClashMode::skip) {
+          console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {next.Output, next.Input}));
+        } else {
+          console.Error(NoSerialNameText(next.Output));
+        }
+        status = kExitFileFailed;
+        break;
       case FileEnd::copyFailed:
         status = kExitFileFailed;
         break;

@@ -113,6 +113,11 @@ int RunRestore(const RestoreOptions& o) {
     infos.push_back(*info);
   }
 
+  // Written onto, the WAV would be lost before it is read.
+  if (toStandardOutput && DescriptorIsFile(STDOUT_FILENO, o.Files[0])) {
+    console.Error(FormatText(Text(CliMessageId::standardOutputIsInput), {o.Files[0]}));
+    return kExitFileFailed;
+  }
   const CopyBuffer memory = AllocateCopyBuffer();
   if (!memory) {
     console.Error(sonalt::Text(MessageId::noCopyBuffer));
@@ -124,6 +129,9 @@ int RunRestore(const RestoreOptions& o) {
   StopSignals stops;
   stops.Follow(stop);
 
+  // What this run has written: --on-exists overwrite replaces files that
+  // were there before, never one of these.
+  WrittenOutputs written;
   int status = kExitOk;
   for (std::size_t i = 0; i < o.Files.size(); ++i) {
     if (stop.load() == 1) {
@@ -131,48 +139,56 @@ int RunRestore(const RestoreOptions& o) {
       return kExitFileFailed;
     }
     const std::string& path = o.Files[i];
-    std::string output;
+    NextFile next;
     if (!toStandardOutput) {
-      output = RestoredOutputPath(folder, path);
-      if (FileExists(output)) {
-        switch (o.Exists) {
-          case ClashMode::ask:
-          case ClashMode::overwrite:
-            break;
-          case ClashMode::skip:
-            console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {output, path}));
-            status = kExitFileFailed;
-            continue;
-          case ClashMode::serial: {
-            const auto serial = FirstFreeSerialPath(output);
-            if (!serial) {
-              console.Error(NoSerialNameText(output));
-              status = kExitFileFailed;
-              continue;
-            }
-            output = *serial;
-            break;
-          }
-        }
+      next = DecideOutput(path, RestoredOutputPath(folder, path), o.Exists, &written);
+      bool start = false;
+      switch (next.Step) {
+        case FileStep::skippedExists:
+          console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {next.Output, path}));
+          break;
+        case FileStep::noSerialName:
+          console.Error(NoSerialNameText(next.Output));
+          break;
+        case FileStep::sameAsInput:
+          console.Error(SameAsInputText(next.Output));
+          break;
+        case FileStep::writtenBefore:
+          console.Error(FormatText(Text(CliMessageId::ownOutputKept), {next.Kept, next.Output}));
+          start = true;
+          break;
+        case FileStep::runDone:
+        case FileStep::diskFull:
+        case FileStep::askOverwrite:  // the command line never asks
+        case FileStep::convert:
+          start = true;
+          break;
+      }
+      if (!start) {
+        status = kExitFileFailed;
+        continue;
       }
     }
+    std::string output = next.Output;
     bar.Start(ShownName(path) + std::string(sonalt::Text(MessageId::processingSuffix)));
     const WaveFileInfo& info = infos[i];
     File file;
     Output out;
     bool ok = false;
+    bool writing = false;  // a failure from here on is the output's, midway
     try {
       FileException error;
       if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
       file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
       FileSource fileSource(file);
       ReadErrorEnds source(fileSource);
-      RestoreProducer producer(source, info.DataLength, offset, o.Length);
+      RestoreProducer producer(source, info.DataLength, offset, o.Length, info.CutShort);
       if (toStandardOutput) {
         out.UseStandardOutput();
-      } else if (!out.OpenFile(output, error)) {
+      } else if (!out.OpenFile(output, error, ClashAnswer(next, o.Exists, &written))) {
         throw error;
       }
+      writing = true;
       bar.Set(0);
       const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
       for (std::size_t n = producer.Produce(span); n > 0; n = producer.Produce(span)) {
@@ -182,12 +198,28 @@ int RunRestore(const RestoreOptions& o) {
       }
       out.Close();
       bar.Finish();
+      if (!toStandardOutput) {
+        if (!out.Published()) {
+          if (o.Exists == ClashMode::skip) {
+            console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {output, path}));
+          } else {
+            console.Error(NoSerialNameText(output));
+          }
+          status = kExitFileFailed;
+          continue;
+        }
+        if (out.ClosedPath() != output) {
+          console.Error(FormatText(Text(CliMessageId::outputNameTaken), {output, out.ClosedPath()}));
+          output = out.ClosedPath();
+        }
+        written.insert(output);
+      }
       if (const std::optional<FileException>& readError = source.Error()) {
         console.Error(FailedMidwayText(*readError));  // what came before it stays written
       } else {
         ok = true;
       }
-      if (info.CutShort || producer.ReadShort()) {
+      if (ok && (info.CutShort || producer.ReadShort())) {
         console.Error(FormatText(Text(CliMessageId::restoreCutShort), {path, std::to_string(producer.Given())}));
         status = kExitFileFailed;
       }
@@ -198,7 +230,7 @@ int RunRestore(const RestoreOptions& o) {
     } catch (const FileException& e) {
       out.Abort();
       bar.Finish();
-      console.Error(CauseText(e));
+      console.Error(writing ? FailedMidwayText(e) : CauseText(e));
     }
     if (!ok) {
       console.Info(sonalt::Text(MessageId::runAborted));
@@ -206,7 +238,11 @@ int RunRestore(const RestoreOptions& o) {
     }
     if (!toStandardOutput) console.Result(output);
   }
-  console.Info(sonalt::Text(MessageId::runCompleted));
+  if (status == kExitOk) {
+    console.Info(sonalt::Text(MessageId::runCompleted));
+  } else {
+    console.Error(Text(CliMessageId::runEndedWithFailures));
+  }
   return status;
 }
 

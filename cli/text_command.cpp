@@ -71,6 +71,15 @@ class CliTextWindow final : public TextRunWindow {
   void OwnOutputKept(const std::string& outPath, const std::string& serialPath) override {
     bar_.Error(FormatText(Text(CliMessageId::ownOutputKept), {outPath, serialPath}));
   }
+  void NameTakenMeanwhile(const std::string& outPath, const std::string& writtenPath) override {
+    if (!writtenPath.empty()) {
+      bar_.Error(FormatText(Text(CliMessageId::outputNameTaken), {outPath, writtenPath}));
+    } else if (exists_ == ClashMode::skip) {
+      console_.Info(FormatText(Text(CliMessageId::textOutputExistsSkipped), {outPath}));
+    } else {
+      bar_.Error(NoSerialNameText(outPath));
+    }
+  }
   void FileDone(const std::string& outPath, bool ok) override {
     bar_.Finish();
     if (ok) console_.Result(outPath);
@@ -103,6 +112,7 @@ int RunText(const TextOptions& o) {
   decoder->TextResolution = TextResolutionOf(wave.Panel.Resolution);
   decoder->SampleCount = 0;
   decoder->SerialForOwnOutputs = o.Wave.Exists == ClashMode::overwrite;
+  decoder->ClashAtClose = o.Wave.Exists;
   // A stop signal ends the file being decoded after its chunk, with its
   // header; no file starts after it.
   StopSignals stops;

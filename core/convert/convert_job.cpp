@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/convert/bit_delay.h"
+#include "core/convert/run_step.h"
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"
 #include "core/text/trace.h"
@@ -171,6 +172,7 @@ std::uint32_t ConvertThreadProc(ConvertJob* job) {
       j.OutputFile->Write(j.StubBuf, std::min<std::size_t>(j.ExtraBytes, kStubBufBytes));
       CloseInput(j);
       CloseOutput(j);
+      if (!j.OutputFile->Published()) sink.ShowMessage(NoSerialNameText(j.OutputFile->GetFilePath()));
       sink.SetProgress(100);
       j.Outcome = ConvertOutcome::completed;
     } catch (const FileException& e) {

@@ -7,11 +7,13 @@
 namespace sonalt {
 
 RestoreProducer::RestoreProducer(ByteSource& source, std::uint64_t dataLength, unsigned offsetBits,
-                                 std::optional<std::uint64_t> length)
+                                 std::optional<std::uint64_t> length, bool dataCut)
     : source_(source),
       dataLength_(dataLength),
       bits_(offsetBits),
-      total_(std::min(dataLength, length.value_or(dataLength))) {}
+      total_(std::min(dataLength, length.value_or(dataLength))) {
+  if (dataCut) total_ = std::min(total_, dataLength > BytesAhead() ? dataLength - BytesAhead() : 0);
+}
 
 std::size_t RestoreProducer::ReadFully(std::span<std::uint8_t> dest) {
   std::size_t got = 0;
@@ -49,6 +51,12 @@ std::size_t RestoreProducer::Produce(std::span<std::uint8_t> out) {
   const std::uint16_t next = static_cast<std::uint16_t>((aheadBytes_ > 0 ? ahead_[0] : 0) |
                                                         (aheadBytes_ > 1 ? ahead_[1] << 8 : 0));
   AdvanceBits(out.first(have), bits_, next);
+  if (short_) {
+    // What was read is all there is: the bytes whose delayed bits were not
+    // among it cannot be computed.
+    const std::uint64_t computable = read_ > BytesAhead() ? read_ - BytesAhead() : 0;
+    if (given_ + have > computable) have = computable > given_ ? static_cast<std::size_t>(computable - given_) : 0;
+  }
   given_ += have;
   return have;
 }

@@ -20,13 +20,19 @@ class RestoreProducer {
  public:
   // source stands at the data's first byte and holds dataLength bytes of
   // it; length, when given, cuts the result to at most that many bytes.
+  // dataCut: the data went on beyond dataLength (the file was cut), so the
+  // last bytes, whose delayed bits lay in what is gone, are not given. The
+  // same holds for a source that ends early.
   RestoreProducer(ByteSource& source, std::uint64_t dataLength, unsigned offsetBits,
-                  std::optional<std::uint64_t> length);
+                  std::optional<std::uint64_t> length, bool dataCut = false);
 
   // Fills out from the start with the next restored bytes; 0 at the end.
   std::size_t Produce(std::span<std::uint8_t> out);
 
   bool Done() const { return given_ == total_ || short_; }
+  // Restored byte i takes its low bits from the data bytes after it, this
+  // many of them.
+  std::uint64_t BytesAhead() const { return (bits_ + 7) / 8; }
   // The source ended before dataLength bytes.
   bool ReadShort() const { return short_; }
   std::uint64_t Total() const { return total_; }

@@ -15,6 +15,7 @@
 
 #include "core/convert/file_info.h"
 #include "core/convert/run_checks.h"
+#include "platform/sys/file.h"
 
 namespace sonalt {
 
@@ -43,6 +44,8 @@ struct NextFile {
   std::string Name;    // the input's name, for the status line
   std::string Output;  // the path to write (serial name chosen), or the one asked about or left
   std::string Kept;    // writtenBefore: the name this run wrote before, left as it is
+  std::string Base;    // the output name before any serial number
+  bool Free = false;   // convert: Output named nothing at the step (else it is to be replaced)
 };
 
 // The output paths a run has written so far (the command line's: it never
@@ -55,6 +58,21 @@ using WrittenOutputs = std::set<std::string>;
 // links; with overwrite, one of written takes the next serial name.
 NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash,
                         const FreeSpaceQuery& freeSpace = FreeDiskSpace, const WrittenOutputs* written = nullptr);
+
+// The same for an output name the caller made (restore's NAME.raw): the
+// name's clash settled as DecideNextFile settles it. Base is output.
+NextFile DecideOutput(std::string input, std::string output, ClashMode clash,
+                      const WrittenOutputs* written = nullptr);
+
+// For an output the step found free (next.Free), the answer to its name
+// being taken by the output's close (another run wrote it meanwhile), as
+// clash says at that moment: serial (and ask, which cannot ask from the
+// copy) the first free serial name of next.Base, overwrite the taken name
+// itself, unless this run wrote it (written) and then a serial name too,
+// skip nothing (the output is given up); nothing either when no serial
+// name is free. No handler for an output that is to replace a file: the
+// writer replaces whatever stands there then.
+File::NameClashHandler ClashAnswer(const NextFile& next, ClashMode clash, const WrittenOutputs* written = nullptr);
 
 // The status line and message for a file without a free serial name.
 std::string NoSerialNameText(const std::string& path);

@@ -77,7 +77,10 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
     if (CancelRequest.load() != 0) Stopped = true;
     if (Stopped) break;
     std::string outPath = TextOutputPath(folder, inputPath);
-    if (FileExists(outPath)) {
+    NextFile step;  // what settles a clash at the close
+    step.Base = outPath;
+    step.Free = !FileExists(outPath);
+    if (!step.Free) {
       if (AutoSerialName) {
         // No free name among (0)..(999): nothing was written for this input,
         // which the summary must not hide.
@@ -89,6 +92,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
           ++Failures;
           continue;
         }
+        step.Free = true;
       } else if (SameFile(inputPath, outPath)) {
         TraceOut(SameAsInputText(outPath) + "\n");
         if (window_) window_->OutputIsInput(outPath);
@@ -106,6 +110,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
         }
         if (window_) window_->OwnOutputKept(outPath, serial);
         outPath = std::move(serial);
+        step.Free = true;
       } else {
         const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
         if (window_ == nullptr || !window_->AskOverwrite(question, outPath)) {
@@ -125,6 +130,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
       continue;
     }
     std::unique_ptr<File> output = NewFile();
+    output->SetNameClashHandler(ClashAnswer(step, AutoSerialName ? ClashMode::serial : ClashAtClose, &written_));
     // Written beside its name and renamed over it when closed: the name
     // never holds a half-written file, and a link there is replaced, not
     // written through.
@@ -135,10 +141,18 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
       ++Failures;
       continue;
     }
-    written_.insert(outPath);
-    const bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
+    bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
+    if (!output->Published()) {
+      TraceOut(NoSerialNameText(outPath));
+      if (window_) window_->NameTakenMeanwhile(outPath, {});
+      ++Skipped;
+      ok = false;
+    } else {
+      written_.insert(output->GetFilePath());
+      if (window_ && output->GetFilePath() != outPath) window_->NameTakenMeanwhile(outPath, output->GetFilePath());
+    }
     if (!ok && !Stopped) ++Failures;
-    if (window_) window_->FileDone(outPath, ok);
+    if (window_) window_->FileDone(output->GetFilePath(), ok);
   }
 
   if (Stopped) {

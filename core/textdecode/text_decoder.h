@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/convert/run_step.h"
 #include "core/textdecode/job_thread.h"
 #include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
@@ -67,6 +68,13 @@ class TextRunWindow {
   virtual void OwnOutputKept(const std::string& outPath, const std::string& serialPath) {
     (void)outPath;
     (void)serialPath;
+  }
+  // Another run took outPath while this file was written; it went to
+  // writtenPath instead, or nowhere when writtenPath is empty (the clash
+  // answer gave it up).
+  virtual void NameTakenMeanwhile(const std::string& outPath, const std::string& writtenPath) {
+    (void)outPath;
+    (void)writtenPath;
   }
 };
 
@@ -155,6 +163,10 @@ class TextDecoder {
   // overwritten, it takes the next free serial name (the dialog asks, and
   // the user's Yes is consent).
   bool SerialForOwnOutputs = false;
+  // What a name free at the open and taken at the close gets without
+  // AutoSerialName (ClashAnswer): the command line's --on-exists; the
+  // dialog, which cannot ask then, a serial name.
+  ClashMode ClashAtClose = ClashMode::ask;
 
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // a headroom, ReadBuffSize + 1 bytes

@@ -8,9 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 namespace sonalt {
 
@@ -108,7 +109,35 @@ int LinkUnnamed(int fd, const std::string& path) {
   return EEXIST;
 }
 
+// How many taken names Close asks about before it gives a new file up:
+// more than the serial names there are.
+constexpr int kMaxClashAnswers = 2000;
+
 }  // namespace
+
+int LinkAsNewName(int fd, const std::string& hiddenPath, const std::string& path) {
+  if (hiddenPath.empty()) {
+    // linkat refuses a name that exists, whatever stands there.
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
+    return errno;
+  }
+  if (::link(hiddenPath.c_str(), path.c_str()) == 0) {
+    ::unlink(hiddenPath.c_str());
+    return 0;
+  }
+  int err = errno;
+  // EPERM and EOPNOTSUPP: a file system without hard links (FAT).
+  if (err != EPERM && err != EOPNOTSUPP && err != EMLINK) return err;
+  if (::renameat2(AT_FDCWD, hiddenPath.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  err = errno;
+  if (err != EINVAL && err != ENOSYS) return err;
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
+  if (::rename(hiddenPath.c_str(), path.c_str()) == 0) return 0;
+  return errno;
+}
 
 File::~File() { Abort(); }
 
@@ -117,8 +146,11 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
     if (error) *error = FileException(FileException::CauseFromErrno(err), err, path);
     return false;
   };
+  // A new file is made whatever stands at path now: the caller found the
+  // name free, and Close settles what took it since.
+  const bool isNew = static_cast<bool>(clashHandler_);
   struct stat st{};
-  const bool standing = ::lstat(path.c_str(), &st) == 0;
+  const bool standing = !isNew && ::lstat(path.c_str(), &st) == 0;
   if (standing && S_ISDIR(st.st_mode)) return fail(EISDIR);
   // A plain file standing there is locked as a writer would lock it, and
   // held until the rename: another writer or deny-write reader of ours
@@ -149,6 +181,8 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
       path_ = path;
       unnamed_ = true;
       replacing_ = false;
+      new_ = isNew;
+      published_ = true;
       return true;
     }
   }
@@ -164,6 +198,8 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
   path_ = path;
   tempPath_ = std::move(temp);
   replacing_ = standing;
+  new_ = isNew;
+  published_ = true;
   return true;
 }
 
@@ -457,6 +493,10 @@ void File::Close() {
   if (fd_ < 0) return;
   const int fd = fd_;
   fd_ = -1;
+  if (new_) {
+    CloseNew(fd);
+    return;
+  }
   if (unnamed_) {
     unnamed_ = false;
     const int err = LinkUnnamed(fd, path_);
@@ -482,11 +522,50 @@ void File::Close() {
   }
 }
 
+void File::CloseNew(int fd) {
+  new_ = false;
+  const bool unnamed = unnamed_;
+  unnamed_ = false;
+  const std::string hidden = std::move(tempPath_);
+  tempPath_.clear();
+  const auto end = [&](int err) {
+    if (!hidden.empty()) ::unlink(hidden.c_str());
+    const int closed = ::close(fd) < 0 && errno != EINTR ? errno : 0;
+    if (err == 0) err = closed;
+    if (err != 0) Throw(err);
+  };
+  for (int answers = 0;; ++answers) {
+    const int err = LinkAsNewName(fd, hidden, path_);
+    if (err == 0) {
+      if (::close(fd) < 0 && errno != EINTR) Throw(errno);  // named now: what it holds stays
+      return;
+    }
+    if (err != EEXIST) return end(err);
+    std::optional<std::string> next;
+    if (answers < kMaxClashAnswers) next = clashHandler_(path_);
+    if (!next) {
+      published_ = false;
+      return end(0);
+    }
+    if (*next != path_) {
+      path_ = std::move(*next);
+      continue;
+    }
+    // Replace what took the name, as a file that stood there at the open.
+    if (unnamed) return end(LinkUnnamed(fd, path_));
+    if (::fdatasync(fd) < 0 && errno != EINVAL) return end(errno);
+    if (::rename(hidden.c_str(), path_.c_str()) < 0) return end(errno);
+    if (::close(fd) < 0 && errno != EINTR) Throw(errno);
+    return;
+  }
+}
+
 void File::Abort() noexcept {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
   unnamed_ = false;
+  new_ = false;
   if (!tempPath_.empty()) {
     ::unlink(tempPath_.c_str());
     tempPath_.clear();

@@ -8,6 +8,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -61,6 +63,14 @@ class File {
   // rename, so that a power loss cannot leave neither. Abort, and a failed
   // Close, leave path as it was and no temporary; a folder at path fails at
   // once (accessDenied).
+  //
+  // With a name clash handler set (the caller found the name free), the
+  // file is new: Close gives it path only if nothing stands there at that
+  // moment (LinkAsNewName), so two writers that found the same name free
+  // never replace each other's file. When the name was taken meanwhile,
+  // Close asks the handler: another name to try, the taken name itself to
+  // replace what stands there, or nothing to give the file up (Close then
+  // discards it and Published() is false).
   virtual bool Open(const std::string& path, unsigned flags, FileException* error = nullptr);
 
   // Reads up to count bytes; fewer only at the end of the file. Throws.
@@ -90,7 +100,14 @@ class File {
   // file is discarded and path keeps what it held.
   virtual void Abort() noexcept;
 
+  // Answers a taken name for a new file (see Open); kept from open to open.
+  using NameClashHandler = std::function<std::optional<std::string>(const std::string& taken)>;
+  void SetNameClashHandler(NameClashHandler handler) { clashHandler_ = std::move(handler); }
+  // After Close: false when the handler gave the new file up.
+  bool Published() const { return published_; }
+
   bool IsOpen() const { return fd_ >= 0; }
+  // The name written; after Close of a new file, the name it was given.
   const std::string& GetFilePath() const { return path_; }
   // modeReplace: the temporary name while open; empty otherwise (and for
   // an unnamed file).
@@ -112,7 +129,22 @@ class File {
   bool replacing_ = false;  // modeReplace: something stood at path_
   int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
   bool unnamed_ = false;    // modeReplace: an O_TMPFILE file, linked in by Close
+  bool new_ = false;        // modeReplace: nothing stood at path_, and a handler answers a clash
+  bool published_ = true;
+  NameClashHandler clashHandler_;
+
+  void CloseNew(int fd);
 };
+
+// Gives a finished file the name path only if nothing stands there (a
+// file, a folder, a link, a dangling link): the unnamed file open as fd
+// when hiddenPath is empty, else the file hiddenPath, which then loses that
+// name. 0 when linked; EEXIST when the name is taken (the file keeps what
+// names it had); another errno when the system refused. Where the file
+// system has no hard links the hidden file is renamed without replacing;
+// where it cannot do that either, the name is looked at just before a
+// plain rename (the only window left).
+int LinkAsNewName(int fd, const std::string& hiddenPath, const std::string& path);
 
 // Read-only views of an open file's bytes in windows that move forward, so
 // that a write can take them from the page cache without a copy of ours.

@@ -55,6 +55,18 @@ std::optional<std::string> ResolveLinks(std::string path) {
   return std::nullopt;
 }
 
+bool DescriptorIsFile(int fd, const std::string& path, int other) {
+  struct stat sf{};
+  struct stat so{};
+  if (::fstat(fd, &sf) != 0 || !S_ISREG(sf.st_mode)) return false;
+  if (other >= 0) {
+    if (::fstat(other, &so) != 0) return false;
+  } else if (path.empty() || ::stat(path.c_str(), &so) != 0) {
+    return false;
+  }
+  return sf.st_dev == so.st_dev && sf.st_ino == so.st_ino;
+}
+
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder) {
   struct statvfs vfs{};
   if (folder.empty() || ::statvfs(folder.c_str(), &vfs) != 0) return std::nullopt;

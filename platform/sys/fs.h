@@ -30,6 +30,11 @@ bool SameFile(const std::string& a, const std::string& b);
 // Nothing, with errno set, for a loop or a link that cannot be read.
 std::optional<std::string> ResolveLinks(std::string path);
 
+// True when descriptor fd is open on a plain file that path also leads to,
+// or that descriptor other is open on (other >= 0): standard output onto an
+// input.
+bool DescriptorIsFile(int fd, const std::string& path, int other = -1);
+
 // Total free bytes of the volume that holds folder (free blocks times the
 // fragment size, not the caller's share); nothing when the query fails.
 std::optional<std::uint64_t> FreeDiskSpace(const std::string& folder);

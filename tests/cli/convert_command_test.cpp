@@ -186,7 +186,8 @@ TEST_F(ConvertTest, NoFreeSerialNameSkipsTheFile) {
   const RunResult r = Run({"convert", "a.bin"});
   EXPECT_EQ(r.status, 1);
   EXPECT_THAT(r.err, HasSubstr("※　連番ファイル名が作成できませんでした。\n " + Path("New_a.wav")));
-  EXPECT_THAT(r.err, HasSubstr("実行完了しました"));
+  EXPECT_THAT(r.err, HasSubstr("実行を終えました。書き出せなかったファイルがあります"));
+  EXPECT_THAT(r.err, testing::Not(HasSubstr("実行完了しました")));
 }
 
 TEST_F(ConvertTest, OutputThatCannotBeOpenedEndsTheRun) {

@@ -175,6 +175,71 @@ constexpr OwnRow kOwnRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Runs, OwnOutputTest, testing::ValuesIn(kOwnRows), OwnRowName);
 
+// --- An input that the run would write onto ----------------------------------
+
+struct OntoInputRow {
+  const char* label;
+  const char* script;  // run in the folder that holds in.bin and its WAV w.wav
+  const char* victim;  // the file that must keep its bytes
+  const char* says;
+};
+
+class OntoInputTest : public CliTest, public testing::WithParamInterface<OntoInputRow> {};
+
+// Refused with exit 1 before a byte is written: restore's own input as its
+// output, and standard output opened onto the input.
+TEST_P(OntoInputTest, TheInputIsRefusedAndKept) {
+  const OntoInputRow& row = GetParam();
+  WriteBytes(Path("in.bin"), RandomBytes(70'000, 5));
+  ASSERT_EQ(Run({"convert", "-q", "-o", ".", "in.bin"}).status, 0);
+  fs::rename(Path("New_in.wav"), Path("w.wav"));
+  // restore names its output NAME.raw: a WAV called x.raw is its own output.
+  ASSERT_EQ(RunShell("$CLI convert -q -o - in.bin > x.raw", dir_.string()).status, 0);
+  const Bytes before = ReadBytes(Path(row.victim));
+  const RunResult r = RunShell(row.script, dir_.string());
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_THAT(r.err, HasSubstr(row.says));
+  EXPECT_TRUE(ReadBytes(Path(row.victim)) == before);
+}
+
+std::string OntoInputRowName(const testing::TestParamInfo<OntoInputRow>& info) { return info.param.label; }
+
+constexpr OntoInputRow kOntoInputRows[] = {
+    {"restore_overwrite_its_input", "$CLI restore --on-exists overwrite x.raw", "x.raw",
+     "出力ファイルが入力ファイルと同じファイルです"},
+    {"convert_standard_output_is_the_input", "$CLI convert -o - in.bin 1<>in.bin", "in.bin",
+     "標準出力が入力 in.bin そのものです"},
+    {"convert_standard_output_is_standard_input", "$CLI convert -o - - <in.bin 1<>in.bin", "in.bin",
+     "標準出力が入力 - そのものです"},
+    {"convert_standard_output_appends_to_the_input", "$CLI convert -o - in.bin >>in.bin", "in.bin",
+     "標準出力が入力 in.bin そのものです"},
+    {"restore_standard_output_is_the_input", "$CLI restore -o - w.wav 1<>w.wav", "w.wav",
+     "標準出力が入力 w.wav そのものです"},
+};
+INSTANTIATE_TEST_SUITE_P(Runs, OntoInputTest, testing::ValuesIn(kOntoInputRows), OntoInputRowName);
+
+// Two WAVs of one name restored in one run with --on-exists overwrite: the
+// second takes the next serial name, as convert's second input does.
+TEST_F(CliTest, RestoreNeverOverwritesItsOwnOutput) {
+  fs::create_directories(Path("a"));
+  fs::create_directories(Path("b"));
+  fs::create_directories(Path("o"));
+  const Bytes one = RandomBytes(5000, 2);
+  const Bytes two = RandomBytes(7000, 3);
+  WriteBytes(Path("a/x.bin"), one);
+  WriteBytes(Path("b/x.bin"), two);
+  ASSERT_EQ(Run({"convert", "-q", "-o", "a", "a/x.bin"}).status, 0);
+  ASSERT_EQ(Run({"convert", "-q", "-o", "b", "b/x.bin"}).status, 0);
+  WriteBytes(Path("o/New_x.raw"), Bytes{'o', 'l', 'd'});
+  const RunResult r = Run({"restore", "--on-exists", "overwrite", "-o", "o", "a/New_x.wav", "b/New_x.wav"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("sonalt-cli: 警告: o/New_x.raw はこの実行で先に書き出したため残します。"
+                               "このファイルは o/New_x(0).raw に書き出します"));
+  EXPECT_EQ(r.out, "o/New_x.raw\no/New_x(0).raw\n");
+  EXPECT_TRUE(ReadBytes(Path("o/New_x.raw")) == one);
+  EXPECT_TRUE(ReadBytes(Path("o/New_x(0).raw")) == two);
+}
+
 // --- Sudden death ------------------------------------------------------------
 
 struct KillRow {

@@ -8,10 +8,12 @@
 // page. Spliced from, it gives the bytes before the bad spot, then EIO. A
 // file whose path ends with SONALT_TEST_SHRINK_NAME is cut to
 // SONALT_TEST_SHRINK_AT bytes (as by another program) once a read, a
-// mapping or a splice of it reaches past that.
+// mapping or a splice of it reaches past that. With SONALT_TEST_NO_TMPFILE
+// set, an open for an unnamed file fails as on a file system without them.
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
+#include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -126,4 +128,33 @@ ssize_t splice(int in, loff_t* inAt, int out, loff_t* outAt, size_t count, unsig
     if ((long long)count > failAt - at) count = (size_t)(failAt - at);
   }
   return next(in, inAt, out, outAt, count, flags);
+}
+
+static int Open(int (*next)(const char*, int, ...), const char* path, int flags, va_list args) {
+  if ((flags & O_TMPFILE) == O_TMPFILE && getenv("SONALT_TEST_NO_TMPFILE") != NULL) {
+    errno = EOPNOTSUPP;
+    return -1;
+  }
+  const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? (mode_t)va_arg(args, int) : 0;
+  return next(path, flags, mode);
+}
+
+int open(const char* path, int flags, ...) {
+  static int (*next)(const char*, int, ...);
+  if (next == NULL) next = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open");
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open(next, path, flags, args);
+  va_end(args);
+  return fd;
+}
+
+int open64(const char* path, int flags, ...) {
+  static int (*next)(const char*, int, ...);
+  if (next == NULL) next = (int (*)(const char*, int, ...))dlsym(RTLD_NEXT, "open64");
+  va_list args;
+  va_start(args, flags);
+  const int fd = Open(next, path, flags, args);
+  va_end(args);
+  return fd;
 }

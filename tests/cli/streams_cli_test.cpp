@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -19,6 +21,7 @@ namespace sonalt::cli_test {
 namespace {
 
 using testing::HasSubstr;
+using testing::Not;
 using testing::IsEmpty;
 
 Bytes Random(std::size_t n, unsigned seed) {
@@ -329,23 +332,101 @@ TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
   EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
 }
 
-// A WAV whose data chunk is cut short: what is there is restored, with a
-// warning and exit status 1.
-TEST_F(StreamsTest, RestoreOfACutShortWavWarns) {
-  const Bytes input = Random(1000, 4);
+// An output that fails midway: the message says why (a reader that closed
+// its pipe, a full disk, a file over the size limit), never that the file
+// could not be opened, and a run with a file left unwritten never says it
+// completed. The script's own exit status is the program's.
+struct FailedOutputRow {
+  const char* label;
+  const char* script;
+  const char* says;
+};
+
+TEST_F(StreamsTest, AnOutputThatFailsMidwaySaysWhyAndTheRunNeverCompletes) {
+  WriteBytes(Path("big.bin"), Random(3'000'000, 6));
+  WriteBytes(Path("small.bin"), Random(1000, 7));
+  ASSERT_EQ(Run({"convert", "-q", "big.bin"}).status, 0);
+  const FailedOutputRow kRows[] = {
+      {"convert into a closed pipe", "{ $CLI convert -o - big.bin; echo $? >rc; } | head -c1 >/dev/null", "Broken pipe"},
+      {"restore into a closed pipe", "{ $CLI restore -o - New_big.wav; echo $? >rc; } | head -c1 >/dev/null",
+       "Broken pipe"},
+      {"convert onto a full disk", "$CLI convert -o - big.bin >/dev/full; echo $? >rc", "エラー内容： ディスク フル"},
+      {"restore onto a full disk", "$CLI restore -o - New_big.wav >/dev/full; echo $? >rc", "エラー内容： ディスク フル"},
+      {"convert over the size limit", "(trap '' XFSZ; ulimit -f 1000; $CLI convert -o out small.bin big.bin; echo $? >rc)",
+       "エラー内容： ディスク フル"},
+  };
+  for (const FailedOutputRow& row : kRows) {
+    SCOPED_TRACE(row.label);
+    std::filesystem::remove_all(Path("out"));
+    std::filesystem::create_directories(Path("out"));
+    const RunResult r = RunShell(row.script, dir_.string());
+    const Bytes rc = ReadBytes(Path("rc"));
+    EXPECT_EQ(std::string(rc.begin(), rc.end()), "1\n");
+    EXPECT_THAT(r.err, HasSubstr(row.says));
+    EXPECT_THAT(r.err, Not(HasSubstr("ファイルをオープンできません")));
+    EXPECT_THAT(r.err, Not(HasSubstr("実行完了しました")));
+  }
+  // The list went on after the file that failed.
+  EXPECT_TRUE(ReadBytes(Path("out/New_small.wav")).size() == 44 + 1000);
+}
+
+// A WAV whose data chunk is cut short, or whose read fails midway: what
+// can be computed from what was read is restored (a byte takes its low
+// bits from the bytes after it, up to two of them), the message says how
+// many bytes that is, and a read error is told as one.
+struct CutRow {
+  const char* offsetBits;
+  std::size_t held;      // data bytes in the file
+  const char* failAt;    // a read error at this file offset (nullptr: none)
+  std::size_t restored;  // the bytes computable from what was read
+};
+
+TEST_F(StreamsTest, RestoreOfACutOrUnreadableWavGivesOnlyTheBytesItCanCompute) {
+  constexpr std::size_t kOriginal = 1'000'000;
+  const Bytes input = Random(kOriginal, 4);
   WriteBytes(Path("a.bin"), input);
-  ASSERT_EQ(Run({"convert", "-q", "--offset-bits", "3", "a.bin"}).status, 0);
-  Bytes wav = ReadBytes(Path("New_a.wav"));
-  wav.resize(44 + 600);
-  WriteBytes(Path("cut.wav"), wav);
-  const RunResult r = Run({"restore", "--offset-bits", "3", "--length", "1000", "cut.wav"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_THAT(r.err, HasSubstr("cut.wav のdataチャンクは途中で切れています。あるだけ（600 バイト）を復元しました"));
-  EXPECT_EQ(r.out, Path("cut.raw") + "\n");
-  const Bytes got = ReadBytes(Path("cut.raw"));
-  ASSERT_EQ(got.size(), 600u);
-  // The last byte took its high bits from the byte that is missing.
-  EXPECT_EQ(Bytes(got.begin(), got.end() - 1), Bytes(input.begin(), input.begin() + 599));
+  const CutRow kRows[] = {
+      {"0", kOriginal - 5, nullptr, kOriginal - 5},
+      {"3", kOriginal, nullptr, kOriginal - 1},
+      {"12", kOriginal, nullptr, kOriginal - 2},
+      {"3", 600, nullptr, 599},
+      {"12", 1, nullptr, 0},
+      {"3", kOriginal + 1, "500044", 0},
+  };
+  for (const CutRow& row : kRows) {
+    SCOPED_TRACE(std::string("offset ") + row.offsetBits + ", " + std::to_string(row.held) + " held" +
+                 (row.failAt != nullptr ? ", read error" : ""));
+    ASSERT_EQ(Run({"convert", "-q", "--on-exists", "overwrite", "--offset-bits", row.offsetBits, "a.bin"}).status, 0);
+    Bytes wav = ReadBytes(Path("New_a.wav"));
+    ASSERT_GE(wav.size(), 44 + row.held);
+    wav.resize(44 + row.held);
+    WriteBytes(Path("w.wav"), wav);
+    ChildSetup child;
+    child.cwd = dir_.string();
+    child.args = {"restore", "--offset-bits", row.offsetBits, "-o", "-", "w.wav"};
+    child.stdoutPath = Path("out.raw");
+    child.stderrPath = Path("err.txt");
+    if (row.failAt != nullptr) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      child.env = {std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD, "SONALT_TEST_READ_FAIL_NAME=/w.wav",
+                   std::string("SONALT_TEST_READ_FAIL_AT=") + row.failAt,
+                   std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    }
+    EXPECT_EQ(WaitCliStatus(StartCli(child)), 1);
+    const Bytes err = ReadBytes(Path("err.txt"));
+    const std::string said(err.begin(), err.end());
+    const Bytes got = ReadBytes(Path("out.raw"));
+    if (row.failAt != nullptr) {
+      EXPECT_THAT(said, HasSubstr("予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"));
+      EXPECT_THAT(said, Not(HasSubstr("途中で切れています")));
+      ASSERT_LE(got.size(), std::strtoull(row.failAt, nullptr, 10) - 44 - 1);
+    } else {
+      EXPECT_THAT(said, HasSubstr("w.wav のdataチャンクは途中で切れています。あるだけ（" + std::to_string(row.restored) +
+                                  " バイト）を復元しました"));
+      EXPECT_EQ(got.size(), row.restored);
+    }
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), input.begin())) << "a byte not computed from what was read";
+  }
 }
 
 }  // namespace

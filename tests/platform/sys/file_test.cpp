@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -457,6 +458,82 @@ TEST_F(ReplaceTest, AFolderAtTheNameAndALockedFileAreRefusedAtOnce) {
   EXPECT_EQ(error.cause, FileException::sharingViolation);
   EXPECT_EQ(Get(Path("out.wav")), "held");
   EXPECT_TRUE(Others().empty());
+}
+
+// A new file (a clash handler set) takes its name only if nothing stands
+// there at the close; what took it meanwhile (a file, a link, a folder) is
+// never replaced unless the handler says so, and nothing is left behind.
+TEST_F(ReplaceTest, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
+  enum class Answer { otherName, replace, giveUp };
+  struct Row {
+    const char* label;
+    bool taken;  // something takes the name between the open and the close
+    bool folder;
+    Answer answer;
+    const char* atName;   // what out.wav holds afterwards ("" for a folder)
+    const char* atOther;  // what other.wav holds afterwards (nullptr: nothing there)
+    bool published;
+  };
+  const Row kRows[] = {
+      {"free at the close", false, false, Answer::otherName, "new", nullptr, true},
+      {"a file took it, another name", true, false, Answer::otherName, "theirs", "new", true},
+      {"a folder took it, another name", true, true, Answer::otherName, "", "new", true},
+      {"a file took it, replaced", true, false, Answer::replace, "new", nullptr, true},
+      {"a file took it, given up", true, false, Answer::giveUp, "theirs", nullptr, false},
+  };
+  const std::string out = Path("out.wav");
+  const std::string other = Path("other.wav");
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.label);
+    fs::remove_all(out);
+    fs::remove(other);
+    std::vector<std::string> asked;
+    File f;
+    f.SetNameClashHandler([&](const std::string& taken) -> std::optional<std::string> {
+      asked.push_back(taken);
+      switch (row.answer) {
+        case Answer::otherName: return asked.size() == 1 ? std::optional<std::string>(other) : std::nullopt;
+        case Answer::replace: return taken;
+        case Answer::giveUp: return std::nullopt;
+      }
+      return std::nullopt;
+    });
+    ASSERT_TRUE(f.Open(out, File::modeCreate | File::modeWrite | File::modeReplace));
+    f.Write("new", 3);
+    if (row.taken && row.folder) fs::create_directory(out);
+    if (row.taken && !row.folder) Put(out, "theirs");
+    f.Close();
+    EXPECT_EQ(asked, row.taken ? std::vector<std::string>{out} : std::vector<std::string>{});
+    EXPECT_EQ(f.Published(), row.published);
+    EXPECT_EQ(f.GetFilePath(), row.atOther != nullptr ? other : out);
+    if (row.folder) {
+      EXPECT_TRUE(fs::is_directory(out));
+    } else {
+      EXPECT_EQ(Get(out), row.atName);
+    }
+    EXPECT_EQ(fs::exists(other), row.atOther != nullptr);
+    if (row.atOther != nullptr) {
+      EXPECT_EQ(Get(other), row.atOther);
+    }
+    for (const std::string& name : Others()) EXPECT_EQ(name, "other.wav") << "left behind";
+  }
+}
+
+// The hidden file's way, where there are no unnamed files: a name taken
+// is reported and the hidden file keeps its own; a free one takes it over.
+TEST_F(ReplaceTest, LinkAsNewNameRefusesATakenNameAndTakesAFreeOne) {
+  const std::string hidden = Path(".out.wav.ABCDEF");
+  Put(hidden, "new");
+  Put(Path("out.wav"), "theirs");
+  EXPECT_EQ(LinkAsNewName(-1, hidden, Path("out.wav")), EEXIST);
+  EXPECT_EQ(Get(Path("out.wav")), "theirs");
+  EXPECT_EQ(Get(hidden), "new");
+  fs::create_symlink("elsewhere/nowhere", Path("dangling.wav"));
+  EXPECT_EQ(LinkAsNewName(-1, hidden, Path("dangling.wav")), EEXIST);
+  EXPECT_FALSE(fs::exists(Path("elsewhere/nowhere")));
+  EXPECT_EQ(LinkAsNewName(-1, hidden, Path("free.wav")), 0);
+  EXPECT_EQ(Get(Path("free.wav")), "new");
+  EXPECT_FALSE(fs::exists(hidden));
 }
 
 }  // namespace
