@@ -23,6 +23,7 @@
 #include "core/convert/convert_job.h"
 #include "core/convert/sizes.h"
 #include "core/convert/file_info.h"
+#include "core/convert/naming.h"
 #include "core/convert/run_checks.h"
 #include "core/convert/run_step.h"
 #include "core/text/messages.h"
@@ -112,6 +113,7 @@ FileEnd ConvertRun::Convert(const std::string& input, const std::string& outputP
     case ConversionRefusal::none: break;
     case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
     case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForAiff: console_.Error(Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
@@ -267,6 +269,11 @@ int RunConvert(const ConvertOptions& o) {
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
   conversion.Choice = o.Container;
+  if (!ApplyContainerOptions(waveOptions, conversion.Format, conversion.Type, console)) return kExitUsage;
+  if (conversion.Type == FileType::aiff && o.Container != ContainerChoice::automatic) {
+    console.Error(Text(CliMessageId::rf64NotForAiff));
+    return kExitUsage;
+  }
 
   if (o.Files.empty()) {
     console.Error(sonalt::Text(MessageId::noFiles));
@@ -287,6 +294,7 @@ int RunConvert(const ConvertOptions& o) {
   }
   FileInfo files;
   files.OutFolder = wave.OutFolder;
+  if (conversion.Type == FileType::aiff) files.OutExtension = kAiffOutputExtension;
   std::vector<std::optional<std::uint64_t>> sizes;
   for (const std::string& path : o.Files) {
     if (path == kStandardStream) {
@@ -310,6 +318,10 @@ int RunConvert(const ConvertOptions& o) {
     const ConversionPlan plan = PlanConversion(conversion, size);
     if (plan.Refusal == ConversionRefusal::tooLargeForRiff) {
       console.Error(sonalt::Text(MessageId::tooLargeForWav));
+      return kExitUsage;
+    }
+    if (plan.Refusal == ConversionRefusal::tooLargeForAiff) {
+      console.Error(Text(CliMessageId::tooLargeForAiff));
       return kExitUsage;
     }
     if (plan.Refusal != ConversionRefusal::none) {

@@ -67,6 +67,7 @@ int RunPlay(const PlayOptions& o) {
   conversion.OffsetBits = offset;
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
+  if (!ApplyContainerOptions(o.Wave, conversion.Format, conversion.Type, console)) return kExitUsage;
   if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
     console.Error(*refusal);
     return kExitUsage;
@@ -83,6 +84,7 @@ int RunPlay(const PlayOptions& o) {
     case ConversionRefusal::none: break;
     case ConversionRefusal::skipBeyondInput: console.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return kExitUsage;
     case ConversionRefusal::tooLargeForRiff: console.Error(sonalt::Text(MessageId::tooLargeForWav)); return kExitUsage;
+    case ConversionRefusal::tooLargeForAiff: console.Error(Text(CliMessageId::tooLargeForAiff)); return kExitUsage;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       console.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");

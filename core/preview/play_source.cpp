@@ -254,7 +254,8 @@ std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Con
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
     case ConversionRefusal::skipBeyondInput: error = PlayOpenError::emptyData; return nullptr;
-    case ConversionRefusal::tooLargeForRiff: error = PlayOpenError::tooLarge; return nullptr;
+    case ConversionRefusal::tooLargeForRiff:
+    case ConversionRefusal::tooLargeForAiff: error = PlayOpenError::tooLarge; return nullptr;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       error = PlayOpenError::undecodable;

@@ -311,7 +311,7 @@ TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
       {{"convert", "--skip", "18446744073709551616", "a.bin"}, "--skip"},
       {{"convert", "-o", "-", "a.bin", "t.txt"}, "入力ひとつだけ"},
       {{"convert", "-", "-"}, "標準入力 (-) は一度しか読めません"},
-      {{"restore", "t.txt"}, "t.txt を復元できません：WAVファイルではありません"},
+      {{"restore", "t.txt"}, "t.txt を復元できません：WAVでもAIFFでもありません"},
       {{"restore", "--offset-bits", "17", "t.txt"}, "記録用オフセット値が不正です [17]"},
       {{"restore"}, "操作対象ファイルを選択してください"},
   };
