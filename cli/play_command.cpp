@@ -42,13 +42,14 @@ struct PlayOptions {
 constexpr auto kLatency = 200ms;
 
 audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
+  const bool big = f.Order == ByteOrder::big;
   switch (f.Encoding) {
     case preview::PlayEncoding::pcm:
-      return f.Bits == 8    ? audio::SampleFormat::u8
-             : f.Bits == 24 ? audio::SampleFormat::s24le
-             : f.Bits == 32 ? audio::SampleFormat::s32le
-                            : audio::SampleFormat::s16le;
-    case preview::PlayEncoding::ieeeFloat: return audio::SampleFormat::f32le;
+      if (f.Bits == 8) return audio::SampleFormat::u8;
+      if (f.Bits == 24) return big ? audio::SampleFormat::s24be : audio::SampleFormat::s24le;
+      if (f.Bits == 32) return big ? audio::SampleFormat::s32be : audio::SampleFormat::s32le;
+      return big ? audio::SampleFormat::s16be : audio::SampleFormat::s16le;
+    case preview::PlayEncoding::ieeeFloat: return big ? audio::SampleFormat::f32be : audio::SampleFormat::f32le;
     case preview::PlayEncoding::ulaw: return audio::SampleFormat::ulaw;
     case preview::PlayEncoding::alaw: return audio::SampleFormat::alaw;
   }
