@@ -29,12 +29,22 @@ std::string_view SourceText(CliMessageId id) {
       return "sonalt-cli: 入力が途中で終わりました。標準出力のヘッダは書いたデータより大きなサイズを示しています";
     case CliMessageId::writtenAsRf64: return "sonalt-cli: %s はWAVの4GiBを超えるのでRF64で書きます";
     case CliMessageId::notWavFile: return "sonalt-cli: %s を復元できません：%s";
-    case CliMessageId::wavNotWav: return "WAVファイルではありません（RIFF、RF64、BW64 の見出しとWAVEがありません）";
+    case CliMessageId::wavNotWav:
+      return "WAVでもAIFFでもありません（RIFF、RF64、BW64 とWAVE、FORM とAIFFかAIFCの見出しがありません）";
     case CliMessageId::wavNoDs64: return "RF64ファイルにサイズを示すds64チャンクがありません";
     case CliMessageId::wavBadFmt: return "fmtチャンクが16バイトより短いか途中で切れています";
     case CliMessageId::wavNoFmt: return "dataチャンクがfmtチャンクより前にあります";
     case CliMessageId::wavNoData: return "dataチャンクがありません";
     case CliMessageId::wavReadFailed: return "ファイルを最後まで読めませんでした";
+    case CliMessageId::aiffBadComm: return "AIFFのCOMMチャンクが短すぎるか途中で切れています";
+    case CliMessageId::aiffNoComm: return "AIFFファイルにCOMMチャンクがありません";
+    case CliMessageId::aiffBadSsnd: return "AIFFのSSNDチャンクがオフセットとブロックサイズより短いか、オフセットがチャンクを超えています";
+    case CliMessageId::aiffNoSsnd: return "AIFFファイルにSSNDチャンクがありません";
+    case CliMessageId::tooLargeForAiff:
+      return "sonalt-cli: AIFFファイルにできない大きさのファイルがあります（AIFFのサイズは32ビットで4GiBまで）。--container wav ならRF64で書けます";
+    case CliMessageId::rf64NotForAiff: return "sonalt-cli: --rf64 はWAVの出力のためのもので、--container aiff とは使えません";
+    case CliMessageId::byteRateNotForAiff:
+      return "sonalt-cli: AIFFファイルには転送レートの欄がありません。--byte-rate は --container wav でだけ使えます";
     case CliMessageId::restoreCutShort:
       return "sonalt-cli: %s のdataチャンクは途中で切れています。あるだけ（%s バイト）を復元しました";
     case CliMessageId::playing: return "%s を再生中";

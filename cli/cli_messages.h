@@ -36,6 +36,10 @@ enum class CliMessageId {
   wavNoFmt,
   wavNoData,
   wavReadFailed,
+  aiffBadComm,
+  aiffNoComm,
+  aiffBadSsnd,
+  aiffNoSsnd,
   restoreCutShort,          // %s input, %s bytes there
   playing,                  // %s the file
   playStopped,
@@ -43,6 +47,10 @@ enum class CliMessageId {
   cannotPlay,               // %s the reason, %s the server's words
   ownOutputKept,            // %s the output written earlier in the run, %s the name taken instead
   // The command line refused before any run: CLI11's own text is the detail.
+  // AIFF.
+  tooLargeForAiff,
+  rf64NotForAiff,
+  byteRateNotForAiff,
   usageUnknownArguments,    // %s the arguments not understood
   usageNoCommand,           // %s the commands
   usageMissingArgument,     // %s the detail

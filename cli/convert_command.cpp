@@ -23,6 +23,7 @@
 #include "core/convert/convert_job.h"
 #include "core/convert/sizes.h"
 #include "core/convert/file_info.h"
+#include "core/convert/naming.h"
 #include "core/convert/run_checks.h"
 #include "core/convert/run_step.h"
 #include "core/text/messages.h"
@@ -115,6 +116,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     case ConversionRefusal::none: break;
     case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
     case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForAiff: console_.Error(Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
@@ -274,6 +276,11 @@ int RunConvert(const ConvertOptions& o) {
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
   conversion.Choice = o.Container;
+  if (!ApplyContainerOptions(waveOptions, conversion.Format, conversion.Type, console)) return kExitUsage;
+  if (conversion.Type == FileType::aiff && o.Container != ContainerChoice::automatic) {
+    console.Error(Text(CliMessageId::rf64NotForAiff));
+    return kExitUsage;
+  }
 
   if (o.Files.empty()) {
     console.Error(sonalt::Text(MessageId::noFiles));
@@ -299,6 +306,7 @@ int RunConvert(const ConvertOptions& o) {
   }
   FileInfo files;
   files.OutFolder = wave.OutFolder;
+  if (conversion.Type == FileType::aiff) files.OutExtension = kAiffOutputExtension;
   std::vector<std::optional<std::uint64_t>> sizes;
   for (const std::string& path : o.Files) {
     if (path == kStandardStream) {
@@ -322,6 +330,10 @@ int RunConvert(const ConvertOptions& o) {
     const ConversionPlan plan = PlanConversion(conversion, size);
     if (plan.Refusal == ConversionRefusal::tooLargeForRiff) {
       console.Error(sonalt::Text(MessageId::tooLargeForWav));
+      return kExitUsage;
+    }
+    if (plan.Refusal == ConversionRefusal::tooLargeForAiff) {
+      console.Error(Text(CliMessageId::tooLargeForAiff));
       return kExitUsage;
     }
     if (plan.Refusal != ConversionRefusal::none) {

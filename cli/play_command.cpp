@@ -43,13 +43,14 @@ struct PlayOptions {
 constexpr auto kLatency = 200ms;
 
 audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
+  const bool big = f.Order == ByteOrder::big;
   switch (f.Encoding) {
     case preview::PlayEncoding::pcm:
-      return f.Bits == 8    ? audio::SampleFormat::u8
-             : f.Bits == 24 ? audio::SampleFormat::s24le
-             : f.Bits == 32 ? audio::SampleFormat::s32le
-                            : audio::SampleFormat::s16le;
-    case preview::PlayEncoding::ieeeFloat: return audio::SampleFormat::f32le;
+      if (f.Bits == 8) return audio::SampleFormat::u8;
+      if (f.Bits == 24) return big ? audio::SampleFormat::s24be : audio::SampleFormat::s24le;
+      if (f.Bits == 32) return big ? audio::SampleFormat::s32be : audio::SampleFormat::s32le;
+      return big ? audio::SampleFormat::s16be : audio::SampleFormat::s16le;
+    case preview::PlayEncoding::ieeeFloat: return big ? audio::SampleFormat::f32be : audio::SampleFormat::f32le;
     case preview::PlayEncoding::ulaw: return audio::SampleFormat::ulaw;
     case preview::PlayEncoding::alaw: return audio::SampleFormat::alaw;
   }
@@ -76,6 +77,7 @@ int RunPlay(const PlayOptions& o) {
   conversion.OffsetBits = offset;
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
+  if (!ApplyContainerOptions(o.Wave, conversion.Format, conversion.Type, console)) return kExitUsage;
   if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
     console.Error(*refusal);
     return kExitUsage;
@@ -92,6 +94,7 @@ int RunPlay(const PlayOptions& o) {
     case ConversionRefusal::none: break;
     case ConversionRefusal::skipBeyondInput: console.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return kExitUsage;
     case ConversionRefusal::tooLargeForRiff: console.Error(sonalt::Text(MessageId::tooLargeForWav)); return kExitUsage;
+    case ConversionRefusal::tooLargeForAiff: console.Error(Text(CliMessageId::tooLargeForAiff)); return kExitUsage;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       console.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");

@@ -49,6 +49,10 @@ CliMessageId ReasonOf(WaveReadError error) {
     case WaveReadError::badFmt: return CliMessageId::wavBadFmt;
     case WaveReadError::noFmt: return CliMessageId::wavNoFmt;
     case WaveReadError::noData: return CliMessageId::wavNoData;
+    case WaveReadError::badComm: return CliMessageId::aiffBadComm;
+    case WaveReadError::noComm: return CliMessageId::aiffNoComm;
+    case WaveReadError::badSsnd: return CliMessageId::aiffBadSsnd;
+    case WaveReadError::noSsnd: return CliMessageId::aiffNoSsnd;
   }
   return CliMessageId::wavNotWav;
 }

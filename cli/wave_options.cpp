@@ -95,6 +95,13 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
     cmd.add_option("--encoding", o.Encoding,
                    HelpText("バイト列の読み方としてヘッダーに書く符号化方式。符号化はしません（既定値: pcm、--bits 4 なら adpcm）"))
         ->check(CLI::IsMember({"pcm", "adpcm", "ulaw", "alaw", "float"}));
+    cmd.add_option("--container", o.Container,
+                   HelpText("出力ファイルの形式: wav（WAV、4GiBを超えればRF64）か aiff（ビッグエンディアンと符号付き8ビットを宣言できるAIFF。浮動小数点、u-law、A-law、リトルエンディアンのPCMはAIFF-C。4GiBまで）"))
+        ->check(CLI::IsMember({"wav", "aiff"}))
+        ->capture_default_str();
+    cmd.add_option("--byte-order", o.ByteOrder,
+                   HelpText("16ビット以上のサンプルと浮動小数点のバイト順: little か big（既定値: wav は little、aiff は big）。WAVは little だけを宣言できます"))
+        ->check(CLI::IsMember({"little", "big"}));
   }
   cmd.add_option("--rate", o.Rate,
                  HelpText("サンプリング周波数（周波数欄の文字列）。ヘッダーにはその10進値が入り、転送レートの算出には4文字未満なら8000を使います"))
@@ -270,6 +277,19 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
   }
   if (use == WaveUse::play) return true;
   return ResolveOutFolder(o, s, console);
+}
+
+bool ApplyContainerOptions(const WaveOptions& o, WaveFormat& f, FileType& type, const Console& console) {
+  type = o.Container == "aiff" ? FileType::aiff : FileType::wav;
+  const bool aiff = type == FileType::aiff;
+  if (aiff && o.ByteRateGiven) {
+    console.Error(Text(CliMessageId::byteRateNotForAiff));
+    return false;
+  }
+  f.Order = o.ByteOrder.empty() ? (aiff ? ByteOrder::big : ByteOrder::little)
+                                : (o.ByteOrder == "big" ? ByteOrder::big : ByteOrder::little);
+  f.SignedBytes = aiff && f.Encoding == SampleEncoding::pcm && f.Bits == 8;
+  return true;
 }
 
 bool CheckOffsetBits(const std::string& text, std::uint32_t& offset, const Console& console) {

@@ -15,6 +15,7 @@
 #include "core/wave/panel_state.h"
 #include "core/wave/wave_format.h"
 #include "core/wave/wave_header.h"
+#include "core/wave/wave_layout.h"
 
 namespace sonalt::cli {
 
@@ -26,6 +27,8 @@ struct WaveOptions {
   std::string Rate = "44100";       // the frequency field's text
   std::uint32_t ByteRate = 0;       // used when ByteRateGiven
   bool ByteRateGiven = false;
+  std::string Container = "wav";    // convert and play: "wav" or "aiff"
+  std::string ByteOrder;            // convert and play: "little", "big"; empty: the container's own
   std::string OutDir;               // empty: the current directory
   ClashMode Exists = ClashMode::serial;  // never ask: nobody answers
   bool Quiet = false;
@@ -67,6 +70,13 @@ bool ApplyWaveOptions(const WaveOptions& options, CWaveHeader& header, WaveSetti
 // message and returns false.
 bool ApplyFormatOptions(const WaveOptions& options, WaveFormat& format, WaveSettings& settings,
                         const Console& console, WaveUse use = WaveUse::writeAnyFormat);
+
+// The container and the byte order of convert and play, onto a format that
+// ApplyFormatOptions gave: the byte order (the container's own unless
+// given), 8-bit PCM signed in AIFF and unsigned in WAV. --byte-rate with
+// AIFF, which has no such field, is refused with its message (false).
+// Whether the container can declare the format is the plan's to say.
+bool ApplyContainerOptions(const WaveOptions& options, WaveFormat& format, FileType& type, const Console& console);
 
 // The offset field's checks on --offset-bits: all digits, then at most 16.
 // On a refusal prints its message and returns false.

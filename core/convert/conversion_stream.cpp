@@ -41,6 +41,7 @@ ConversionPlan PlanConversion(const Conversion& c, std::optional<std::uint64_t> 
   request.Format = c.Format;
   request.OffsetBits = c.OffsetBits;
   request.Choice = c.Choice;
+  request.Type = c.Type;
   if (inputSize) {
     const auto copied = CopiedLength(*inputSize, c.Skip, c.Length);
     if (!copied) {
@@ -60,6 +61,7 @@ ConversionPlan PlanConversion(const Conversion& c, std::optional<std::uint64_t> 
     case PlanRefusal::format: plan.Refusal = ConversionRefusal::format; break;
     case PlanRefusal::offsetBits: plan.Refusal = ConversionRefusal::offsetBits; break;
     case PlanRefusal::tooLargeForRiff: plan.Refusal = ConversionRefusal::tooLargeForRiff; break;
+    case PlanRefusal::tooLargeForAiff: plan.Refusal = ConversionRefusal::tooLargeForAiff; break;
   }
   return plan;
 }
@@ -77,14 +79,15 @@ ConversionProducer::ConversionProducer(const Conversion& c, const ConversionPlan
 }
 
 std::uint64_t ConversionProducer::PlannedTotal() const {
-  return layout_.DataSize ? headerBytes_ + *layout_.DataSize : 0;
+  return layout_.DataSize ? headerBytes_ + *layout_.DataSize + TrailingBytes(layout_, *layout_.DataSize) : 0;
 }
 
 void ConversionProducer::BeginTail() {
   const DataSizes sizes = DataSizesOf(layout_.Format, taken_, bits_);
   tail_.fill(0);
   PutWordLE(tail_.data(), carry_);
-  tailBytes_ = sizes.OffsetBytes + sizes.PadBytes;
+  tailDataBytes_ = sizes.OffsetBytes + sizes.PadBytes;
+  tailBytes_ = tailDataBytes_ + TrailingBytes(layout_, sizes.DataSize);
   assert(tailBytes_ <= tail_.size() && "a frame's padding at most");
   tailAt_ = 0;
   stage_ = Stage::tail;
@@ -167,10 +170,10 @@ std::size_t ConversionProducer::Produce(std::span<std::uint8_t> out) {
       case Stage::tail: {
         const std::size_t n = std::min(room.size(), tailBytes_ - tailAt_);
         std::copy_n(tail_.data() + tailAt_, n, room.data());
+        dataWritten_ += std::min(tailAt_ + n, tailDataBytes_) - std::min(tailAt_, tailDataBytes_);
         tailAt_ += n;
         given += n;
         produced_ += n;
-        dataWritten_ += n;
         if (tailAt_ == tailBytes_) stage_ = Stage::done;
         break;
       }
@@ -210,7 +213,8 @@ std::span<const std::uint8_t> ConversionProducer::FinalHeader() {
 
 std::uint64_t ConversionProducer::FinalLength() const {
   const WaveLayout final = DescribeWritten(layout_, dataWritten_, choice_);
-  return headerBytes_ + final.DataSize.value_or(dataWritten_);
+  const std::uint64_t data = final.DataSize.value_or(dataWritten_);
+  return headerBytes_ + data + TrailingBytes(final, data);
 }
 
 }  // namespace sonalt

@@ -28,10 +28,11 @@ struct Conversion {
   unsigned OffsetBits = 0;                  // 0..16
   std::uint64_t Skip = 0;                   // leading input bytes not copied
   std::optional<std::uint64_t> Length;      // at most this many bytes after the skip; none: all
-  ContainerChoice Choice = ContainerChoice::automatic;
+  ContainerChoice Choice = ContainerChoice::automatic;  // wav's RF64
+  FileType Type = FileType::wav;
 };
 
-enum class ConversionRefusal { none, format, offsetBits, skipBeyondInput, tooLargeForRiff };
+enum class ConversionRefusal { none, format, offsetBits, skipBeyondInput, tooLargeForRiff, tooLargeForAiff };
 
 struct ConversionPlan {
   WavePlan Wave;
@@ -143,8 +144,10 @@ class ConversionProducer {
   std::uint16_t carry_ = 0;
   std::uint64_t taken_ = 0;
   std::uint64_t produced_ = 0;
-  std::array<std::uint8_t, 2 + kMaxFrameBytes> tail_{};  // the delay's 0..2 bytes, then zeros up to a frame
+  // The delay's 0..2 bytes, then zeros up to a frame, then AIFF's pad byte.
+  std::array<std::uint8_t, 2 + kMaxFrameBytes + 1> tail_{};
   std::size_t tailBytes_ = 0;
+  std::size_t tailDataBytes_ = 0;  // of tailBytes_, those in the data chunk
   std::size_t tailAt_ = 0;
   std::uint64_t dataWritten_ = 0;
   bool cutShort_ = false;

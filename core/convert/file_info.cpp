@@ -36,7 +36,7 @@ int FileInfo::GetFolderName(std::string& out, int index) const {
 
 void FileInfo::MakeOutFileName(int index) {
   if (index < 0 || index >= Count || static_cast<std::size_t>(index) >= Paths.size()) return;
-  OutPath = RawOutputPath(OutFolder, Paths[static_cast<std::size_t>(index)]);
+  OutPath = RawOutputPath(OutFolder, Paths[static_cast<std::size_t>(index)], OutExtension);
 }
 
 int FileInfo::MakeSerialName() {

@@ -39,6 +39,7 @@ class FileInfo {
   std::vector<std::uint64_t> Sizes;
   std::vector<std::string> Paths;
   std::string OutFolder;
+  std::string OutExtension = ".wav";  // naming.h's kAiffOutputExtension for AIFF
   int Count = 0;
 };
 

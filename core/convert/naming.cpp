@@ -8,8 +8,6 @@ namespace sonalt {
 namespace {
 
 constexpr std::string_view kOutputPrefix = "New_";
-constexpr std::string_view kOutputExtension = ".wav";
-
 using LengthOf = std::size_t (*)(std::string_view);
 
 std::size_t ByteLength(std::string_view text) { return text.size(); }
@@ -24,10 +22,11 @@ std::string_view CutExtension(std::string_view name, std::size_t maxExtension, L
   return name;
 }
 
-std::string OutputName(std::string_view inputPath, std::size_t maxExtension, LengthOf length) {
+std::string OutputName(std::string_view inputPath, std::size_t maxExtension, LengthOf length,
+                       std::string_view extension = kWavOutputExtension) {
   std::string name(kOutputPrefix);
   name += CutExtension(NamePart(inputPath), maxExtension, length);
-  name += kOutputExtension;
+  name += extension;
   return name;
 }
 
@@ -72,15 +71,15 @@ std::string ShownName(std::string_view path) {
 }
 
 // The raw run's three characters are Shift-JIS bytes, as the rule was set.
-std::string RawOutputName(std::string_view inputPath) {
-  return OutputName(inputPath, kRawCutExtension, SjisLength);
+std::string RawOutputName(std::string_view inputPath, std::string_view extension) {
+  return OutputName(inputPath, kRawCutExtension, SjisLength, extension);
 }
 std::string TextOutputName(std::string_view inputPath) {
   return OutputName(inputPath, kTextCutExtension, ByteLength);
 }
 
-std::string RawOutputPath(std::string_view folder, std::string_view inputPath) {
-  return JoinPath(folder, RawOutputName(inputPath));
+std::string RawOutputPath(std::string_view folder, std::string_view inputPath, std::string_view extension) {
+  return JoinPath(folder, RawOutputName(inputPath, extension));
 }
 
 std::string TextOutputPath(std::string_view folder, std::string_view inputPath) {

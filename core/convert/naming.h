@@ -42,9 +42,14 @@ std::string ShownName(std::string_view path);
 inline constexpr std::size_t kRawCutExtension = 3;
 inline constexpr std::size_t kTextCutExtension = 4;
 
-std::string RawOutputName(std::string_view inputPath);
+// An AIFF output (convert's --container aiff) ends in ".aiff" instead.
+inline constexpr std::string_view kWavOutputExtension = ".wav";
+inline constexpr std::string_view kAiffOutputExtension = ".aiff";
+
+std::string RawOutputName(std::string_view inputPath, std::string_view extension = kWavOutputExtension);
 std::string TextOutputName(std::string_view inputPath);
-std::string RawOutputPath(std::string_view folder, std::string_view inputPath);
+std::string RawOutputPath(std::string_view folder, std::string_view inputPath,
+                          std::string_view extension = kWavOutputExtension);
 std::string TextOutputPath(std::string_view folder, std::string_view inputPath);
 
 // The restore's output: the WAV's name without its extension of at most

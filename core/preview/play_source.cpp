@@ -192,7 +192,9 @@ class NoInput final : public sonalt::ByteSource {
 // What a sound server takes as it is; nothing for what libsndfile decodes.
 std::optional<PlayEncoding> NativeEncoding(const WaveFormat& f) {
   switch (f.Encoding) {
-    case SampleEncoding::pcm: return PlayEncoding::pcm;
+    case SampleEncoding::pcm:
+      if (f.Bits == 8 && f.SignedBytes) return std::nullopt;  // no server takes signed 8-bit
+      return PlayEncoding::pcm;
     case SampleEncoding::ulaw: return PlayEncoding::ulaw;
     case SampleEncoding::alaw: return PlayEncoding::alaw;
     case SampleEncoding::ieeeFloat:
@@ -254,7 +256,8 @@ std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Con
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
     case ConversionRefusal::skipBeyondInput: error = PlayOpenError::emptyData; return nullptr;
-    case ConversionRefusal::tooLargeForRiff: error = PlayOpenError::tooLarge; return nullptr;
+    case ConversionRefusal::tooLargeForRiff:
+    case ConversionRefusal::tooLargeForAiff: error = PlayOpenError::tooLarge; return nullptr;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
       error = PlayOpenError::undecodable;
@@ -283,7 +286,7 @@ std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Con
   std::copy(head.begin(), head.end(), out->header);
   out->headerBytes = head.size();
   if (native) {
-    out->format = {f.SampleRate, f.Channels, f.Bits, *native, f.Channels > 2 ? ChannelMask(f.Channels) : 0u};
+    out->format = {f.SampleRate, f.Channels, f.Bits, *native, f.Channels > 2 ? ChannelMask(f.Channels) : 0u, f.Order};
     out->frames = out->data->DataSize() / std::max<std::uint32_t>(1, out->format.FrameBytes());
     return out;
   }

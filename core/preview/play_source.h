@@ -2,10 +2,10 @@
 // What one raw-file conversion sounds like: the frames a player gets from
 // the WAV file 実行 or convert writes, from any frame on, without writing
 // it. Formats a sound server takes as they are (PCM of 8 to 32 bits, 32-bit
-// float, u-law, A-law, up to 16 channels) are the data chunk's bytes
-// (DataView); the rest (MS ADPCM, 64-bit float) is the exact header and
-// data decoded by libsndfile from memory, as players decode it: ADPCM to
-// 16-bit, 64-bit float to 32-bit float. The sound output, the window and
+// float, in either byte order, u-law, A-law, up to 16 channels) are the data
+// chunk's bytes (DataView); the rest (MS ADPCM, 64-bit float, AIFF's signed
+// 8-bit) is the exact header and data decoded by libsndfile from memory, as
+// players decode it: to 16-bit, 64-bit float to 32-bit float. The sound output, the window and
 // the command line are the callers'; this only produces frames. One object
 // serves one thread.
 
@@ -42,7 +42,8 @@ class PrefixByteSource final : public ByteSource {
 // and wider PCM signed.
 enum class PlayEncoding { pcm, ieeeFloat, ulaw, alaw };
 
-// What a player is fed: interleaved little-endian frames.
+// What a player is fed: interleaved frames, little-endian unless Order
+// says big (AIFF's PCM and float, which sound servers take as they are).
 struct PlayFormat {
   std::uint32_t Rate = 0;
   std::uint32_t Channels = 0;
@@ -51,6 +52,7 @@ struct PlayFormat {
   // The WAV header's speakers for more than two channels; 0 for one or two
   // (mono, front left and right), which need none.
   std::uint32_t ChannelMask = 0;
+  ByteOrder Order = ByteOrder::little;
   std::uint32_t FrameBytes() const { return Channels * Bits / 8; }
   bool operator==(const PlayFormat&) const = default;
 };

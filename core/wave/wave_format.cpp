@@ -55,7 +55,7 @@ std::optional<SampleEncoding> EncodingOfName(std::string_view name) {
   return std::nullopt;
 }
 
-std::optional<std::string> FormatProblem(const WaveFormat& f) {
+std::optional<std::string> EncodingProblem(const WaveFormat& f) {
   if (f.Channels < 1 || f.Channels > kMaxWaveChannels) {
     return std::to_string(f.Channels) + " channels: 1.." + std::to_string(kMaxWaveChannels) + " are possible";
   }
@@ -78,6 +78,18 @@ std::optional<std::string> FormatProblem(const WaveFormat& f) {
       if (bits != 4) return BitsProblem("ADPCM", "4", bits);
       if (f.Channels != 2) return std::string("4-bit ADPCM exists only as stereo");
       break;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> FormatProblem(const WaveFormat& f) {
+  if (auto problem = EncodingProblem(f)) return problem;
+  const bool wide = f.Encoding == SampleEncoding::ieeeFloat || (f.Encoding == SampleEncoding::pcm && f.Bits > 8);
+  if (wide && f.Order == ByteOrder::big) {
+    return std::string("a WAV file declares little-endian samples only; AIFF declares big-endian ones");
+  }
+  if (f.Encoding == SampleEncoding::pcm && f.Bits == 8 && f.SignedBytes) {
+    return std::string("a WAV file declares unsigned 8-bit samples only; AIFF declares signed ones");
   }
   if (!f.ByteRate && DerivedByteRate(f) > UINT32_MAX) {
     return "the byte rate " + std::to_string(DerivedByteRate(f)) + " does not fit 32 bits";

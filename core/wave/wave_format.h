@@ -27,6 +27,9 @@ namespace sonalt {
 
 enum class SampleEncoding { pcm, adpcm, ulaw, alaw, ieeeFloat };
 
+// The order of a sample's bytes, for PCM of 16 bits and more and float.
+enum class ByteOrder { little, big };
+
 inline constexpr std::uint16_t kMaxWaveChannels = 16;
 
 // Format tags (mmreg.h); the sub-format GUIDs of the extensible form carry
@@ -50,6 +53,12 @@ struct WaveFormat {
   std::uint32_t SampleRate = 44100;
   // Bytes per second as declared; none takes DerivedByteRate.
   std::optional<std::uint32_t> ByteRate;
+  // WAV declares little-endian samples only; AIFF big-endian ones, AIFF-C
+  // little-endian PCM too ('sowt').
+  ByteOrder Order = ByteOrder::little;
+  // 8-bit PCM: two's complement, -128..127 (AIFF's), not WAV's 0..255
+  // around 128.
+  bool SignedBytes = false;
 
   bool operator==(const WaveFormat&) const = default;
 };
@@ -58,8 +67,13 @@ struct WaveFormat {
 std::string_view EncodingName(SampleEncoding encoding);
 std::optional<SampleEncoding> EncodingOfName(std::string_view name);
 
-// Why the format cannot be written ("u-law samples are 8 bits, not 16"), or
-// nothing when it can.
+// Why the samples are no format at all ("u-law samples are 8 bits, not 16"),
+// whatever the container; nothing when they are one.
+std::optional<std::string> EncodingProblem(const WaveFormat& format);
+
+// Why a WAV file cannot declare the format (an EncodingProblem, big-endian
+// or signed 8-bit samples, a byte rate beyond 32 bits), or nothing when it
+// can.
 std::optional<std::string> FormatProblem(const WaveFormat& format);
 
 // The block align of the fmt chunk: channels x bits / 8; for ADPCM the

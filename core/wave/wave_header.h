@@ -53,6 +53,18 @@ constexpr void PutQwordLE(std::uint8_t* dest, std::uint64_t value) {
   PutDwordLE(dest + 4, static_cast<std::uint32_t>(value >> 32));
 }
 
+// Big-endian stores, for AIFF's fields.
+constexpr void PutWordBE(std::uint8_t* dest, std::uint16_t value) {
+  dest[0] = static_cast<std::uint8_t>(value >> 8);
+  dest[1] = static_cast<std::uint8_t>(value);
+}
+constexpr void PutDwordBE(std::uint8_t* dest, std::uint32_t value) {
+  dest[0] = static_cast<std::uint8_t>(value >> 24);
+  dest[1] = static_cast<std::uint8_t>(value >> 16);
+  dest[2] = static_cast<std::uint8_t>(value >> 8);
+  dest[3] = static_cast<std::uint8_t>(value);
+}
+
 class CWaveHeader {
  public:
   CWaveHeader();

@@ -26,6 +26,8 @@ std::string TooLargeReason(std::uint64_t dataSize) {
 
 }  // namespace
 
+std::string_view FileTypeName(FileType type) { return type == FileType::aiff ? "aiff" : "wav"; }
+
 std::optional<std::uint64_t> CopiedLength(std::uint64_t inputSize, std::uint64_t skip,
                                           std::optional<std::uint64_t> length) {
   if (skip >= inputSize) return std::nullopt;
@@ -44,15 +46,24 @@ DataSizes DataSizesOf(const WaveFormat& format, std::uint64_t dataLength, unsign
 }
 
 std::size_t HeaderBytes(const WaveLayout& layout) {
+  if (layout.Form == Container::aiff) return AiffHeaderBytes(layout.Format);
   const bool ds64 = layout.Form == Container::rf64 || layout.Ds64Room;
   return kRiffHeadBytes + (ds64 ? kDs64ChunkBytes : 0) + FmtChunkBytes(layout.Format) + kDataHeadBytes;
 }
 
 std::uint64_t RiffSize(const WaveLayout& layout) {
+  if (layout.Form == Container::aiff) {
+    return FormSize(layout.Format, layout.DataSize.value_or(AiffUnknownDataSize(layout.Format)));
+  }
   return HeaderBytes(layout) - 8 + layout.DataSize.value_or(0);
 }
 
+std::uint32_t TrailingBytes(const WaveLayout& layout, std::uint64_t dataSize) {
+  return layout.Form == Container::aiff ? AiffPadBytes(dataSize) : 0;
+}
+
 std::size_t WriteWaveHeader(const WaveLayout& layout, std::span<std::uint8_t, kMaxWaveHeaderBytes> out) {
+  if (layout.Form == Container::aiff) return WriteAiffHeader(layout.Format, layout.DataSize, out);
   std::uint8_t* p = out.data();
   const bool rf64 = layout.Form == Container::rf64;
   const bool known = layout.DataSize.has_value();
@@ -82,7 +93,8 @@ std::size_t WriteWaveHeader(const WaveLayout& layout, std::span<std::uint8_t, kM
 WavePlan PlanWave(const WaveRequest& r) {
   WavePlan plan;
   plan.Layout.Format = r.Format;
-  if (auto problem = FormatProblem(r.Format)) {
+  const bool aiff = r.Type == FileType::aiff;
+  if (auto problem = aiff ? AiffFormatProblem(r.Format) : FormatProblem(r.Format)) {
     plan.Refusal = PlanRefusal::format;
     plan.Reason = std::move(*problem);
     return plan;
@@ -93,6 +105,18 @@ WavePlan PlanWave(const WaveRequest& r) {
     return plan;
   }
   WaveLayout& layout = plan.Layout;
+  if (aiff) {
+    layout.Form = Container::aiff;
+    if (!r.DataLength) return plan;
+    plan.Sizes = DataSizesOf(r.Format, *r.DataLength, r.OffsetBits);
+    layout.DataSize = plan.Sizes->DataSize;
+    if (!FitsAiff(r.Format, plan.Sizes->DataSize)) {
+      plan.Refusal = PlanRefusal::tooLargeForAiff;
+      plan.Reason = "a data chunk of " + std::to_string(plan.Sizes->DataSize) +
+                    " bytes does not fit an AIFF file, whose sizes are 32 bits; WAV (RF64) can hold it";
+    }
+    return plan;
+  }
   if (!r.DataLength) {
     layout.Ds64Room = r.Choice != ContainerChoice::never;
     return plan;
@@ -119,6 +143,10 @@ WaveLayout DescribeWritten(const WaveLayout& written, std::uint64_t dataBytesWri
   const std::uint32_t align = std::max<std::uint32_t>(PadAlign(written.Format), 1);
   const std::uint64_t data = dataBytesWritten - dataBytesWritten % align;
   layout.DataSize = data;
+  if (layout.Form == Container::aiff) {
+    if (!FitsAiff(layout.Format, data)) layout.DataSize = std::nullopt;
+    return layout;
+  }
   const bool fits = FitsRiff(layout, data);
   if (layout.Form == Container::rf64 || (fits && !(layout.Ds64Room && choice == ContainerChoice::always))) {
     return layout;

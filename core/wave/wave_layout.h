@@ -10,8 +10,11 @@
 //   rf64   "RF64" 0xFFFFFFFF "WAVE", "ds64" (64-bit RIFF size, data size,
 //          sample count, no table), fmt, "data" 0xFFFFFFFF (EBU Tech 3306)
 //
+//   aiff   AIFF or AIFF-C (aiff_layout.h), for what a WAV file cannot
+//          declare: big-endian and signed 8-bit samples
+//
 // A data chunk of odd size is the last chunk and gets no pad byte, as the
-// five states have always been written.
+// five states have always been written; AIFF's SSND gets one.
 //
 // A stream of unknown length is a riff that declares 0xFFFFFFFF for the
 // RIFF and the data size, as ffmpeg writes into pipes (sox writes sizes
@@ -28,11 +31,18 @@
 #include <span>
 #include <string>
 
+#include "core/wave/aiff_layout.h"
 #include "core/wave/wave_format.h"
 
 namespace sonalt {
 
-enum class Container { riff, rf64 };
+enum class Container { riff, rf64, aiff };
+
+// The family of file asked for; a wav becomes riff or rf64.
+enum class FileType { wav, aiff };
+
+// "wav", "aiff": the names the command line takes.
+std::string_view FileTypeName(FileType type);
 
 // auto: RF64 only when the RIFF size would not fit 32 bits.
 enum class ContainerChoice { automatic, always, never };
@@ -41,6 +51,7 @@ inline constexpr std::uint32_t kUnknownSize32 = 0xFFFFFFFFu;
 inline constexpr std::uint64_t kRiffSizeLimit = 0xFFFFFFFFu;
 inline constexpr std::size_t kDs64ChunkBytes = 36;  // id, size 28, three 64-bit sizes, table length 0
 inline constexpr std::size_t kMaxWaveHeaderBytes = 12 + kDs64ChunkBytes + kMaxFmtChunkBytes + 8;
+static_assert(kMaxAiffHeaderBytes <= kMaxWaveHeaderBytes, "one buffer holds either header");
 
 // The bytes to copy from an input of inputSize: from skip on, at most
 // length of them (all when none). Nothing when skip is at or beyond the end.
@@ -63,17 +74,20 @@ struct WaveLayout {
   WaveFormat Format;
   Container Form = Container::riff;
   bool Ds64Room = false;                  // riff with a JUNK chunk in ds64's place
-  std::optional<std::uint64_t> DataSize;  // none: unknown, a stream (riff only)
+  std::optional<std::uint64_t> DataSize;  // none: unknown, a stream (riff or aiff)
 
   bool operator==(const WaveLayout&) const = default;
 };
 
 // Bytes before the data: 44 (plain PCM) or 78 (ADPCM) for a riff; 36 more
-// for RF64 or the room kept for its ds64.
+// for RF64 or the room kept for its ds64; AiffHeaderBytes for aiff.
 std::size_t HeaderBytes(const WaveLayout& layout);
 
-// The RIFF chunk's size: everything after its first 8 bytes.
+// The RIFF (or FORM) chunk's size: everything after its first 8 bytes.
 std::uint64_t RiffSize(const WaveLayout& layout);
+
+// The bytes after a data chunk of dataSize: AIFF's pad byte after odd data.
+std::uint32_t TrailingBytes(const WaveLayout& layout, std::uint64_t dataSize);
 
 // Renders the header into out and returns HeaderBytes. The layout comes
 // from PlanWave or DescribeWritten.
@@ -83,11 +97,12 @@ std::size_t WriteWaveHeader(const WaveLayout& layout, std::span<std::uint8_t, kM
 struct WaveRequest {
   WaveFormat Format;
   unsigned OffsetBits = 0;  // 0..16
-  ContainerChoice Choice = ContainerChoice::automatic;
+  ContainerChoice Choice = ContainerChoice::automatic;  // wav only
   std::optional<std::uint64_t> DataLength;  // input bytes to copy; none: read to the end of a stream
+  FileType Type = FileType::wav;
 };
 
-enum class PlanRefusal { none, format, offsetBits, tooLargeForRiff };
+enum class PlanRefusal { none, format, offsetBits, tooLargeForRiff, tooLargeForAiff };
 
 struct WavePlan {
   WaveLayout Layout;
@@ -106,7 +121,7 @@ WavePlan PlanWave(const WaveRequest& request);
 // written first, so it goes over it; the file is then cut to HeaderBytes +
 // DataSize. A riff with room for ds64 becomes RF64 when the size no longer
 // fits or the choice is always; a riff without room that would not fit
-// stays of unknown size.
+// stays of unknown size, and so does an aiff beyond 4 GiB.
 WaveLayout DescribeWritten(const WaveLayout& written, std::uint64_t dataBytesWritten,
                            ContainerChoice choice = ContainerChoice::automatic);
 

@@ -1,5 +1,7 @@
 #include "core/wave/wave_reader.h"
 
+#include "core/wave/aiff_reader.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -51,11 +53,15 @@ std::string_view WaveReadErrorText(WaveReadError error) {
   switch (error) {
     case WaveReadError::none: return "";
     case WaveReadError::readFailed: return "the file could not be read to its end";
-    case WaveReadError::notWav: return "not a WAV file: no RIFF, RF64 or BW64 header with WAVE";
+    case WaveReadError::notWav: return "neither a WAV nor an AIFF file: no RIFF, RF64 or BW64 header with WAVE, no FORM with AIFF or AIFC";
     case WaveReadError::noDs64: return "an RF64 file without the ds64 chunk that gives its sizes";
     case WaveReadError::badFmt: return "a WAV file whose fmt chunk is shorter than 16 bytes or cut off";
     case WaveReadError::noFmt: return "a WAV file whose data chunk comes before any fmt chunk";
     case WaveReadError::noData: return "a WAV file without a data chunk";
+    case WaveReadError::badComm: return "an AIFF file whose COMM chunk is shorter than its fields or cut off";
+    case WaveReadError::noComm: return "an AIFF file without a COMM chunk";
+    case WaveReadError::badSsnd: return "an AIFF file whose SSND chunk is shorter than its offset and block size";
+    case WaveReadError::noSsnd: return "an AIFF file without an SSND chunk";
   }
   return "";
 }
@@ -78,6 +84,12 @@ WaveReadResult ReadWaveInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
 
   std::uint8_t head[12];
   if (!read(0, head, sizeof head)) return fail(readError ? WaveReadError::readFailed : WaveReadError::notWav);
+  if (LooksLikeAiff(head)) {
+    const AiffReadResult aiff = ReadAiffInfo(fileSize, readAt);
+    result.Error = aiff.Error;
+    result.Info = aiff.Info;
+    return result;
+  }
   const bool rf64 = IsId(head, "RF64") || IsId(head, "BW64");
   if ((!rf64 && !IsId(head, "RIFF")) || !IsId(head + 8, "WAVE")) return fail(WaveReadError::notWav);
   WaveFileInfo& info = result.Info;

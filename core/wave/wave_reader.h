@@ -1,5 +1,5 @@
 #pragma once
-// Finds the data chunk of a WAV or RF64 file for the way back from a WAV to
+// Finds the data chunk of a WAV or RF64 file (or an AIFF's SSND: aiff_reader.h) for the way back from a WAV to
 // the bytes it was made of. Chunks are walked, never a 44-byte header
 // assumed: RIFF/RF64/BW64, ds64 (and its table), fmt (plain or extensible),
 // data; every other chunk is skipped with its pad byte. Nothing is decoded
@@ -51,11 +51,15 @@ struct WaveFileInfo {
 enum class WaveReadError {
   none,
   readFailed,      // the read-at function gave fewer bytes than the file has
-  notWav,          // no RIFF, RF64 or BW64 with WAVE
+  notWav,          // no RIFF, RF64 or BW64 with WAVE, no FORM with AIFF or AIFC
   noDs64,          // RF64 whose 0xFFFFFFFF sizes no ds64 resolves
   badFmt,          // fmt shorter than 16 bytes or cut off by the file's end
   noFmt,           // data came before any fmt
   noData,          // the chunks end without data
+  badComm,         // AIFF: COMM shorter than its fields or cut off
+  noComm,          // AIFF: the chunks end without COMM
+  badSsnd,         // AIFF: SSND shorter than its offset and block size, or its offset beyond it
+  noSsnd,          // AIFF: the chunks end without SSND
 };
 
 // One text per error, for messages ("not a WAV file: no RIFF/WAVE header").
@@ -69,6 +73,7 @@ struct WaveReadResult {
 // Reads count bytes at offset into dest; returns how many it read.
 using ReadAtFunction = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> dest)>;
 
+// A file that starts with "FORM" is read as AIFF (ReadAiffInfo).
 WaveReadResult ReadWaveInfo(std::uint64_t fileSize, const ReadAtFunction& readAt);
 
 // The same over a file held in memory.

@@ -11,11 +11,15 @@ std::uint32_t BytesPerSample(SampleFormat format) {
     case SampleFormat::ulaw:
       return 1;
     case SampleFormat::s16le:
+    case SampleFormat::s16be:
       return 2;
     case SampleFormat::s24le:
+    case SampleFormat::s24be:
       return 3;
     case SampleFormat::s32le:
     case SampleFormat::f32le:
+    case SampleFormat::s32be:
+    case SampleFormat::f32be:
       return 4;
   }
   return 1;

@@ -25,8 +25,8 @@
 
 namespace sonalt::audio {
 
-// Sample encodings of a frame's samples, all little-endian.
-enum class SampleFormat { u8, s16le, s24le, s32le, f32le, alaw, ulaw };
+// Sample encodings of a frame's samples; the big-endian ones for AIFF.
+enum class SampleFormat { u8, s16le, s24le, s32le, f32le, alaw, ulaw, s16be, s24be, s32be, f32be };
 
 // 1, 2, 3 or 4.
 std::uint32_t BytesPerSample(SampleFormat format);

@@ -31,6 +31,14 @@ pa_sample_format_t PulseFormat(SampleFormat f) {
       return PA_SAMPLE_ALAW;
     case SampleFormat::ulaw:
       return PA_SAMPLE_ULAW;
+    case SampleFormat::s16be:
+      return PA_SAMPLE_S16BE;
+    case SampleFormat::s24be:
+      return PA_SAMPLE_S24BE;
+    case SampleFormat::s32be:
+      return PA_SAMPLE_S32BE;
+    case SampleFormat::f32be:
+      return PA_SAMPLE_FLOAT32BE;
   }
   return PA_SAMPLE_INVALID;
 }

@@ -1,8 +1,9 @@
 // sonalt-cli play heard by a private PulseAudio: what the null sink's
 // monitor records is what convert writes (sample for sample for 16-bit mono
 // at the sink's rate, by correlation for 8-bit stereo that the server
-// resamples, for ADPCM and 64-bit float that libsndfile decodes, and for
-// the formats the server converts or remixes itself); a stop signal ends it
+// resamples, for ADPCM, 64-bit float and AIFF's signed 8-bit that libsndfile
+// decodes, and for the formats the server converts or remixes itself, AIFF's
+// big-endian ones among them); a stop signal ends it
 // with status 1, and without a server it says so and exits 1. Options
 // convert refuses are refused as convert refuses them.
 #include <gmock/gmock.h>
@@ -229,12 +230,13 @@ TEST_F(PlayCliTest, EightBitStereoAndAdpcmArriveAsTheSameSignal) {
 
 // The data chunk of libsndfile's own WAV of the two chirps (left, right;
 // the other channels silent) in format at the sink's rate: the bytes a
-// player of that format takes as the signal.
-Bytes EncodedChirps(int format, int channels, const std::string& path) {
+// player of that format takes as the signal. With an endianness, its
+// headerless samples in that byte order instead.
+Bytes EncodedChirps(int format, int channels, const std::string& path, int endian = 0) {
   SF_INFO info{};
   info.samplerate = kSinkRate;
   info.channels = channels;
-  info.format = SF_FORMAT_WAV | format;
+  info.format = endian != 0 ? SF_FORMAT_RAW | format | endian : SF_FORMAT_WAV | format;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   EXPECT_TRUE(f) << sf_strerror(nullptr);
   if (!f) return {};
@@ -244,7 +246,7 @@ Bytes EncodedChirps(int format, int channels, const std::string& path) {
   }
   sf_writef_double(f, frames.data(), static_cast<sf_count_t>(frames.size() / static_cast<std::size_t>(channels)));
   sf_close(f);
-  return DataChunk(ReadBytes(path));
+  return endian != 0 ? ReadBytes(path) : DataChunk(ReadBytes(path));
 }
 
 TEST_F(PlayCliTest, EveryFormatFamilyArrivesAsItsSignal) {
@@ -253,8 +255,20 @@ TEST_F(PlayCliTest, EveryFormatFamilyArrivesAsItsSignal) {
     int format;  // libsndfile's, for the bytes
     int channels;
     std::vector<std::string> args;
+    int endian = 0;  // headerless samples in this order
   };
   const Case cases[] = {
+      // AIFF: big-endian PCM and float go to the server as they are; signed
+      // 8-bit and 64-bit float libsndfile decodes.
+      {"AIFF 16 bit", SF_FORMAT_PCM_16, 2, {"--container", "aiff"}, SF_ENDIAN_BIG},
+      {"AIFF 24 bit", SF_FORMAT_PCM_24, 2, {"--container", "aiff", "--bits", "24"}, SF_ENDIAN_BIG},
+      {"AIFF 32 bit", SF_FORMAT_PCM_32, 2, {"--container", "aiff", "--bits", "32"}, SF_ENDIAN_BIG},
+      {"AIFF-C float", SF_FORMAT_FLOAT, 2, {"--container", "aiff", "--encoding", "float"}, SF_ENDIAN_BIG},
+      {"AIFF-C 64-bit float", SF_FORMAT_DOUBLE, 2, {"--container", "aiff", "--encoding", "float", "--bits", "64"},
+       SF_ENDIAN_BIG},
+      {"AIFF signed 8 bit", SF_FORMAT_PCM_S8, 2, {"--container", "aiff", "--bits", "8"}, SF_ENDIAN_BIG},
+      {"AIFF-C sowt 16 bit", SF_FORMAT_PCM_16, 2, {"--container", "aiff", "--byte-order", "little"}, SF_ENDIAN_LITTLE},
+      {"AIFF-C u-law", SF_FORMAT_ULAW, 2, {"--container", "aiff", "--encoding", "ulaw"}, SF_ENDIAN_BIG},
       {"24 bit", SF_FORMAT_PCM_24, 2, {"--bits", "24"}},
       {"32 bit", SF_FORMAT_PCM_32, 2, {"--encoding", "pcm", "--bits", "32"}},
       {"float", SF_FORMAT_FLOAT, 2, {"--encoding", "float"}},
@@ -265,7 +279,7 @@ TEST_F(PlayCliTest, EveryFormatFamilyArrivesAsItsSignal) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(Path("in.bin"), EncodedChirps(c.format, c.channels, Path("chirps.wav")));
+    WriteBytes(Path("in.bin"), EncodedChirps(c.format, c.channels, Path("chirps.wav"), c.endian));
     std::vector<std::string> args = c.args;
     if (c.channels == 2) args.insert(args.end(), {"--channels", "stereo"});
     args.insert(args.end(), {"--rate", std::to_string(kSinkRate), "in.bin"});

@@ -1,6 +1,6 @@
 // sonalt-cli beyond the panel's five states: the wider formats read back by
-// libsndfile, RF64 beyond 4 GiB, standard input and output against the
-// file outputs, restore's round trips, and the refusals.
+// libsndfile, RF64 beyond 4 GiB, AIFF, standard input and output against
+// the file outputs, restore's round trips, and the refusals.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,6 +29,10 @@ Bytes Random(std::size_t n, unsigned seed) {
   Bytes b(n);
   for (auto& x : b) x = static_cast<std::uint8_t>(gen());
   return b;
+}
+
+std::uint32_t DwordBE(const Bytes& b, std::size_t at) {
+  return static_cast<std::uint32_t>(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3];
 }
 
 std::uint64_t Qword(const Bytes& b, std::size_t at) { return Dword(b, at) | static_cast<std::uint64_t>(Dword(b, at + 4)) << 32; }
@@ -80,6 +84,7 @@ TEST_F(StreamsTest, WiderFormatsReadBackWithLibsndfile) {
     std::vector<std::string> args;
     int format;
     int channels;
+    const char* output = "New_a.wav";
   };
   const Row kRows[] = {
       // More than 16 bits or 2 channels: the extensible form.
@@ -92,6 +97,15 @@ TEST_F(StreamsTest, WiderFormatsReadBackWithLibsndfile) {
       {{"--encoding", "ulaw", "--channels", "mono"}, SF_FORMAT_WAV | SF_FORMAT_ULAW, 1},
       {{"--encoding", "alaw", "--channels", "4"}, SF_FORMAT_WAVEX | SF_FORMAT_ALAW, 4},
       {{"--bits", "24", "--rf64", "always"}, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2},
+      // AIFF: big-endian unless told; AIFF-C where plain AIFF cannot say it.
+      {{"--container", "aiff"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 2, "New_a.aiff"},
+      {{"--container", "aiff", "--bits", "8"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 2, "New_a.aiff"},
+      {{"--container", "aiff", "--bits", "32", "--channels", "5"}, SF_FORMAT_AIFF | SF_FORMAT_PCM_32, 5, "New_a.aiff"},
+      {{"--container", "aiff", "--byte-order", "little", "--bits", "24"},
+       SF_ENDIAN_LITTLE | SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, "New_a.aiff"},
+      {{"--container", "aiff", "--encoding", "float", "--bits", "64", "--channels", "3"},
+       SF_FORMAT_AIFF | SF_FORMAT_DOUBLE, 3, "New_a.aiff"},
+      {{"--container", "aiff", "--encoding", "alaw"}, SF_FORMAT_AIFF | SF_FORMAT_ALAW, 2, "New_a.aiff"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::PrintToString(row.args));
@@ -100,7 +114,7 @@ TEST_F(StreamsTest, WiderFormatsReadBackWithLibsndfile) {
     args.push_back("a.bin");
     const RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
-    const Read got = ReadWithSndfile(Path("New_a.wav"));
+    const Read got = ReadWithSndfile(Path(row.output));
     EXPECT_EQ(got.format, row.format);
     EXPECT_EQ(got.channels, row.channels);
     EXPECT_EQ(got.rate, 22050);
@@ -141,6 +155,82 @@ TEST_F(StreamsTest, Rf64BeyondFourGiB) {
   EXPECT_EQ(static_cast<std::uint64_t>(info.frames), (5ull << 30) + 3);
   sf_close(sf);
   std::filesystem::remove(out);
+}
+
+// Past AIFF's 4 GiB: refused before anything is written, saying that WAV
+// (RF64) holds it; play refuses it the same way.
+TEST_F(StreamsTest, AiffBeyondFourGiBIsRefused) {
+  WriteBytes(Path("big.bin"), {});
+  std::filesystem::resize_file(Path("big.bin"), 4ull << 30);
+  for (const char* command : {"convert", "play"}) {
+    SCOPED_TRACE(command);
+    const RunResult r = Run({command, "--container", "aiff", "big.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("AIFFファイルにできない大きさのファイルがあります"));
+    EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("big.bin"));
+  }
+}
+
+// AIFF through standard input and output: exact where a size is known or
+// the output seeks (the same bytes as the file output, its pad byte
+// included), the largest sizes into a pipe, which libsndfile reads to the
+// data's end; and each copy way of a file's own bytes.
+TEST_F(StreamsTest, AiffThroughPipesAndCopyWays) {
+  const Bytes input = Random(300'001, 5);
+  WriteBytes(Path("a.bin"), input);
+  const std::string common = " --container aiff --bits 8 --channels mono --offset-bits 4 ";
+  RunResult r = RunShell("$CLI convert -q" + common + "a.bin", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes reference = ReadBytes(Path("New_a.aiff"));
+  ASSERT_EQ(reference.size(), 54u + 300'002u) << "the delay's byte makes the data even: no pad byte";
+  for (const char* script : {"$CLI convert -q%s-o - a.bin > out.aiff", "cat a.bin | $CLI convert -q%s-o - - > out.aiff",
+                             "SONALT_COPY=spliced $CLI convert -q%s-o - a.bin > out.aiff"}) {
+    SCOPED_TRACE(script);
+    std::string line(script);
+    line.replace(line.find("%s"), 2, common);
+    r = RunShell(line, dir_.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(Path("out.aiff")), reference);
+  }
+  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - | cat > pipe.aiff", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const Bytes piped = ReadBytes(Path("pipe.aiff"));
+  ASSERT_EQ(piped.size(), reference.size());
+  EXPECT_GT(DwordBE(piped, 4), 0xFFFF0000u) << "the FORM size: all the room there is";
+  EXPECT_EQ(Bytes(piped.begin() + 54, piped.end()), Bytes(reference.begin() + 54, reference.end()));
+  const Read read = ReadWithSndfile(Path("pipe.aiff"));
+  EXPECT_EQ(read.frames, 300'002);
+  EXPECT_EQ(read.data, Bytes(reference.begin() + 54, reference.end()));
+
+  // Odd data through each copy way: the pad byte follows, the FORM size counts it.
+  for (const char* way : {"mapped", "spliced", "measured"}) {
+    SCOPED_TRACE(way);
+    r = RunShell(std::string("SONALT_COPY=") + way +
+                     " $CLI convert -q --container aiff --bits 8 --channels 3 --skip 4099 --length 295897"
+                     " --on-exists overwrite a.bin",
+                 dir_.string());
+    ASSERT_EQ(r.status, 0) << r.err;
+    const Bytes out = ReadBytes(Path("New_a.aiff"));
+    ASSERT_EQ(out.size(), 54u + 295'899u + 1) << "98633 frames of 3 bytes, then the pad byte";
+    EXPECT_EQ(DwordBE(out, 4), out.size() - 8);
+    EXPECT_EQ(DwordBE(out, 42), 8u + 295'899u) << "SSND's size leaves the pad byte out";
+    EXPECT_TRUE(std::equal(input.begin() + 4099, input.begin() + 4099 + 295'897, out.begin() + 54));
+    EXPECT_EQ(Bytes(out.end() - 3, out.end()), Bytes(3, 0)) << "a frame's padding, then the pad byte";
+  }
+}
+
+// An AIFF another program wrote (sox: other chunks, its own header) is
+// restored to the samples' bytes.
+TEST_F(StreamsTest, RestoreTakesAnotherWritersAiff) {
+  const Bytes input = Random(10'001, 6);
+  WriteBytes(Path("a.bin"), input);
+  RunResult r = RunShell("command -v sox", dir_.string());
+  if (r.status != 0) GTEST_SKIP() << "sox is not installed";
+  r = RunShell("sox -t raw -e signed -b 8 -c 1 -r 8000 a.bin -t aiff s.aiff 2>&1", dir_.string());
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  r = Run({"restore", "-q", "-o", "-", "s.aiff"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), input);
 }
 
 // Standard input and output give the file output's bytes wherever a size is
@@ -253,6 +343,8 @@ TEST_F(StreamsTest, RestoreRoundTrips) {
     std::vector<std::string> format;
   };
   const Row kRows[] = {
+      {"3", 0, 1001, {"--container", "aiff", "--channels", "mono", "--bits", "8"}},  // odd: a pad byte
+      {"16", 5, 0, {"--container", "aiff", "--byte-order", "little", "--bits", "24", "--channels", "3"}},
       {"0", 0, 0, {}},
       {"1", 3, 0, {"--bits", "24", "--channels", "5"}},
       {"7", 0, 1001, {"--channels", "mono"}},
@@ -274,7 +366,9 @@ TEST_F(StreamsTest, RestoreRoundTrips) {
     RunResult r = Run(args);
     ASSERT_EQ(r.status, 0) << r.err;
     const std::uint64_t length = row.length != 0 ? row.length : input.size() - row.skip;
-    r = Run({"restore", "-o", "r", "--offset-bits", row.offset, "--length", std::to_string(length), "w/New_a.wav"});
+    const bool aiff = std::find(row.format.begin(), row.format.end(), "aiff") != row.format.end();
+    r = Run({"restore", "-o", "r", "--offset-bits", row.offset, "--length", std::to_string(length),
+             aiff ? "w/New_a.aiff" : "w/New_a.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "r/New_a.raw\n");
     const Bytes expected(input.begin() + static_cast<std::ptrdiff_t>(row.skip),
@@ -314,7 +408,16 @@ TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
       {{"convert", "--skip", "18446744073709551616", "a.bin"}, "--skip"},
       {{"convert", "-o", "-", "a.bin", "t.txt"}, "入力ひとつだけ"},
       {{"convert", "-", "-"}, "標準入力 (-) は一度しか読めません"},
-      {{"restore", "t.txt"}, "t.txt を復元できません：WAVファイルではありません"},
+      {{"restore", "t.txt"}, "t.txt を復元できません：WAVでもAIFFでもありません"},
+      {{"convert", "--container", "aiff", "--bits", "4", "a.bin"}, "an AIFF file cannot declare MS-ADPCM"},
+      {{"play", "--container", "aiff", "--encoding", "adpcm", "a.bin"}, "an AIFF file cannot declare MS-ADPCM"},
+      {{"convert", "--container", "aiff", "--encoding", "float", "--byte-order", "little", "a.bin"},
+       "big-endian float samples only"},
+      {{"convert", "--byte-order", "big", "a.bin"}, "a WAV file declares little-endian samples only"},
+      {{"play", "--byte-order", "big", "--bits", "24", "a.bin"}, "a WAV file declares little-endian samples only"},
+      {{"convert", "--container", "aiff", "--rf64", "always", "a.bin"}, "--rf64 はWAVの出力のためのもので"},
+      {{"convert", "--container", "aiff", "--byte-rate", "8000", "a.bin"}, "AIFFファイルには転送レートの欄がありません"},
+      {{"convert", "--container", "mp3", "a.bin"}, "--container"},
       {{"restore", "--offset-bits", "17", "t.txt"}, "記録用オフセット値が不正です [17]"},
       {{"restore"}, "操作対象ファイルを選択してください"},
   };

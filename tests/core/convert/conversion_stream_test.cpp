@@ -173,6 +173,85 @@ TEST(ConversionProducerTest, AnInputThatEndsEarlyOrAStopIsDescribedAsWritten) {
             ConversionRefusal::skipBeyondInput);
 }
 
+// AIFF: the same bytes after its own header, then the pad byte after data
+// of odd size (not counted as data, so a stream's final header and a stop
+// say whole frames); a stream's final header read back exact.
+TEST(ConversionProducerTest, AiffGetsItsHeaderAndThePadByteAfterOddData) {
+  const Bytes input = RandomBytes(1001, 9);
+  struct Row {
+    WaveFormat format;
+    unsigned bits;
+    std::size_t buffer;
+  };
+  WaveFormat signed8 = Format(SampleEncoding::pcm, 8, 1);
+  signed8.SignedBytes = true;
+  WaveFormat be24 = Format(SampleEncoding::pcm, 24, 3);
+  be24.Order = ByteOrder::big;
+  const Row rows[] = {
+      {signed8, 0, 4096},  // 1001 bytes: odd
+      {signed8, 9, 1},     // 1001 and two of the delay: odd
+      {signed8, 3, 7},     // 1001 and one of the delay: even
+      {be24, 0, 100},      // 1001 padded to 1008: even
+      {Format(SampleEncoding::alaw, 8, 1), 0, 3},
+  };
+  for (const Row& row : rows) {
+    for (const bool known : {true, false}) {
+      SCOPED_TRACE(testing::Message() << row.format.Channels << " ch " << row.format.Bits << " bit, delay " << row.bits
+                                      << (known ? ", known size" : ", stream"));
+      Conversion c;
+      c.Type = FileType::aiff;
+      c.Format = row.format;
+      c.OffsetBits = row.bits;
+      const ConversionPlan plan = PlanConversion(c, known ? std::optional<std::uint64_t>(input.size()) : std::nullopt);
+      ASSERT_EQ(plan.Refusal, ConversionRefusal::none) << plan.Reason;
+      MemorySource source(input, 64, input.size());
+      ConversionProducer p(c, plan, source);
+      const Bytes out = Drain(p, row.buffer);
+      const Bytes data = ExpectedData(input, 0, input.size(), row.bits, PadAlign(row.format));
+      const Bytes header = HeaderOf(plan.Wave.Layout);
+      const std::size_t pad = data.size() % 2;
+      ASSERT_EQ(out.size(), header.size() + data.size() + pad);
+      EXPECT_EQ(Bytes(out.begin(), out.begin() + static_cast<std::ptrdiff_t>(header.size())), header);
+      EXPECT_TRUE(Bytes(out.begin() + static_cast<std::ptrdiff_t>(header.size()), out.end() - static_cast<std::ptrdiff_t>(pad)) == data);
+      if (pad) {
+        EXPECT_EQ(out.back(), 0);
+      }
+      if (known) {
+        EXPECT_EQ(p.PlannedTotal(), out.size());
+      }
+      EXPECT_EQ(p.FinalNeeded(), !known);
+      const auto final = p.FinalHeader();
+      Bytes mended(final.begin(), final.end());
+      mended.insert(mended.end(), out.begin() + static_cast<std::ptrdiff_t>(header.size()), out.end());
+      EXPECT_EQ(p.FinalLength(), mended.size());
+      const WaveReadResult r = ReadWaveInfo(mended);
+      ASSERT_EQ(r.Error, WaveReadError::none) << WaveReadErrorText(r.Error);
+      EXPECT_EQ(r.Info.Form, Container::aiff);
+      EXPECT_EQ(r.Info.DataLength, data.size());
+      EXPECT_FALSE(r.Info.CutShort);
+    }
+  }
+  // A stop after 301 bytes of 16-bit stereo: 300 bytes described, even.
+  // One after 301 bytes of signed 8-bit: 301, and the file is a byte longer.
+  for (const std::uint16_t bits : {16, 8}) {
+    Conversion c;
+    c.Type = FileType::aiff;
+    c.Format = Format(SampleEncoding::pcm, bits, bits == 8 ? 1 : 2);
+    c.Format.SignedBytes = bits == 8;
+    c.Format.Order = ByteOrder::big;
+    const ConversionPlan plan = PlanConversion(c, input.size());
+    MemorySource source(input, 1001, 1001);
+    ConversionProducer p(c, plan, source);
+    Bytes chunk(p.FirstHeader().size());
+    ASSERT_EQ(p.Produce(chunk), chunk.size());
+    Bytes more(301);
+    ASSERT_EQ(p.Produce(more), 301u);
+    p.Stop();
+    const std::uint64_t data = bits == 8 ? 301 : 300;
+    EXPECT_EQ(p.FinalLength(), 54u + data + data % 2) << bits;
+  }
+}
+
 // A writer that puts out the data from the input itself where it may
 // (DirectRange), as the command line's file path does; the input fails
 // under it at failAt (it shrank, or a bad spot), and from there Produce

@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "core/preview/play_source.h"
+#include "core/wave/wave_reader.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/core/preview/converted.h"
 
@@ -131,8 +132,15 @@ TEST(PlaySourceTest, EveryFormatPlaysAsItsServerTakesItOrAsLibsndfileDecodesIt) 
     std::vector<std::string> Args;
     WaveFormat Format;
     PlayFormat Played;  // Rate 8000
-    bool Decoded;       // by libsndfile, to 32-bit floats
+    bool Decoded;       // by libsndfile, to 32-bit floats (16-bit samples for Played.Bits 16)
+    FileType Type = FileType::wav;
   };
+  WaveFormat bigEndian16{SampleEncoding::pcm, 16, 2, 8000, {}};
+  bigEndian16.Order = ByteOrder::big;
+  WaveFormat signed8{SampleEncoding::pcm, 8, 1, 8000, {}};
+  signed8.SignedBytes = true;
+  WaveFormat bigEndianDouble{SampleEncoding::ieeeFloat, 64, 1, 8000, {}};
+  bigEndianDouble.Order = ByteOrder::big;
   const Case cases[] = {
       {"mono 24 bit", {"--bits", "24", "--channels", "mono"}, {SampleEncoding::pcm, 24, 1, 8000, {}}, {8000, 1, 24, PlayEncoding::pcm, 0}, false},
       {"stereo 32 bit", {"--bits", "32"}, {SampleEncoding::pcm, 32, 2, 8000, {}}, {8000, 2, 32, PlayEncoding::pcm, 0}, false},
@@ -142,6 +150,9 @@ TEST(PlaySourceTest, EveryFormatPlaysAsItsServerTakesItOrAsLibsndfileDecodesIt) 
       {"6 channels 16 bit", {"--channels", "6"}, {SampleEncoding::pcm, 16, 6, 8000, {}}, {8000, 6, 16, PlayEncoding::pcm, 0x3F}, false},
       {"stereo double", {"--encoding", "float", "--bits", "64"}, {SampleEncoding::ieeeFloat, 64, 2, 8000, {}}, {8000, 2, 32, PlayEncoding::ieeeFloat, 0}, true},
       {"5 channels double", {"--encoding", "float", "--bits", "64", "--channels", "5"}, {SampleEncoding::ieeeFloat, 64, 5, 8000, {}}, {8000, 5, 32, PlayEncoding::ieeeFloat, 0x37}, true},
+      {"AIFF 16 bit", {"--container", "aiff"}, bigEndian16, {8000, 2, 16, PlayEncoding::pcm, 0, ByteOrder::big}, false, FileType::aiff},
+      {"AIFF signed 8 bit", {"--container", "aiff", "--bits", "8", "--channels", "mono"}, signed8, {8000, 1, 16, PlayEncoding::pcm, 0}, true, FileType::aiff},
+      {"AIFF-C double", {"--container", "aiff", "--encoding", "float", "--bits", "64", "--channels", "mono"}, bigEndianDouble, {8000, 1, 32, PlayEncoding::ieeeFloat, 0}, true, FileType::aiff},
   };
   for (const Case& c : cases) {
     for (const auto& [bits, skip] : {std::pair<unsigned, std::uint64_t>{0, 0}, {11, 3}}) {
@@ -153,17 +164,21 @@ TEST(PlaySourceTest, EveryFormatPlaysAsItsServerTakesItOrAsLibsndfileDecodesIt) 
       args.push_back(converted.InputPath());
       const auto run = cli_test::RunCli(args, dir.string());
       ASSERT_EQ(run.status, 0) << run.err;
-      const std::string wav = (dir / "out" / "New_in.wav").string();
+      const std::string wav = (dir / "out" / (c.Type == FileType::aiff ? "New_in.aiff" : "New_in.wav")).string();
       PlayOpenError error{};
       std::string detail;
-      auto play = PlaySource::Open(source, Conversion{c.Format, bits, skip, {}, ContainerChoice::automatic}, error, detail);
+      auto play = PlaySource::Open(source, Conversion{c.Format, bits, skip, {}, ContainerChoice::automatic, c.Type}, error, detail);
       ASSERT_TRUE(play) << detail;
       EXPECT_EQ(play->Format(), c.Played);
       const test::Bytes written = cli_test::ReadBytes(wav);
       ASSERT_GE(written.size(), play->HeaderBytes().size());
       EXPECT_TRUE(std::equal(play->HeaderBytes().begin(), play->HeaderBytes().end(), written.begin())) << "the header convert writes";
-      const test::Bytes expected =
-          c.Decoded ? DecodedFloats(wav) : test::Bytes(written.begin() + static_cast<std::ptrdiff_t>(play->HeaderBytes().size()), written.end());
+      PlayFormat shorts;
+      // The data chunk without AIFF's pad byte after odd data.
+      const std::uint64_t dataLength = ReadWaveInfo(written).Info.DataLength;
+      const auto dataAt = written.begin() + static_cast<std::ptrdiff_t>(play->HeaderBytes().size());
+      const test::Bytes data(dataAt, dataAt + static_cast<std::ptrdiff_t>(dataLength));
+      const test::Bytes expected = !c.Decoded ? data : c.Played.Bits == 16 ? Decoded(wav, shorts) : DecodedFloats(wav);
       ASSERT_EQ(play->Frames() * c.Played.FrameBytes(), expected.size());
       EXPECT_EQ(ReadAll(*play, 0), expected);
       const std::uint64_t mid = play->Frames() / 3 + 1;

@@ -217,7 +217,7 @@ TEST(WaveReaderTest, RefusesWhatIsNoWav) {
     EXPECT_EQ(r.Error, row.error) << WaveReadErrorText(r.Error);
     EXPECT_FALSE(WaveReadErrorText(r.Error).empty());
   }
-  EXPECT_EQ(WaveReadErrorText(WaveReadError::notWav), "not a WAV file: no RIFF, RF64 or BW64 header with WAVE");
+  EXPECT_EQ(WaveReadErrorText(WaveReadError::notWav), "neither a WAV nor an AIFF file: no RIFF, RF64 or BW64 header with WAVE, no FORM with AIFF or AIFC");
 }
 
 TEST(WaveReaderTest, AFailingReadIsNoFormatError) {

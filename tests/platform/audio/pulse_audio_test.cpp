@@ -197,6 +197,12 @@ void Put(std::vector<std::uint8_t>& out, SampleFormat f, double x) {
   auto le = [&](std::int64_t v, int n) {
     for (int i = 0; i < n; ++i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
   };
+  auto be = [&](std::int64_t v, int n) {
+    for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(static_cast<std::uint64_t>(v) >> (8 * i)));
+  };
+  const float single = static_cast<float>(x);
+  std::uint32_t singleBits;
+  std::memcpy(&singleBits, &single, 4);
   switch (f) {
     case SampleFormat::u8:
       out.push_back(static_cast<std::uint8_t>(std::lround(x * 127) + 128));
@@ -207,12 +213,16 @@ void Put(std::vector<std::uint8_t>& out, SampleFormat f, double x) {
       return le(std::lround(x * 8388607), 3);
     case SampleFormat::s32le:
       return le(std::llround(x * 2147483647.0), 4);
-    case SampleFormat::f32le: {
-      const float v = static_cast<float>(x);
-      std::uint32_t u;
-      std::memcpy(&u, &v, 4);
-      return le(u, 4);
-    }
+    case SampleFormat::f32le:
+      return le(singleBits, 4);
+    case SampleFormat::s16be:
+      return be(std::lround(x * 32767), 2);
+    case SampleFormat::s24be:
+      return be(std::lround(x * 8388607), 3);
+    case SampleFormat::s32be:
+      return be(std::llround(x * 2147483647.0), 4);
+    case SampleFormat::f32be:
+      return be(singleBits, 4);
     case SampleFormat::alaw:
     case SampleFormat::ulaw:
       break;
@@ -248,7 +258,9 @@ TEST_F(PulseServerTest, OtherFormatsAndRatesArriveAsTheSameSignal) {
   };
   for (const Case c : {Case{22050, 1, SampleFormat::u8}, Case{44100, 2, SampleFormat::s16le},
                        Case{44100, 2, SampleFormat::s24le}, Case{48000, 1, SampleFormat::s32le},
-                       Case{96000, 2, SampleFormat::f32le}}) {
+                       Case{96000, 2, SampleFormat::f32le}, Case{44100, 2, SampleFormat::s16be},
+                       Case{48000, 1, SampleFormat::s24be}, Case{44100, 2, SampleFormat::s32be},
+                       Case{48000, 2, SampleFormat::f32be}}) {
     SCOPED_TRACE(testing::Message() << c.rate << " Hz, " << c.channels << " ch, " << BytesPerSample(c.format)
                                     << " bytes, format " << static_cast<int>(c.format));
     const std::size_t frames = c.rate / 2;
