@@ -9,6 +9,10 @@
 // (progress bar, status line, overwrite question, button enabling) sit
 // behind TextRunWindow; starting the thread and the final message box stay
 // with the caller.
+//
+// One class, four files: the run over the input list (text_decoder.cpp),
+// one input read in chunks (text_read.cpp), the parser (text_parse.cpp)
+// and the output writer (text_output.cpp).
 
 #include <atomic>
 #include <cstddef>
@@ -229,6 +233,7 @@ class TextDecoder {
   int WaitForWrite();
   void ResetOutput(std::uint64_t length);
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
+  static void TraceFileError(const FileException& error);
 
   struct BlockRead {
     std::size_t got = 0;
