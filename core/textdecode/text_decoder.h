@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/textdecode/job_thread.h"
+#include "core/jobs/job_queue.h"
 #include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
@@ -276,9 +276,9 @@ class TextDecoder {
   std::vector<std::uint32_t> partMarks_[kParseParts];
   std::uint64_t partK_[kParseParts] = {};
   // Last, so they end before the buffers their jobs use.
-  JobThread reader_;
-  JobThread writer_;
-  JobThread parsers_[kParseParts - 1];
+  JobQueue reader_;
+  JobQueue writer_;
+  JobQueue parsers_[kParseParts - 1];
   std::size_t outLen_ = 0;
   std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
   std::size_t width_ = 1;         // bytes per sample

@@ -163,18 +163,18 @@ void TextDecoder::PopulateBuffers(std::uint32_t firstRead, std::uint64_t length)
   std::uint8_t* const out = outBuff_.get();
   std::uint8_t* const spare = outSpare_.get();
   try {
-    (void)reader_.Run([first, third, ahead, blockBytes] {
+    reader_.Post([first, third, ahead, blockBytes] {
       PopulatePages(first + third, third);
       if (ahead != nullptr) PopulatePages(ahead, blockBytes);
     });
-    (void)writer_.Run([first, third, firstRead, out, spare, outBytes, outUse] {
+    writer_.Post([first, third, firstRead, out, spare, outBytes, outUse] {
       PopulatePages(first + 2 * third, firstRead - 2 * third);
       PopulatePages(out, std::min(outUse, outBytes));
       if (outUse > outBytes) PopulatePages(spare, outUse - outBytes);
     });
     // The parts' threads start while the first block is read.
     if (PartsOnThreads && length > kThreadedPartsFrom) {
-      for (JobThread& parser : parsers_) (void)parser.Run([] {});
+      for (JobQueue& parser : parsers_) parser.Post([] {});
     }
   } catch (const std::system_error&) {
     // No thread to spare: the pages come as they are first written.
