@@ -150,49 +150,21 @@ preview::PlayRequest PreviewSettings::Request() const {
 
 PreviewModel::PreviewModel(audio::AudioOutput* out, Poster poster) : output(out), post(std::move(poster)) {
   if (output == nullptr) audioProblem = audio::AudioErrorText(audio::AudioError::noServer);
-  for (int lane = 0; lane < kLanes; ++lane) workers[lane] = std::thread([this, lane] { WorkerLoop(lane); });
+  // The views yield to the sound: the pulls and the sound server come
+  // first; the threads a job starts inherit this.
+  for (JobQueue& lane : lanes) lane.Post([] { ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10); });
 }
 
 PreviewModel::~PreviewModel() {
   alive->store(false);
   liveGeneration.store(~std::uint64_t{0});  // what runs gives up
   StopStream();
-  {
-    std::lock_guard lock(jobsMutex);
-    quit = true;
-    for (auto& queue : jobs) queue.clear();
-  }
-  jobsReady.notify_all();
-  for (std::thread& w : workers) w.join();
-}
-
-// --- The worker ---------------------------------------------------------------
-
-void PreviewModel::WorkerLoop(int lane) {
-  // The views yield to the sound: the pulls and the sound server come
-  // first; the threads a job starts inherit this.
-  ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), 10);
-  std::deque<std::function<void()>>& queue = jobs[lane];
-  for (;;) {
-    std::function<void()> job;
-    {
-      std::unique_lock lock(jobsMutex);
-      jobsReady.wait(lock, [&] { return quit || !queue.empty(); });
-      if (quit) return;
-      job = std::move(queue.front());
-      queue.pop_front();
-    }
-    job();
-  }
+  // The lanes end next: the jobs not begun are dropped.
 }
 
 void PreviewModel::Submit(Lane lane, std::function<void()> work) {
   ++pendingJobs;
-  {
-    std::lock_guard lock(jobsMutex);
-    jobs[static_cast<int>(lane)].push_back(std::move(work));
-  }
-  jobsReady.notify_all();
+  lanes[static_cast<int>(lane)].Post(std::move(work));
 }
 
 void PreviewModel::NewGeneration() {

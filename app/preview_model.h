@@ -14,17 +14,15 @@
 // on the UI thread.
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "core/jobs/job_queue.h"
 #include "core/preview/overview.h"
 #include "core/preview/play_source.h"
 #include "core/preview/sweep.h"
@@ -165,7 +163,6 @@ class PreviewModel {
   enum class Lane { overview, view };
   static constexpr int kLanes = 2;
   void Submit(Lane lane, std::function<void()> work);
-  void WorkerLoop(int lane);
   void NewGeneration();
   // Posts fn to the UI thread, where it runs only if generation (and view
   // generation, when given) still stand; a job's last delivery ends it.
@@ -236,11 +233,8 @@ class PreviewModel {
   std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>>(true);
   int dropped = 0;
   int pendingJobs = 0;
-  std::mutex jobsMutex;
-  std::condition_variable jobsReady;
-  std::deque<std::function<void()>> jobs[kLanes];
-  bool quit = false;
-  std::thread workers[kLanes];
+  // Last, so they end before what their jobs use.
+  JobQueue lanes[kLanes];
 };
 
 }  // namespace sonalt

@@ -9,6 +9,10 @@
 // (progress bar, status line, overwrite question, button enabling) sit
 // behind TextRunWindow; starting the thread and the final message box stay
 // with the caller.
+//
+// One class, four files: the run over the input list (text_decoder.cpp),
+// one input read in chunks (text_read.cpp), the parser (text_parse.cpp)
+// and the output writer (text_output.cpp).
 
 #include <atomic>
 #include <cstddef>
@@ -24,7 +28,7 @@
 #include <vector>
 
 #include "core/convert/run_step.h"
-#include "core/textdecode/job_thread.h"
+#include "core/jobs/job_queue.h"
 #include "core/textdecode/scan_kernel.h"
 #include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
@@ -241,6 +245,7 @@ class TextDecoder {
   int WaitForWrite();
   void ResetOutput(std::uint64_t length);
   int DecodeToOutput(File& input, File& output, const CWaveHeader& header, const std::string& inputPath);
+  static void TraceFileError(const FileException& error);
 
   struct BlockRead {
     std::size_t got = 0;
@@ -283,9 +288,9 @@ class TextDecoder {
   std::vector<std::uint32_t> partMarks_[kParseParts];
   std::uint64_t partK_[kParseParts] = {};
   // Last, so they end before the buffers their jobs use.
-  JobThread reader_;
-  JobThread writer_;
-  JobThread parsers_[kParseParts - 1];
+  JobQueue reader_;
+  JobQueue writer_;
+  JobQueue parsers_[kParseParts - 1];
   std::size_t outLen_ = 0;
   std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
   std::size_t width_ = 1;         // bytes per sample

@@ -1,0 +1,123 @@
+#include "core/textdecode/text_decoder.h"
+
+// The output writer: samples gathered in blocks, a full block written on a
+// thread of its own while parsing goes on (with read-ahead), the samples
+// counted once written, the WAV kept within kMaxWavFileLength.
+
+#include <algorithm>
+#include <cstring>
+#include <future>
+#include <system_error>
+
+#include "core/text/trace.h"
+#include "core/textdecode/text_header.h"
+
+namespace sonalt {
+
+int TextDecoder::AppendSamples(const std::uint8_t* data, std::size_t len) {
+  // As the samples' own writes would: up to the output's limit, in blocks.
+  while (len > 0) {
+    if (outLen_ + width_ > outRoom_ && RoomForSample() == 0) return 0;
+    const std::size_t take = std::min(len, (outRoom_ - outLen_) / width_ * width_);
+    std::memcpy(outBuff_.get() + outLen_, data, take);
+    outLen_ += take;
+    data += take;
+    len -= take;
+  }
+  return 1;
+}
+
+int TextDecoder::WriteDataToFile(std::int32_t value) {
+  width_ = TextResolution == 8 ? 1 : 2;
+  return PutSample(value);
+}
+
+int TextDecoder::RoomForSample() {
+  if (outLength_ + outLen_ + width_ > kMaxWavFileLength) {
+    TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
+    return 0;
+  }
+  if (outLen_ + width_ > outBuffSize_ && !SendOutput()) return 0;
+  return 1;
+}
+
+int TextDecoder::PutSampleSlow(std::int32_t value) {
+  if (RoomForSample() == 0) return 0;
+  outBuff_[outLen_] = static_cast<std::uint8_t>(value);
+  outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
+  outLen_ += width_;
+  return 1;
+}
+
+void TextDecoder::ResetOutput(std::uint64_t length) {
+  outLength_ = length;
+  outLen_ = 0;
+  outRoom_ = length >= kMaxWavFileLength ? 0 : std::min<std::uint64_t>(outBuffSize_, kMaxWavFileLength - length);
+}
+
+int TextDecoder::SendOutput() {
+  if (!outSpare_) return FlushOutput();
+  if (!WaitForWrite()) return 0;
+  if (outLen_ == 0) return 1;
+  const std::size_t len = outLen_;
+  std::swap(outBuff_, outSpare_);
+  writingLen_ = len;
+  ResetOutput(outLength_ + len);
+  try {
+    writing_ = writer_.Run([file = OutFile, data = outSpare_.get(), len] {
+      try {
+        if (file == nullptr) return false;
+        file->Write(data, len);
+        return true;
+      } catch (const FileException&) {
+        return false;
+      }
+    });
+  } catch (const std::system_error&) {
+    // No thread to spare: the block is written here.
+    std::promise<bool> done;
+    bool ok = OutFile != nullptr;
+    try {
+      if (ok) OutFile->Write(outSpare_.get(), len);
+    } catch (const FileException&) {
+      ok = false;
+    }
+    done.set_value(ok);
+    writing_ = done.get_future();
+  }
+  return 1;
+}
+
+int TextDecoder::WaitForWrite() {
+  if (!writing_.valid()) return 1;
+  const bool ok = writing_.get();
+  const std::size_t len = writingLen_;
+  writingLen_ = 0;
+  if (!ok) {
+    // The block being filled goes with the failed one.
+    ResetOutput(outLength_ - len);
+    TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
+    return 0;
+  }
+  SampleCount += len / width_;
+  return 1;
+}
+
+int TextDecoder::FlushOutput() {
+  if (!WaitForWrite()) return 0;
+  if (outLen_ == 0) return 1;
+  const std::size_t len = outLen_;
+  ResetOutput(outLength_);
+  try {
+    if (OutFile == nullptr) throw FileException(FileException::invalidFile, 0, {});
+    OutFile->Write(outBuff_.get(), len);
+  } catch (const FileException&) {
+    TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
+    return 0;
+  }
+  SampleCount += len / width_;
+  ResetOutput(outLength_ + len);
+  return 1;
+}
+
+}  // namespace sonalt
