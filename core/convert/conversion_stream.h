@@ -29,6 +29,8 @@ struct Conversion {
   std::uint64_t Skip = 0;                   // leading input bytes not copied
   std::optional<std::uint64_t> Length;      // at most this many bytes after the skip; none: all
   ContainerChoice Choice = ContainerChoice::automatic;
+
+  bool operator==(const Conversion&) const = default;
 };
 
 enum class ConversionRefusal { none, format, offsetBits, skipBeyondInput, tooLargeForRiff };

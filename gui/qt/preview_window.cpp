@@ -88,10 +88,6 @@ PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::uniqu
     if (!self.isNull()) QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
   });
   model->Changed = [this] { Refresh(); };
-  model->ApplyToDialog = [this](std::uint32_t bits, std::uint32_t skip) {
-    ApplySweepChoice(dialog, bits, skip);
-    Follow();
-  };
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(Q(Text(AppMessageId::previewFile)), this));
@@ -119,22 +115,27 @@ PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::uniqu
   layout->addWidget(canvas, 1);
   layout->addWidget(status);
 
-  connect(files, &QComboBox::currentIndexChanged, this, [this](int) { Follow(); });
+  connect(files, &QComboBox::currentIndexChanged, this, [this](int index) { link->ChooseFile(index); });
   connect(play, &QPushButton::clicked, this, [this] { model->TogglePlay(); });
   connect(loop, &QCheckBox::toggled, this, [this](bool on) { model->SetLoop(on); });
   connect(audition, &QPushButton::clicked, this, [this] { model->Audition(); });
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
   connect(space, &QShortcut::activated, this, [this] { model->TogglePlay(); });
 
-  follow = new QTimer(this);
-  connect(follow, &QTimer::timeout, this, [this] { Follow(); });
-  follow->start(kFollowMillis);
   tick = new QTimer(this);
   connect(tick, &QTimer::timeout, this, [this] { model->Tick(); });
   tick->start(kTickMillis);
 
   Restore(mainWindow);
-  Follow();
+  link = std::make_unique<PreviewLink>(dialog, *model, [self](std::function<void()> fn) {
+    if (!self.isNull()) QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
+  });
+  link->Changed = [this] {
+    ShowFiles();
+    Refresh();
+  };
+  ShowFiles();
+  Refresh();
   ProbeOutput();
 }
 
@@ -155,7 +156,9 @@ void PreviewWindow::ProbeOutput() {
 
 PreviewWindow::~PreviewWindow() {
   if (isVisible()) SaveGeometry();
-  // The model's stream and worker go before the output they use.
+  // The link goes before the model it tells, the model's stream and
+  // worker before the output they use.
+  link.reset();
   model.reset();
 }
 
@@ -205,37 +208,30 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void PreviewWindow::Follow() {
-  std::vector<std::string> paths = PreviewFiles(dialog);
-  if (paths != listed) {
-    listed = paths;
-    const QSignalBlocker block(files);
+void PreviewWindow::ShowFiles() {
+  const std::vector<std::string>& paths = link->Files();
+  bool same = files->count() == static_cast<int>(paths.size());
+  for (int i = 0; same && i < files->count(); ++i) same = files->itemData(i, Qt::ToolTipRole).toString() == Q(paths[static_cast<std::size_t>(i)]);
+  const QSignalBlocker block(files);
+  if (!same) {
     files->clear();
-    for (const std::string& path : listed) {
+    for (const std::string& path : paths) {
       files->addItem(QFileInfo(Q(path)).fileName());
       files->setItemData(files->count() - 1, Q(path), Qt::ToolTipRole);
     }
-    files->setCurrentIndex(listed.empty() ? -1 : 0);
   }
-  const int index = files->currentIndex();
-  const std::string path = index >= 0 && index < static_cast<int>(listed.size()) ? listed[static_cast<std::size_t>(index)] : "";
-  const PanelReading reading = ReadPreviewSettings(dialog, path);
-  if (reading.Settings) model->SetSettings(*reading.Settings);
-  const QString problem = Q(reading.Settings ? model->Problem() : reading.Problem);
-  if (problem != property("panelProblem").toString()) {
-    setProperty("panelProblem", problem);
-    Refresh();
-  }
+  files->setCurrentIndex(link->File());
 }
 
 void PreviewWindow::Refresh() {
+  if (!link) return;  // the link's first word comes while it is made
   play->setText(Q(Text(model->Playing() ? AppMessageId::previewStop : AppMessageId::previewPlay)));
   play->setEnabled(model->CanPlay() || model->Playing());
   audition->setEnabled(model->SweepAvailable() && model->CanPlay());
   QStringList lines;
-  const QString panelProblem = property("panelProblem").toString();
-  if (!panelProblem.isEmpty()) {
-    lines << panelProblem;
+  const std::string& problem = link->Problem().empty() ? model->Problem() : link->Problem();
+  if (!problem.empty()) {
+    lines << Q(problem);
   } else if (model->Frames() > 0) {
     const preview::PlayFormat f = model->Format();
     char seconds[32];
@@ -272,7 +268,7 @@ QRect PreviewCanvas::SweepRect() const {
 }
 
 std::uint32_t PreviewCanvas::Alignments() const {
-  return preview::SweepAlignments(model.Settings().Request().Settings);
+  return preview::SweepAlignments(model.Target().Describes.Format);
 }
 
 QFont PreviewCanvas::SweepFont() const {
@@ -410,13 +406,13 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   const QRect sw = SweepRect();
   caption(sw, AppMessageId::previewSweep);
   const auto& cells = model.Sweep();
-  const PreviewSettings& now = model.Settings();
+  const Conversion& now = model.Target().Describes;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const QRect r = SweepCellRect(i);
     const preview::SweepCell& cell = cells[i];
     const bool lit = model.AuditionCell() == static_cast<int>(i);
     p.fillRect(r, lit ? kLitColour : QColor(250, 250, 250));
-    if (cell.OffsetBits == now.OffsetBits && cell.TopDeleteSize == now.TopDeleteSize) {
+    if (cell.OffsetBits == now.OffsetBits && cell.Skip == now.Skip) {
       p.setPen(QPen(QColor(40, 130, 200), 2));
       p.drawRect(r.adjusted(1, 1, -1, -1));
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The preview window: draws what app/preview_model.h computes and hands it
-// the user's clicks, drags, wheel turns and keys. It follows the main
-// dialog by reading its panel a few times a second, and keeps its place
-// and size in the settings file's [Preview] section. A child of the main
+// the user's clicks, drags, wheel turns and keys. The main dialog tells it
+// what to show (app/preview_panel.h's link); it keeps its place and size
+// in the settings file's [Preview] section. A child of the main
 // dialog's window, so the dialog's modality never blocks it.
 
 #include <QFont>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/preview_model.h"
+#include "app/preview_panel.h"
 
 class QCheckBox;
 class QComboBox;
@@ -38,10 +39,8 @@ class PreviewWindow : public QWidget {
   QComboBox& Files() { return *files; }
   QPushButton& AuditionButton() { return *audition; }
   QLabel& Status() { return *status; }
-  // Reads the panel now (the timer does it every kFollowMillis).
-  void Follow();
+  PreviewLink& Link() { return *link; }
 
-  static constexpr int kFollowMillis = 150;
   static constexpr const char* kSection = "Preview";
 
  protected:
@@ -53,19 +52,19 @@ class PreviewWindow : public QWidget {
   void ProbeOutput();
   void Restore(QWidget* mainWindow);
   void Refresh();
+  void ShowFiles();
 
   CConvertDlg& dialog;
   std::shared_ptr<audio::AudioOutput> output;
   std::unique_ptr<PreviewModel> model;
+  std::unique_ptr<PreviewLink> link;
   QComboBox* files = nullptr;
   QPushButton* play = nullptr;
   QCheckBox* loop = nullptr;
   QPushButton* audition = nullptr;
   QLabel* status = nullptr;
   PreviewCanvas* canvas = nullptr;
-  QTimer* follow = nullptr;
   QTimer* tick = nullptr;
-  std::vector<std::string> listed;
 };
 
 // The views, one below the other: overview, zoomed waveform, spectrogram,
