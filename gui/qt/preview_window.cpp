@@ -332,52 +332,68 @@ void PreviewCanvas::resizeEvent(QResizeEvent* event) {
 void PreviewCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().window());
-  const auto caption = [&](const QRect& r, AppMessageId id) {
-    p.setPen(palette().windowText().color());
-    p.drawText(QPoint(r.left(), r.top() - 3), Q(Text(id)));
-  };
+  DrawOverview(p);
+  DrawWaveform(p);
+  DrawSpectrogram(p);
+  DrawBytes(p);
+  DrawSweep(p);
+}
+
+void PreviewCanvas::DrawCaption(QPainter& p, const QRect& r, AppMessageId id) const {
+  p.setPen(palette().windowText().color());
+  p.drawText(QPoint(r.left(), r.top() - 3), Q(Text(id)));
+}
+
+// The whole data with the zoomed range shaded and the cursor.
+void PreviewCanvas::DrawOverview(QPainter& p) const {
   const std::uint64_t frames = model.Frames();
-  // Overview with the zoomed range shaded and the cursor.
   const QRect ov = OverviewRect();
   p.fillRect(ov, QColor(250, 250, 250));
-  caption(ov, AppMessageId::previewOverview);
-  if (frames > 0) {
-    const auto x = [&](std::uint64_t f) { return ov.left() + static_cast<int>(static_cast<double>(f) / frames * ov.width()); };
-    p.fillRect(QRect(QPoint(x(model.ViewStart()), ov.top()), QPoint(x(model.ViewStart() + model.ViewFrames()), ov.bottom())),
-               QColor(220, 235, 250));
-    // A first look is drawn lighter until every frame has been decoded.
-    if (model.OverviewResult()) {
-      DrawColumns(p, ov, *model.OverviewResult(), model.OverviewProvisional() ? QColor(150, 190, 225) : QColor(40, 130, 200));
-    }
-    p.setPen(QColor(220, 30, 30));
-    p.drawLine(x(model.Cursor()), ov.top(), x(model.Cursor()), ov.bottom());
+  DrawCaption(p, ov, AppMessageId::previewOverview);
+  if (frames == 0) return;
+  const auto x = [&](std::uint64_t f) { return ov.left() + static_cast<int>(static_cast<double>(f) / frames * ov.width()); };
+  p.fillRect(QRect(QPoint(x(model.ViewStart()), ov.top()), QPoint(x(model.ViewStart() + model.ViewFrames()), ov.bottom())),
+             QColor(220, 235, 250));
+  // A first look is drawn lighter until every frame has been decoded.
+  if (model.OverviewResult()) {
+    DrawColumns(p, ov, *model.OverviewResult(), model.OverviewProvisional() ? QColor(150, 190, 225) : QColor(40, 130, 200));
   }
-  // The zoomed waveform.
+  p.setPen(QColor(220, 30, 30));
+  p.drawLine(x(model.Cursor()), ov.top(), x(model.Cursor()), ov.bottom());
+}
+
+void PreviewCanvas::DrawWaveform(QPainter& p) const {
   const QRect zr = ZoomRect();
   p.fillRect(zr, QColor(250, 250, 250));
-  caption(zr, AppMessageId::previewWaveform);
+  DrawCaption(p, zr, AppMessageId::previewWaveform);
   if (model.ZoomResult()) DrawColumns(p, zr, model.ZoomResult()->Columns);
   if (model.ViewFrames() > 0) {
     const int cx = zr.left() + static_cast<int>(static_cast<double>(model.Cursor() - model.ViewStart()) / model.ViewFrames() * zr.width());
     p.setPen(QColor(220, 30, 30));
     p.drawLine(cx, zr.top(), cx, zr.bottom());
   }
-  // The spectrogram, low frequencies at the bottom.
+}
+
+// Low frequencies at the bottom, rows on a logarithmic frequency scale
+// from the first bin to the last.
+void PreviewCanvas::DrawSpectrogram(QPainter& p) const {
   const QRect sr = SpectrumRect();
   p.fillRect(sr, Qt::black);
-  caption(sr, AppMessageId::previewSpectrogram);
-  if (const auto& sp = model.SpectrumResult(); sp && sp->Columns > 0 && sp->Bins > 0) {
-    // Rows on a logarithmic frequency scale, from the first bin to the last.
-    const int rows = std::max(1, sr.height());
-    QImage image(static_cast<int>(sp->Columns), rows, QImage::Format_RGB32);
-    for (int y = 0; y < rows; ++y) {
-      const double share = 1.0 - static_cast<double>(y) / rows;
-      const auto bin = std::min<std::uint32_t>(sp->Bins - 1, static_cast<std::uint32_t>(std::pow(static_cast<double>(sp->Bins), share)));
-      for (std::uint32_t c = 0; c < sp->Columns; ++c) image.setPixelColor(static_cast<int>(c), y, LevelColour(sp->Db[c * sp->Bins + bin]));
-    }
-    p.drawImage(sr, image);
+  DrawCaption(p, sr, AppMessageId::previewSpectrogram);
+  const auto& sp = model.SpectrumResult();
+  if (!sp || sp->Columns == 0 || sp->Bins == 0) return;
+  const int rows = std::max(1, sr.height());
+  QImage image(static_cast<int>(sp->Columns), rows, QImage::Format_RGB32);
+  for (int y = 0; y < rows; ++y) {
+    const double share = 1.0 - static_cast<double>(y) / rows;
+    const auto bin = std::min<std::uint32_t>(sp->Bins - 1, static_cast<std::uint32_t>(std::pow(static_cast<double>(sp->Bins), share)));
+    for (std::uint32_t c = 0; c < sp->Columns; ++c) image.setPixelColor(static_cast<int>(c), y, LevelColour(sp->Db[c * sp->Bins + bin]));
   }
-  // The bytes under the cursor: as written, and the input file's.
+  p.drawImage(sr, image);
+}
+
+// The bytes under the cursor: as written, and the input file's.
+void PreviewCanvas::DrawBytes(QPainter& p) const {
   const QRect br = BytesRect();
   const HexRow hex = model.Bytes();
   QFont mono(QStringLiteral("Monospace"));
@@ -402,9 +418,12 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   row(br.top() + 2 * line - 4, hex.Data, "data");
   row(br.top() + 3 * line - 4, hex.Input, "input");
   p.setFont(font());
-  // The offset sweep.
+}
+
+// Each cell's trace, the panel's own cell framed, the audition's lit.
+void PreviewCanvas::DrawSweep(QPainter& p) const {
   const QRect sw = SweepRect();
-  caption(sw, AppMessageId::previewSweep);
+  DrawCaption(p, sw, AppMessageId::previewSweep);
   const auto& cells = model.Sweep();
   const Conversion& now = model.Target().Describes;
   for (std::size_t i = 0; i < cells.size(); ++i) {

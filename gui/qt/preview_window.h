@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/app_messages.h"
 #include "app/preview_model.h"
 #include "app/preview_panel.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -100,6 +102,13 @@ class PreviewCanvas : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // One view each, in its rectangle.
+  void DrawOverview(QPainter& p) const;
+  void DrawWaveform(QPainter& p) const;
+  void DrawSpectrogram(QPainter& p) const;
+  void DrawBytes(QPainter& p) const;
+  void DrawSweep(QPainter& p) const;
+  void DrawCaption(QPainter& p, const QRect& r, AppMessageId id) const;
   void SeekAt(QPoint p);
   std::uint32_t Alignments() const;
   // The cells' area: the sweep less its header row and row labels.
