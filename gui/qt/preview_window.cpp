@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/preview_panel.h"
+#include "app/preview_place.h"
 #include "core/preview/sweep.h"
 #include "platform/i18n/translation.h"
 
@@ -163,26 +165,41 @@ PreviewWindow::~PreviewWindow() {
 }
 
 void PreviewWindow::Restore(QWidget* mainWindow) {
+  QScreen* screen = mainWindow != nullptr && mainWindow->screen() != nullptr ? mainWindow->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen == nullptr ? QRect(0, 0, 1 << 15, 1 << 15) : screen->availableGeometry();
+  const PlaceRect area{available.x(), available.y(), available.width(), available.height()};
+  // The window manager's frame is not there before the window shows: the
+  // dialog's stands for it. Places are of frames, the settings' of insides.
+  QMargins frame;
+  if (mainWindow != nullptr) {
+    const QRect outer = mainWindow->frameGeometry(), inner = mainWindow->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  const std::int64_t frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
+  const QSize least = minimumSizeHint().expandedTo(minimumSize());
+  const PlaceSize minimum{least.width() + frameWidth, least.height() + frameHeight};
   Profile& profile = dialog.GetProfile();
-  const int w = profile.GetProfileInt(kSection, "Width", 0);
-  const int h = profile.GetProfileInt(kSection, "Height", 0);
+  const std::int64_t w = profile.GetProfileInt(kSection, "Width", 0);
+  const std::int64_t h = profile.GetProfileInt(kSection, "Height", 0);
+  PlaceRect place;
   if (w > 100 && h > 100) {
-    setGeometry(profile.GetProfileInt(kSection, "Left", 0), profile.GetProfileInt(kSection, "Top", 0), w, h);
-    return;
+    const std::int64_t x = profile.GetProfileInt(kSection, "Left", 0), y = profile.GetProfileInt(kSection, "Top", 0);
+    place = ClampToScreen({x - frame.left(), y - frame.top(), w + frameWidth, h + frameHeight}, minimum, area);
+  } else if (mainWindow != nullptr) {
+    const QRect main = mainWindow->frameGeometry();
+    const Placement placed = PlaceBeside({main.x(), main.y(), main.width(), main.height()},
+                                         {kPreferredWidth + frameWidth, kPreferredHeight + frameHeight}, minimum, area,
+                                         kGapToDialog);
+    place = placed.Window;
+    // A dialog in the screen's middle steps aside to make room.
+    if (placed.Main) mainWindow->move(static_cast<int>(placed.Main->X), static_cast<int>(placed.Main->Y));
+  } else {
+    place = ClampToScreen({area.X, area.Y, kPreferredWidth, kPreferredHeight}, minimum, area);
   }
-  resize(860, 660);
-  if (mainWindow == nullptr) return;
-  // Right of the dialog where the screen has room, else left of it, else
-  // at the screen's right edge.
-  const QRect main = mainWindow->frameGeometry();
-  const QRect screen = mainWindow->screen() == nullptr ? QRect() : mainWindow->screen()->availableGeometry();
-  int x = main.right() + 8;
-  if (!screen.isEmpty() && x + width() > screen.right()) {
-    x = main.left() - 8 - width() >= screen.left() ? main.left() - 8 - width() : std::max(screen.left(), screen.right() - width());
-  }
-  int y = main.top();
-  if (!screen.isEmpty()) y = std::max(screen.top(), std::min(y, screen.bottom() - frameGeometry().height()));
-  move(x, y);
+  // Every number lies on the screen now, so fits an int.
+  setGeometry(static_cast<int>(place.X + frame.left()), static_cast<int>(place.Y + frame.top()),
+              static_cast<int>(place.Width - frameWidth), static_cast<int>(place.Height - frameHeight));
 }
 
 void PreviewWindow::SaveGeometry() {
@@ -248,7 +265,7 @@ void PreviewWindow::Refresh() {
 
 PreviewCanvas::PreviewCanvas(PreviewModel& m, QWidget* parent) : QWidget(parent), model(m) {
   setObjectName(QStringLiteral("canvas"));
-  setMinimumSize(kSweepColumns * 30 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
+  setMinimumSize(kSweepColumns * 26 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
   setMouseTracking(false);
 }
 

@@ -44,6 +44,10 @@ class PreviewWindow : public QWidget {
   PreviewLink& Link() { return *link; }
 
   static constexpr const char* kSection = "Preview";
+  // The first size where the screen has room, and the gap to the dialog.
+  static constexpr int kPreferredWidth = 860;
+  static constexpr int kPreferredHeight = 660;
+  static constexpr int kGapToDialog = 8;
 
  protected:
   void closeEvent(QCloseEvent* event) override;

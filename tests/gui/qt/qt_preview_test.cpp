@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
@@ -234,6 +235,52 @@ TEST_F(QtPreviewTest, AuditionLightsTheCellItPlaysWithItsLabels) {
   QTest::mouseClick(&preview->AuditionButton(), Qt::LeftButton);
   EXPECT_EQ(preview->Model().AuditionCell(), -1);
   for (const PreviewCanvas::Label& label : canvas.SweepLabels()) EXPECT_FALSE(label.Lit);
+}
+
+// The stored place and size, whatever the settings file holds, are
+// brought onto the screen: never larger than it, always on it, and Escape
+// still closes the window.
+TEST_F(QtPreviewTest, AStoredPlaceAndSizeAreBroughtOntoTheScreen) {
+  const QRect screen = window->screen()->availableGeometry();
+  struct Row {
+    const char* Name;
+    int Left, Top, Width, Height;
+  };
+  for (const Row& row : {Row{"far too large", 0, 0, 1000000000, 1000000000},
+                         Row{"the largest numbers", 2147483647, 2147483647, 2147483647, 2147483647},
+                         Row{"off to the right", 5000, 10, 700, 560},
+                         Row{"above and left of it", -3000, -3000, 700, 560}}) {
+    SCOPED_TRACE(row.Name);
+    if (PreviewWindow* old = PreviewOf(host, *dialog)) delete old;
+    profile.WriteProfileInt("Preview", "Left", row.Left);
+    profile.WriteProfileInt("Preview", "Top", row.Top);
+    profile.WriteProfileInt("Preview", "Width", row.Width);
+    profile.WriteProfileInt("Preview", "Height", row.Height);
+    OpenPreview(*dialog);
+    PreviewWindow* preview = PreviewOf(host, *dialog);
+    ASSERT_NE(preview, nullptr);
+    const QRect g = preview->geometry();
+    EXPECT_TRUE(screen.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " on "
+                                    << screen.width() << "x" << screen.height();
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible()) << "Escape closes it";
+  }
+}
+
+// With nothing stored it opens beside the dialog, on the screen, covering
+// none of it.
+TEST_F(QtPreviewTest, ItFirstOpensBesideTheDialogOnTheScreen) {
+  const QRect screen = window->screen()->availableGeometry();
+  window->move(screen.topLeft());
+  OpenPreview(*dialog);
+  PreviewWindow* preview = PreviewOf(host, *dialog);
+  ASSERT_NE(preview, nullptr);
+  const QRect g = preview->geometry();
+  EXPECT_TRUE(screen.contains(g));
+  EXPECT_FALSE(g.intersects(window->frameGeometry()))
+      << "preview " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << "; dialog "
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
+      << window->frameGeometry().height() << "; screen " << screen.width() << "x" << screen.height();
 }
 
 // At the window's first size, in both languages, every label of the sweep
