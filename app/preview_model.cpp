@@ -21,7 +21,7 @@ constexpr std::uint64_t kMinViewFrames = 64;
 constexpr std::size_t kHexBytes = 16;
 // What the server holds: enough that a stalled machine (a virtual one whose
 // processors its host takes away for tens of milliseconds while the views
-// use every core) never runs it dry. A settings change writes over all of
+// use every core) never runs it dry. A change of target writes over all of
 // it but the server output's kStreamReach and kReplaceKeep more, so the new
 // sound is heard within their sum.
 constexpr auto kStreamLatency = 250ms;
@@ -44,11 +44,11 @@ struct Opened {
   std::string Problem;
 };
 
-std::unique_ptr<preview::PlaySource> OpenSource(const preview::ByteSource& file, const PreviewSettings& s,
+std::unique_ptr<preview::PlaySource> OpenSource(const preview::ByteSource& file, const Conversion& conversion,
                                                 std::string& problem) {
   preview::PlayOpenError error{};
   std::string detail;
-  auto source = preview::PlaySource::Open(file, s.Request(), error, detail);
+  auto source = preview::PlaySource::Open(file, conversion, error, detail);
   if (source) return source;
   switch (error) {
     case preview::PlayOpenError::emptyData: problem = Text(AppMessageId::previewNoData); break;
@@ -58,7 +58,7 @@ std::unique_ptr<preview::PlaySource> OpenSource(const preview::ByteSource& file,
   return nullptr;
 }
 
-Opened OpenFile(const PreviewSettings& s) {
+Opened OpenFile(const PreviewTarget& s) {
   Opened o;
   auto file = std::make_shared<preview::FileByteSource>(s.Path);
   if (!file->IsOpen()) {
@@ -66,12 +66,12 @@ Opened OpenFile(const PreviewSettings& s) {
     return o;
   }
   o.File = file;
-  o.Source = OpenSource(*file, s, o.Problem);
+  o.Source = OpenSource(*file, s.Describes, o.Problem);
   return o;
 }
 
 // Asked between chunks: true once the result would be dropped, so a long
-// decoding gives way to the work for the new settings or view.
+// decoding gives way to the work for the new target or view.
 using Stale = std::function<bool()>;
 
 // Min/max columns of frames [first, first + frames) of source.
@@ -126,26 +126,11 @@ Spectrum SpectrumOf(preview::PlaySource& source, std::uint64_t first, std::uint6
 
 }  // namespace
 
-static std::uint64_t DataPositionOf(std::uint64_t frame, const PreviewSettings& s) {
-  return preview::FrameDataPosition(s.Request().Settings, frame);
+static std::uint64_t DataPositionOf(std::uint64_t frame, const Conversion& c) {
+  return preview::FrameDataPosition(c.Format, frame);
 }
-static std::uint64_t FrameAt(std::uint64_t pos, const PreviewSettings& s) {
-  return preview::FrameAtDataPosition(s.Request().Settings, pos);
-}
-
-preview::PlayRequest PreviewSettings::Request() const {
-  preview::PlayRequest r;
-  r.Header.Channels = Channels;
-  r.Header.BitsPerSample = BitsPerSample;
-  r.Header.FormatTag = FormatTag;
-  r.Header.SampleRate = SampleRate;
-  r.Header.ByteRate = ByteRate;
-  r.Settings.Format = FormatTag == 1 ? DataFormat::pcm : DataFormat::adpcm;
-  r.Settings.Channels = Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
-  r.Settings.BlockAlign = BlockAlign;
-  r.Settings.InsertOffSet = OffsetBits;
-  r.Settings.TopDeleteSize = TopDeleteSize;
-  return r;
+static std::uint64_t FrameAt(std::uint64_t pos, const Conversion& c) {
+  return preview::FrameAtDataPosition(c.Format, pos);
 }
 
 PreviewModel::PreviewModel(audio::AudioOutput* out, Poster poster) : output(out), post(std::move(poster)) {
@@ -186,24 +171,24 @@ void PreviewModel::Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewG
   });
 }
 
-// --- Settings -------------------------------------------------------------------
+// --- The target -----------------------------------------------------------------
 
-void PreviewModel::SetSettings(const PreviewSettings& next) {
-  if (haveSettings && next == settings) return;
-  const bool samePath = haveSettings && next.Path == settings.Path;
+void PreviewModel::SetTarget(const PreviewTarget& next) {
+  if (haveTarget && next == target) return;
+  const bool samePath = haveTarget && next.Path == target.Path;
   const std::uint64_t oldFrames = Frames();
   const bool wasPlaying = Playing() && auditionCell < 0;
   const std::uint64_t heard = wasPlaying ? HeardFrame() : cursor;
   if (auditionCell >= 0) Stop();
-  const PreviewSettings old = settings;
-  settings = next;
-  haveSettings = true;
+  const Conversion old = target.Describes;
+  target = next;
+  haveTarget = true;
   NewGeneration();
   problem.clear();
   if (samePath && file) {
-    source = OpenSource(*file, settings, problem);
+    source = OpenSource(*file, target.Describes, problem);
   } else {
-    Opened o = OpenFile(settings);
+    Opened o = OpenFile(target);
     file = o.File;
     source = std::move(o.Source);
     problem = o.Problem;
@@ -227,7 +212,7 @@ void PreviewModel::SetSettings(const PreviewSettings& next) {
       StopStream();
     } else if (stream && stream->Format() == audio::StreamFormat{source->Format().Rate, source->Format().Channels, SampleFormatOf(source->Format())}) {
       std::string ignored;
-      auto replacement = OpenSource(*file, settings, ignored);
+      auto replacement = OpenSource(*file, target.Describes, ignored);
       if (replacement) {
         // No flush, so the sound never breaks off: what the server holds
         // beyond a few milliseconds is written over with the new frames
@@ -262,26 +247,27 @@ void PreviewModel::SetSettings(const PreviewSettings& next) {
   Notify();
 }
 
-std::uint64_t PreviewModel::SamePlace(std::uint64_t frame, const PreviewSettings& old, std::uint64_t oldFrames) const {
+std::uint64_t PreviewModel::SamePlace(std::uint64_t frame, const Conversion& old, std::uint64_t oldFrames) const {
   const std::uint64_t frames = Frames();
   if (frames == 0) return 0;
   if (frame >= oldFrames) return frames;
-  const std::uint64_t input = old.TopDeleteSize + DataPositionOf(frame, old);
-  const std::uint64_t pos = input > settings.TopDeleteSize ? input - settings.TopDeleteSize : 0;
-  return std::min(FrameAt(pos, settings), frames - 1);
+  const std::uint64_t input = old.Skip + DataPositionOf(frame, old);
+  const Conversion& now = target.Describes;
+  const std::uint64_t pos = input > now.Skip ? input - now.Skip : 0;
+  return std::min(FrameAt(pos, now), frames - 1);
 }
 
-void PreviewModel::Recompute(bool settingsChanged) {
+void PreviewModel::Recompute(bool targetChanged) {
   if (!source || !file) return;
   const std::uint64_t gen = generation;
-  const PreviewSettings s = settings;
+  const Conversion s = target.Describes;
   const std::shared_ptr<preview::ByteSource> f = file;
-  if (settingsChanged) {
+  if (targetChanged) {
     const std::uint32_t columns = overviewColumns;
     Submit(Lane::overview, [this, gen, s, f, columns] {
       std::string ignored;
       preview::Overview result;
-      if (s.FormatTag == 1) {
+      if (s.Format.Encoding != SampleEncoding::adpcm) {
         if (auto src = OpenSource(*f, s, ignored)) result = preview::ComputeOverview(src->Data(), LayoutOf(src->Format()), columns);
       } else {
         // Decoding is the cost: every thread decodes blocks of its own, and
@@ -318,7 +304,7 @@ void PreviewModel::RecomputeView() {
   liveViewGeneration.store(viewGen);
   zoom.reset();
   spectrum.reset();
-  const PreviewSettings s = settings;
+  const Conversion s = target.Describes;
   const std::shared_ptr<preview::ByteSource> f = file;
   const std::uint64_t first = viewStart, frames = viewFrames;
   const std::uint32_t columns = zoomColumns;
@@ -336,9 +322,9 @@ void PreviewModel::RecomputeView() {
   });
   if (!SweepAvailable()) return;
   sweep.clear();
-  const std::uint64_t inputPos = source->Data().InputPositionOf(DataPositionOf(cursor, settings));
+  const std::uint64_t inputPos = source->Data().InputPositionOf(DataPositionOf(cursor, s));
   Submit(Lane::view, [this, gen, viewGen, s, f, inputPos] {
-    auto cells = preview::RenderSweep(*f, s.Request(), inputPos, kSweepFrames);
+    auto cells = preview::RenderSweep(*f, s, inputPos, kSweepFrames);
     Deliver(gen, viewGen, [this, cells = std::move(cells)] { sweep = cells; });
   });
 }
@@ -410,7 +396,7 @@ void PreviewModel::Zoom(double factor, std::uint64_t anchor) {
 HexRow PreviewModel::Bytes() const {
   HexRow row;
   if (!source || !file) return row;
-  const std::uint64_t pos = DataPositionOf(cursor, settings);
+  const std::uint64_t pos = DataPositionOf(cursor, target.Describes);
   row.DataPosition = pos / kHexBytes * kHexBytes;
   row.CursorByte = static_cast<std::uint32_t>(pos - row.DataPosition);
   row.Data.resize(kHexBytes);
@@ -427,8 +413,11 @@ HexRow PreviewModel::Bytes() const {
 // --- The sweep ----------------------------------------------------------------
 
 void PreviewModel::ChooseSweepCell(std::size_t index) {
-  if (index >= sweep.size() || !ApplyToDialog) return;
-  ApplyToDialog(sweep[index].OffsetBits, sweep[index].TopDeleteSize);
+  if (index >= sweep.size() || !Chosen) return;
+  Conversion chosen = target.Describes;
+  chosen.OffsetBits = sweep[index].OffsetBits;
+  chosen.Skip = sweep[index].Skip;
+  Chosen(chosen);
 }
 
 void PreviewModel::Audition() {
@@ -444,9 +433,9 @@ void PreviewModel::Audition() {
 
 bool PreviewModel::StartAuditionCell(std::size_t index) {
   const preview::SweepCell& cell = sweep[index];
-  PreviewSettings s = settings;
+  Conversion s = target.Describes;
   s.OffsetBits = cell.OffsetBits;
-  s.TopDeleteSize = cell.TopDeleteSize;
+  s.Skip = cell.Skip;
   std::string ignored;
   auto src = OpenSource(*file, s, ignored);
   if (!src) return false;
@@ -471,7 +460,7 @@ bool PreviewModel::StartAuditionCell(std::size_t index) {
 bool PreviewModel::StartStream(std::uint64_t frame) {
   if (output == nullptr || !source || !file) return false;
   std::string ignored;
-  auto src = OpenSource(*file, settings, ignored);
+  auto src = OpenSource(*file, target.Describes, ignored);
   if (!src) return false;
   const preview::PlayFormat f = src->Format();
   src->Seek(frame);

@@ -1,6 +1,6 @@
 #pragma once
-// What the preview window shows and plays, without a window: the settings
-// it follows (the main dialog's file and panel), the play position and the
+// What the preview window shows and plays, without a window: the target
+// it is told (the main dialog's file and conversion), the play position and the
 // zoomed range, the results of the heavy work (overview, zoomed waveform,
 // spectrogram, offset sweep) and the commands (seek, zoom, play, loop,
 // sweep, audition). The window draws the results and forwards the user's
@@ -8,7 +8,7 @@
 //
 // Heavy work runs on two worker threads of the model's own; each result is
 // handed to the UI thread through the poster and dropped there when the
-// settings or the view changed meanwhile. Sound goes through an
+// target or the view changed meanwhile. Sound goes through an
 // AudioOutput whose stream pulls frames from a PlaySource (the same bytes
 // 実行 writes). Everything but the worker and the stream's pull is called
 // on the UI thread.
@@ -30,21 +30,12 @@
 
 namespace sonalt {
 
-// The main dialog's choices the preview follows, as the run would take
-// them: the header's format fields and the conversion's settings.
-struct PreviewSettings {
+// What the preview follows: a file of the main dialog's list and the one
+// description of its conversion, as 実行 would run it.
+struct PreviewTarget {
   std::string Path;
-  std::uint16_t Channels = 2;       // 1 or 2
-  std::uint16_t BitsPerSample = 16; // 4, 8 or 16
-  std::uint16_t FormatTag = 1;      // 1 PCM, 2 ADPCM
-  std::uint32_t SampleRate = 44100;
-  std::uint32_t ByteRate = 176400;
-  std::uint32_t BlockAlign = 4;     // the run's frame bytes: 1, 2 or 4
-  std::uint32_t OffsetBits = 0;
-  std::uint32_t TopDeleteSize = 0;
-  bool operator==(const PreviewSettings&) const = default;
-
-  preview::PlayRequest Request() const;
+  Conversion Describes;
+  bool operator==(const PreviewTarget&) const = default;
 };
 
 // Min/max columns of one range of frames, per channel.
@@ -83,14 +74,15 @@ class PreviewModel {
 
   // Called when anything shown changed (a result arrived, the position moved).
   std::function<void()> Changed;
-  // A sweep cell was chosen: the main dialog takes its offset and count.
-  std::function<void(std::uint32_t offsetBits, std::uint32_t topDelete)> ApplyToDialog;
+  // A sweep cell was chosen: the conversion it stands for goes back to
+  // the main dialog.
+  std::function<void(const Conversion& chosen)> Chosen;
 
   // --- What it follows --------------------------------------------------
-  // New settings: the views are recomputed, work for the old ones is
+  // A new target: the views are recomputed, work for the old one is
   // dropped, and a playing stream continues from the same place.
-  void SetSettings(const PreviewSettings& settings);
-  const PreviewSettings& Settings() const { return settings; }
+  void SetTarget(const PreviewTarget& target);
+  const PreviewTarget& Target() const { return target; }
   // Why nothing can be shown (empty: fine).
   const std::string& Problem() const { return problem; }
   // Why nothing can be played (empty: fine, or not tried yet).
@@ -145,7 +137,7 @@ class PreviewModel {
   void Tick();
   // Underruns of the streams so far (for the benchmark).
   std::uint64_t Underruns() const;
-  // Results that arrived after their settings or view had changed.
+  // Results that arrived after their target or view had changed.
   int Dropped() const { return dropped; }
   // Work started, waiting or running.
   bool Busy() const { return pendingJobs > 0; }
@@ -155,7 +147,7 @@ class PreviewModel {
 
  private:
   struct Job;
-  void Recompute(bool settingsChanged);
+  void Recompute(bool targetChanged);
   void RecomputeView();
   // The whole file's overview and the work for the view (zoom, spectrum,
   // sweep) run apart, so a long ADPCM decoding of the file never holds up
@@ -172,8 +164,8 @@ class PreviewModel {
   // Opens a stream for the current source from frame on.
   bool StartStream(std::uint64_t frame);
   bool StartAuditionCell(std::size_t index);
-  // The frame of new settings at the input byte where frame of the old ones is.
-  std::uint64_t SamePlace(std::uint64_t frame, const PreviewSettings& old, std::uint64_t oldFrames) const;
+  // The frame of the new target at the input byte where frame of the old one is.
+  std::uint64_t SamePlace(std::uint64_t frame, const Conversion& old, std::uint64_t oldFrames) const;
   void StopStream();
   std::uint64_t HeardFrame() const;
   // The frame heard at streamFrame (as FramesPlayed counts) of the stream,
@@ -188,8 +180,8 @@ class PreviewModel {
 
   audio::AudioOutput* output;
   Poster post;
-  PreviewSettings settings;
-  bool haveSettings = false;
+  PreviewTarget target;
+  bool haveTarget = false;
   std::string problem;
   std::string audioProblem;
 
@@ -222,10 +214,9 @@ class PreviewModel {
   int auditionCell = -1;
   std::uint64_t auditionPlayed = 0;  // FramesPlayed when the cell began
   std::uint64_t auditionFrame = 0;   // the cursor when the audition began
-  std::optional<PreviewSettings> auditionReturn;
 
   // The workers.
-  std::uint64_t generation = 0;      // settings
+  std::uint64_t generation = 0;      // target
   std::uint64_t viewGeneration = 0;  // view range or columns
   // The same for the workers, which give up work that went stale.
   std::atomic<std::uint64_t> liveGeneration{0};

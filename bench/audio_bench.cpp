@@ -79,7 +79,9 @@ void BM_PlayWhileOverviewRecomputes(benchmark::State& state) {
     for (int i = 0; i < 64; ++i) out.write(reinterpret_cast<const char*>(block.data()), static_cast<std::streamsize>(block.size()));
   }
   const sonalt::preview::FileByteSource file(path);
-  const sonalt::preview::DataView data(file, {0, 5, 4});
+  sonalt::Conversion stereo16;
+  stereo16.OffsetBits = 5;
+  const sonalt::preview::DataView data(file, stereo16);
   auto output = MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = std::chrono::milliseconds(3000)});
   for (auto _ : state) {
     std::atomic<std::uint64_t> at{0};

@@ -91,7 +91,11 @@ BENCHMARK(BM_PlainRead)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealT
 void BM_Overview(benchmark::State& state) {
   const FileByteSource file(path);
   const SampleLayout layout{static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))};
-  const DataView view(file, {0, static_cast<std::uint32_t>(state.range(2)), layout.FrameBytes()});
+  sonalt::Conversion conversion;
+  conversion.Format.Channels = static_cast<std::uint16_t>(layout.Channels);
+  conversion.Format.Bits = static_cast<std::uint16_t>(layout.Bits);
+  conversion.OffsetBits = static_cast<unsigned>(state.range(2));
+  const DataView view(file, conversion);
   for (auto _ : state) {
     const Overview o = ComputeOverview(view, layout, 1920);
     if (o.Cells.empty()) state.SkipWithError("read failed");
@@ -108,16 +112,12 @@ BENCHMARK(BM_Overview)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-PlayRequest AdpcmStereo() {
-  PlayRequest request;
-  request.Header.Channels = 2;
-  request.Header.BitsPerSample = 4;
-  request.Header.FormatTag = 2;
-  request.Header.SampleRate = 44100;
-  request.Header.ByteRate = 44100;
-  request.Settings.Format = sonalt::DataFormat::adpcm;
-  request.Settings.BlockAlign = 1;
-  return request;
+sonalt::Conversion AdpcmStereo() {
+  sonalt::Conversion c;
+  c.Format.Encoding = sonalt::SampleEncoding::adpcm;
+  c.Format.Bits = 4;
+  c.Format.ByteRate = 44100;
+  return c;
 }
 
 // The peer: libsndfile reading the header and the data chunk straight
@@ -269,14 +269,7 @@ BENCHMARK(BM_AdpcmFirstLook)
 void BM_Sweep(benchmark::State& state) {
   const FileByteSource file(path);
   const bool adpcm = state.range(0) == 1;
-  PlayRequest request;
-  request.Header.Channels = 2;
-  request.Header.BitsPerSample = adpcm ? 4 : 16;
-  request.Header.FormatTag = adpcm ? 2 : 1;
-  request.Header.SampleRate = 44100;
-  request.Header.ByteRate = adpcm ? 44100 : 176400;
-  request.Settings.Format = adpcm ? sonalt::DataFormat::adpcm : sonalt::DataFormat::pcm;
-  request.Settings.BlockAlign = adpcm ? 1 : 4;
+  const sonalt::Conversion request = adpcm ? AdpcmStereo() : sonalt::Conversion{};
   for (auto _ : state) {
     auto cells = RenderSweep(file, request, kFileBytes / 2, 512);
     benchmark::DoNotOptimize(cells.data());

@@ -63,11 +63,17 @@ struct Queue {
   }
 };
 
-PreviewSettings Stereo16(const std::string& path) {
-  PreviewSettings s;
+PreviewTarget Stereo16(const std::string& path) {
+  PreviewTarget s;
   s.Path = path;
-  s.SampleRate = 44100;
-  s.ByteRate = 176400;
+  s.Describes.Format.SampleRate = 44100;
+  return s;
+}
+
+PreviewTarget AdpcmOf(PreviewTarget s) {
+  s.Describes.Format.Encoding = sonalt::SampleEncoding::adpcm;
+  s.Describes.Format.Bits = 4;
+  s.Describes.Format.ByteRate = 44100;
   return s;
 }
 
@@ -133,8 +139,8 @@ void BM_SoundStarts(benchmark::State& state) {
   CountingOutput output(audio::MakePulseAudioOutput({.Server = pulse->Server(), .Device = {}, .ConnectTimeout = 3000ms}));
   Queue queue;
   PreviewModel model(&output, queue.Poster());
-  PreviewSettings s = Stereo16(bigPath);
-  model.SetSettings(s);
+  PreviewTarget s = Stereo16(bigPath);
+  model.SetTarget(s);
   double worst = 0;
   int replaced = 0;
   for (auto _ : state) {
@@ -150,12 +156,11 @@ void BM_SoundStarts(benchmark::State& state) {
     if (state.range(0) == 0) {
       model.Play();
     } else if (state.range(0) == 1) {
-      s.BitsPerSample = s.BitsPerSample == 16 ? 8 : 16;
-      s.BlockAlign = s.BitsPerSample == 16 ? 4 : 2;
-      model.SetSettings(s);
+      s.Describes.Format.Bits = s.Describes.Format.Bits == 16 ? 8 : 16;
+      model.SetTarget(s);
     } else {
-      s.OffsetBits = (s.OffsetBits + 1) % 17;
-      model.SetSettings(s);
+      s.Describes.OffsetBits = (s.Describes.OffsetBits + 1) % 17;
+      model.SetTarget(s);
       if (output.Last() != playing) return state.SkipWithError("a new stream for the same format");
       // The new frames are heard from where they replaced the held ones,
       // or else after every frame pulled before the change.
@@ -180,16 +185,16 @@ void BM_SoundStarts(benchmark::State& state) {
 }
 BENCHMARK(BM_SoundStarts)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 
-// The overview of 1 GiB, 1920 columns, from SetSettings to the result shown.
+// The overview of 1 GiB, 1920 columns, from SetTarget to the result shown.
 void BM_OverviewReady(benchmark::State& state) {
   Queue queue;
   PreviewModel model(nullptr, queue.Poster());
   model.SetColumns(1920, 1200);
-  PreviewSettings s = Stereo16(bigPath);
+  PreviewTarget s = Stereo16(bigPath);
   for (auto _ : state) {
-    s.OffsetBits = (s.OffsetBits + 1) % 17;
+    s.Describes.OffsetBits = (s.Describes.OffsetBits + 1) % 17;
     const auto began = Clock::now();
-    model.SetSettings(s);
+    model.SetTarget(s);
     while (!model.OverviewResult()) {
       queue.Run();
       std::this_thread::sleep_for(100us);
@@ -212,12 +217,8 @@ void BM_ViewsBesideTheAdpcmOverview(benchmark::State& state) {
   Queue queue;
   PreviewModel model(nullptr, queue.Poster());
   model.SetColumns(1920, 1200);
-  PreviewSettings pcm = Stereo16(bigPath);
-  PreviewSettings adpcm = pcm;
-  adpcm.BitsPerSample = 4;
-  adpcm.FormatTag = 2;
-  adpcm.BlockAlign = 1;
-  adpcm.ByteRate = 44100;
+  PreviewTarget pcm = Stereo16(bigPath);
+  PreviewTarget adpcm = AdpcmOf(pcm);
   const auto until = [&](const std::function<bool()>& done) {
     while (!done()) {
       queue.Run();
@@ -225,20 +226,20 @@ void BM_ViewsBesideTheAdpcmOverview(benchmark::State& state) {
     }
   };
   for (auto _ : state) {
-    model.SetSettings(pcm);
+    model.SetTarget(pcm);
     until([&] { return !model.Busy(); });
-    pcm.OffsetBits = adpcm.OffsetBits = (pcm.OffsetBits + 1) % 17;
+    pcm.Describes.OffsetBits = adpcm.Describes.OffsetBits = (pcm.Describes.OffsetBits + 1) % 17;
     Clock::time_point began;
     if (state.range(0) == 0) {
-      model.SetSettings(adpcm);
+      model.SetTarget(adpcm);
       began = Clock::now();
       model.Seek(model.Frames() / 2);
       until([&] { return model.ZoomResult().has_value() && !model.Sweep().empty(); });
     } else {
-      model.SetSettings(adpcm);
+      model.SetTarget(adpcm);
       std::this_thread::sleep_for(50ms);
       began = Clock::now();
-      model.SetSettings(pcm);
+      model.SetTarget(pcm);
       until([&] { return model.OverviewResult().has_value(); });
     }
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - began).count());
@@ -247,21 +248,17 @@ void BM_ViewsBesideTheAdpcmOverview(benchmark::State& state) {
 }
 BENCHMARK(BM_ViewsBesideTheAdpcmOverview)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// The ADPCM state's overview of 1 GiB, 1920 columns, from SetSettings to
+// The ADPCM state's overview of 1 GiB, 1920 columns, from SetTarget to
 // the first look shown (arg 0) and to the exact overview shown (arg 1).
 void BM_AdpcmOverviewReady(benchmark::State& state) {
   Queue queue;
   PreviewModel model(nullptr, queue.Poster());
   model.SetColumns(1920, 1200);
-  PreviewSettings adpcm = Stereo16(bigPath);
-  adpcm.BitsPerSample = 4;
-  adpcm.FormatTag = 2;
-  adpcm.BlockAlign = 1;
-  adpcm.ByteRate = 44100;
+  PreviewTarget adpcm = AdpcmOf(Stereo16(bigPath));
   for (auto _ : state) {
-    adpcm.OffsetBits = (adpcm.OffsetBits + 1) % 17;
+    adpcm.Describes.OffsetBits = (adpcm.Describes.OffsetBits + 1) % 17;
     const auto began = Clock::now();
-    model.SetSettings(adpcm);
+    model.SetTarget(adpcm);
     while (!model.OverviewResult() || (state.range(0) == 1 && model.OverviewProvisional())) {
       queue.Run();
       std::this_thread::sleep_for(100us);
@@ -285,14 +282,9 @@ void BM_PlayWhileViewsRecompute(benchmark::State& state) {
   Queue queue;
   PreviewModel model(output.get(), queue.Poster());
   model.SetColumns(1920, 1200);
-  PreviewSettings s = Stereo16(bigPath);
-  if (state.range(0) == 1) {  // ADPCM: every offset change starts the whole file's decoding on its threads
-    s.BitsPerSample = 4;
-    s.FormatTag = 2;
-    s.BlockAlign = 1;
-    s.ByteRate = 44100;
-  }
-  model.SetSettings(s);
+  PreviewTarget s = Stereo16(bigPath);
+  if (state.range(0) == 1) s = AdpcmOf(s);  // ADPCM: every offset change starts the whole file's decoding on its threads
+  model.SetTarget(s);
   for (auto _ : state) {
     model.Play();
     const auto began = Clock::now();
@@ -306,8 +298,8 @@ void BM_PlayWhileViewsRecompute(benchmark::State& state) {
           std::this_thread::sleep_for(10ms);
         }
       }
-      s.OffsetBits = (s.OffsetBits + 3) % 17;
-      model.SetSettings(s);
+      s.Describes.OffsetBits = (s.Describes.OffsetBits + 3) % 17;
+      model.SetTarget(s);
       ++changes;
     }
     state.counters["underruns"] = static_cast<double>(model.Underruns());

@@ -51,7 +51,7 @@ long VmHwmKiB() {
 
 // Until the window has shown everything for what it follows.
 bool Settle(PreviewWindow& preview) {
-  preview.Follow();
+  QCoreApplication::processEvents();  // the dialog's word reaches the model
   return QTest::qWaitFor([&] { return !preview.Model().Busy() && preview.Model().OverviewResult().has_value(); }, 120000);
 }
 
@@ -90,7 +90,10 @@ int Measure(int argc, char** argv, const std::string& path) {
       // Within the format, then other formats, then back.
       bool settled = true;
       for (std::uint32_t bits : {3u, 11u}) {
-        ApplySweepChoice(dialog, bits, bits * 5);
+        Conversion chosen = preview->Model().Target().Describes;
+        chosen.OffsetBits = bits;
+        chosen.Skip = bits * 5;
+        ApplyToPanel(dialog, chosen);
         settled = settled && Settle(*preview);
       }
       for (int id : {kRadioMonoId, kRadio8BitId, kRadioAdpcmId, kRadioStereoId, kRadio16BitId}) {

@@ -30,6 +30,8 @@ struct Conversion {
   std::optional<std::uint64_t> Length;      // at most this many bytes after the skip; none: all
   ContainerChoice Choice = ContainerChoice::automatic;  // wav's RF64
   FileType Type = FileType::wav;
+
+  bool operator==(const Conversion&) const = default;
 };
 
 enum class ConversionRefusal { none, format, offsetBits, skipBeyondInput, tooLargeForRiff, tooLargeForAiff };

@@ -17,32 +17,6 @@ namespace sonalt::preview {
 
 namespace {
 
-// A PCM format whose frame is blockAlign bytes, which is all the data
-// chunk's bytes depend on: 8-bit samples for up to 16 bytes, wider ones
-// beyond. None fits: padding to single bytes.
-WaveFormat FormatOfBlockAlign(std::uint32_t blockAlign) {
-  WaveFormat f;
-  f.Bits = 8;
-  f.Channels = 1;
-  for (std::uint16_t bytes : {1, 2, 3, 4, 8}) {
-    if (blockAlign % bytes == 0 && blockAlign / bytes >= 1 && blockAlign / bytes <= kMaxWaveChannels) {
-      f.Bits = static_cast<std::uint16_t>(bytes * 8);
-      f.Channels = static_cast<std::uint16_t>(blockAlign / bytes);
-      f.Encoding = bytes == 8 ? SampleEncoding::ieeeFloat : SampleEncoding::pcm;
-      break;
-    }
-  }
-  return f;
-}
-
-Conversion ConversionOfView(const ConversionView& v) {
-  Conversion c;
-  c.Format = FormatOfBlockAlign(v.BlockAlign);
-  c.OffsetBits = v.OffsetBits;
-  c.Skip = v.TopDeleteSize;
-  return c;
-}
-
 // The producer's sequential source over positioned reads: a skip moves on,
 // a read the source cannot give ends the produce with the view's failure.
 class PositionedSource final : public sonalt::ByteSource {
@@ -101,19 +75,13 @@ bool FileByteSource::ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) cons
   return true;
 }
 
-DataView::DataView(const ByteSource& s, const ConversionView& v)
-    : DataView(s, ConversionOfView(v), PlanConversion(ConversionOfView(v), s.Length())) {
-  view = v;
-}
+DataView::DataView(const ByteSource& s, const Conversion& c) : DataView(s, c, PlanConversion(c, s.Length())) {}
 
 DataView::DataView(const ByteSource& s, const Conversion& c, const ConversionPlan& plan)
     : source(s), conversion(c) {
-  view = {static_cast<std::uint32_t>(std::min<std::uint64_t>(c.Skip, UINT32_MAX)), c.OffsetBits,
-          PadAlign(c.Format)};
   frameBytes = std::max<std::uint32_t>(1, PadAlign(c.Format));
   if (plan.Refusal != ConversionRefusal::none || !plan.Wave.Sizes) return;
-  const DataSizes& d = *plan.Wave.Sizes;
-  sizes = {d.DataLength, d.OffsetBytes, d.PadBytes, d.OffsetBytes + d.PadBytes, d.DataSize};
+  sizes = *plan.Wave.Sizes;
   wave = plan.Wave;
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/convert/conversion_stream.h"
-#include "core/convert/sizes.h"
 
 namespace sonalt::preview {
 
@@ -52,28 +51,18 @@ class FileByteSource final : public ByteSource {
   std::uint64_t length = 0;
 };
 
-// The panel's view of a conversion: its five states pad to BlockAlign
-// (1, 2 or 4) bytes.
-struct ConversionView {
-  std::uint32_t TopDeleteSize = 0;  // leading input bytes not copied
-  std::uint32_t OffsetBits = 0;     // 0..16
-  std::uint32_t BlockAlign = 1;     // 1, 2 or 4
-};
-
 class DataView {
  public:
-  // source must outlive the view. A leading-delete count that leaves no
-  // bytes, or an offset beyond 16, gives an empty view.
-  DataView(const ByteSource& source, const ConversionView& view);
-  // Any format: plan is PlanConversion(conversion, source.Length()); with a
-  // refusal the view is empty.
+  // source must outlive the view. plan is PlanConversion(conversion,
+  // source.Length()); with a refusal the view is empty.
   DataView(const ByteSource& source, const Conversion& conversion, const ConversionPlan& plan);
+  // The same, planned here.
+  DataView(const ByteSource& source, const Conversion& conversion);
 
-  const ConversionSizes& Sizes() const { return sizes; }
+  const DataSizes& Sizes() const { return sizes; }
   std::uint64_t DataSize() const { return sizes.DataSize; }
   // Whole padding units: sample frames, bytes for ADPCM.
   std::uint64_t Frames() const { return sizes.DataSize / frameBytes; }
-  const ConversionView& View() const { return view; }
   const Conversion& Describes() const { return conversion; }
 
   // The data chunk's bytes [pos, pos + out.size()), clipped to DataSize;
@@ -87,9 +76,8 @@ class DataView {
 
  private:
   const ByteSource& source;
-  ConversionView view;
   Conversion conversion;
-  ConversionSizes sizes;
+  DataSizes sizes;
   WavePlan wave;
   std::uint32_t frameBytes = 1;
 };

@@ -13,11 +13,6 @@ namespace sonalt::preview {
 
 namespace {
 
-struct QuietSink final : ConvertSink {
-  void SetProgress(int) override {}
-  void ShowMessage(std::string_view) override {}
-};
-
 class PcmSource final : public PlaySource {
  public:
   bool Seek(std::uint64_t frame) override {
@@ -206,49 +201,6 @@ std::optional<PlayEncoding> NativeEncoding(const WaveFormat& f) {
 }
 
 }  // namespace
-
-std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const PlayRequest& request,
-                                             PlayOpenError& error, std::string& detail) {
-  const ConversionSettings& s = request.Settings;
-  const std::uint64_t limit =
-      request.Length ? std::min<std::uint64_t>(source.Length(), s.TopDeleteSize + *request.Length) : source.Length();
-  if (limit <= s.TopDeleteSize) {
-    error = PlayOpenError::emptyData;
-    return nullptr;
-  }
-  if (!FitsWavFile(limit, s.TopDeleteSize, s.InsertOffSet, s.BlockAlign, BaseSizeOf(s.Format))) {
-    error = PlayOpenError::tooLarge;
-    return nullptr;
-  }
-  std::unique_ptr<PlaySource> out;
-  SndfileSource* adpcm = nullptr;
-  if (s.Format == DataFormat::pcm) {
-    out = std::make_unique<PcmSource>();
-  } else {
-    auto a = std::make_unique<SndfileSource>();
-    adpcm = a.get();
-    out = std::move(a);
-  }
-  out->input = std::make_unique<PrefixByteSource>(source, limit);
-  out->data = std::make_unique<DataView>(*out->input, ConversionView{s.TopDeleteSize, s.InsertOffSet, s.BlockAlign});
-  CWaveHeader header = request.Header;
-  QuietSink quiet;
-  PrepareConversionHeader(header, limit, s, quiet);
-  if (s.Format == DataFormat::adpcm) header.SetAdpcmBlockAlign(s.Channels == ChannelMode::stereo);
-  out->headerBytes =
-      header.CopyFileHeader(std::span<std::uint8_t, kAdpcmHeaderBytes>(out->header, kAdpcmHeaderBytes), BaseSizeOf(s.Format));
-
-  if (!adpcm) {
-    out->format = {header.SampleRate, header.Channels, header.BitsPerSample == 8 ? 8u : 16u};
-    out->frames = out->data->DataSize() / std::max<std::uint32_t>(1, out->format.FrameBytes());
-    return out;
-  }
-  if (!adpcm->Start(false, detail)) {
-    error = PlayOpenError::undecodable;
-    return nullptr;
-  }
-  return out;
-}
 
 std::unique_ptr<PlaySource> PlaySource::Open(const ByteSource& source, const Conversion& conversion,
                                              PlayOpenError& error, std::string& detail) {

@@ -16,27 +16,10 @@
 #include <string>
 
 #include "core/convert/conversion_stream.h"
-#include "core/convert/file_conversion.h"
 #include "core/preview/data_view.h"
-#include "core/wave/wave_header.h"
+#include "core/wave/wave_layout.h"
 
 namespace sonalt::preview {
-
-// The input cut to its first Length() bytes: a conversion with a length
-// limit copies what a shorter file would give.
-class PrefixByteSource final : public ByteSource {
- public:
-  PrefixByteSource(const ByteSource& whole, std::uint64_t prefix)
-      : source(whole), length(prefix < whole.Length() ? prefix : whole.Length()) {}
-  std::uint64_t Length() const override { return length; }
-  bool ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) const override {
-    return pos <= length && out.size() <= length - pos && source.ReadAt(pos, out);
-  }
-
- private:
-  const ByteSource& source;
-  std::uint64_t length;
-};
 
 // How a player takes the samples: as in WAV files, 8-bit PCM is unsigned
 // and wider PCM signed.
@@ -57,14 +40,6 @@ struct PlayFormat {
   bool operator==(const PlayFormat&) const = default;
 };
 
-// One conversion as the engine describes it: the header's format fields as
-// the panel fills them, and the settings; Length limits the copied bytes.
-struct PlayRequest {
-  CWaveHeader Header;
-  ConversionSettings Settings;
-  std::optional<std::uint64_t> Length;
-};
-
 enum class PlayOpenError {
   emptyData,   // the leading-delete count leaves no bytes
   tooLarge,    // no WAV file can hold it
@@ -73,12 +48,10 @@ enum class PlayOpenError {
 
 class PlaySource {
  public:
-  // The panel's five states. input must outlive the source.
-  static std::unique_ptr<PlaySource> Open(const ByteSource& input, const PlayRequest& request,
-                                          PlayOpenError& error, std::string& detail);
-  // Any conversion convert writes, planned for input's length (RF64 where
-  // it does). A skip that leaves nothing is emptyData; a format or offset
-  // the header refuses is undecodable with the layout's words.
+  // Any conversion 実行 and convert write, planned for input's length (RF64
+  // where they do). A skip that leaves nothing is emptyData; a format or
+  // offset the header refuses is undecodable with the layout's words.
+  // input must outlive the source.
   static std::unique_ptr<PlaySource> Open(const ByteSource& input, const Conversion& conversion,
                                           PlayOpenError& error, std::string& detail);
   virtual ~PlaySource() = default;
@@ -99,7 +72,6 @@ class PlaySource {
  protected:
   PlaySource() = default;
 
-  std::unique_ptr<PrefixByteSource> input;
   std::unique_ptr<DataView> data;
   PlayFormat format;
   std::uint64_t frames = 0;

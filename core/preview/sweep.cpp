@@ -2,55 +2,60 @@
 
 #include <algorithm>
 
+#include "core/convert/sizes.h"
 #include "core/preview/overview.h"
 
 namespace sonalt::preview {
 
 namespace {
 
-constexpr std::uint64_t kBlockBytes = 1024;
-constexpr std::uint64_t kBlockFrames = 1012;
+// A stereo MS ADPCM block: a 7-byte header per channel (predictor, delta,
+// two samples), then one byte per frame.
 constexpr std::uint64_t kBlockHeaderBytes = 14;
 constexpr std::uint64_t kSecondSampleByte = 6;
 
+bool IsAdpcm(const WaveFormat& f) { return f.Encoding == SampleEncoding::adpcm; }
+
 }  // namespace
 
-std::uint32_t SweepAlignments(const ConversionSettings& s) {
-  return s.Format == DataFormat::pcm ? std::max<std::uint32_t>(1, s.BlockAlign) : 1;
-}
+std::uint32_t SweepAlignments(const WaveFormat& f) { return IsAdpcm(f) ? 1 : std::max<std::uint32_t>(1, PadAlign(f)); }
 
-std::uint32_t SweepSkip(std::uint32_t currentSkip, std::uint32_t alignment, std::uint32_t frameBytes) {
+std::uint64_t SweepSkip(std::uint64_t currentSkip, std::uint32_t alignment, std::uint32_t frameBytes) {
   return currentSkip - currentSkip % frameBytes + alignment;
 }
 
-std::uint64_t FrameDataPosition(const ConversionSettings& s, std::uint64_t frame) {
-  if (s.Format == DataFormat::pcm) return frame * std::max<std::uint32_t>(1, s.BlockAlign);
-  const std::uint64_t r = frame % kBlockFrames;
+std::uint64_t FrameDataPosition(const WaveFormat& f, std::uint64_t frame) {
+  if (!IsAdpcm(f)) return frame * std::max<std::uint32_t>(1, PadAlign(f));
+  const std::uint64_t blockBytes = FmtBlockAlign(f);
+  const std::uint64_t blockFrames = blockBytes - kBlockHeaderBytes + 2;
+  const std::uint64_t r = frame % blockFrames;
   const std::uint64_t within = r == 0 ? 0 : r == 1 ? kSecondSampleByte : r - 2 + kBlockHeaderBytes;
-  return frame / kBlockFrames * kBlockBytes + within;
+  return frame / blockFrames * blockBytes + within;
 }
 
-std::uint64_t FrameAtDataPosition(const ConversionSettings& s, std::uint64_t pos) {
-  if (s.Format == DataFormat::pcm) return pos / std::max<std::uint32_t>(1, s.BlockAlign);
-  const std::uint64_t q = pos % kBlockBytes;
+std::uint64_t FrameAtDataPosition(const WaveFormat& f, std::uint64_t pos) {
+  if (!IsAdpcm(f)) return pos / std::max<std::uint32_t>(1, PadAlign(f));
+  const std::uint64_t blockBytes = FmtBlockAlign(f);
+  const std::uint64_t blockFrames = blockBytes - kBlockHeaderBytes + 2;
+  const std::uint64_t q = pos % blockBytes;
   const std::uint64_t within = q < kSecondSampleByte ? 0 : q < kBlockHeaderBytes ? 1 : q - kBlockHeaderBytes + 2;
-  return pos / kBlockBytes * kBlockFrames + within;
+  return pos / blockBytes * blockFrames + within;
 }
 
-SweepCell RenderSweepCell(const ByteSource& input, const PlayRequest& request, std::uint64_t inputPos,
+SweepCell RenderSweepCell(const ByteSource& input, const Conversion& conversion, std::uint64_t inputPos,
                           std::uint32_t frames) {
-  const ConversionSettings& s = request.Settings;
+  const WaveFormat& format = conversion.Format;
   SweepCell cell;
-  cell.OffsetBits = s.InsertOffSet;
-  cell.Alignment = s.TopDeleteSize % SweepAlignments(s);
-  cell.TopDeleteSize = s.TopDeleteSize;
+  cell.OffsetBits = conversion.OffsetBits;
+  cell.Alignment = static_cast<std::uint32_t>(conversion.Skip % SweepAlignments(format));
+  cell.Skip = conversion.Skip;
   PlayOpenError error{};
   std::string detail;
-  const auto source = PlaySource::Open(input, request, error, detail);
+  const auto source = PlaySource::Open(input, conversion, error, detail);
   if (!source) return cell;
-  const std::uint64_t rel = inputPos > s.TopDeleteSize ? inputPos - s.TopDeleteSize : 0;
-  cell.FirstFrame = std::min(FrameAtDataPosition(s, rel), source->Frames());
-  cell.DataPosition = FrameDataPosition(s, cell.FirstFrame);
+  const std::uint64_t rel = inputPos > conversion.Skip ? inputPos - conversion.Skip : 0;
+  cell.FirstFrame = std::min(FrameAtDataPosition(format, rel), source->Frames());
+  cell.DataPosition = FrameDataPosition(format, cell.FirstFrame);
   const PlayFormat f = source->Format();
   const std::size_t fb = f.FrameBytes();
   // The panel's states only: samples SampleValue reads.
@@ -69,15 +74,15 @@ SweepCell RenderSweepCell(const ByteSource& input, const PlayRequest& request, s
   return cell;
 }
 
-std::vector<SweepCell> RenderSweep(const ByteSource& input, const PlayRequest& request, std::uint64_t inputPos,
+std::vector<SweepCell> RenderSweep(const ByteSource& input, const Conversion& conversion, std::uint64_t inputPos,
                                    std::uint32_t frames) {
   std::vector<SweepCell> cells;
-  const std::uint32_t alignments = SweepAlignments(request.Settings);
-  PlayRequest cell = request;
+  const std::uint32_t alignments = SweepAlignments(conversion.Format);
+  Conversion cell = conversion;
   for (std::uint32_t a = 0; a < alignments; ++a) {
-    cell.Settings.TopDeleteSize = SweepSkip(request.Settings.TopDeleteSize, a, alignments);
-    for (std::uint32_t k = 0; k <= kMaxOffsetBits; ++k) {
-      cell.Settings.InsertOffSet = k;
+    cell.Skip = SweepSkip(conversion.Skip, a, alignments);
+    for (unsigned k = 0; k <= kMaxOffsetBits; ++k) {
+      cell.OffsetBits = k;
       cells.push_back(RenderSweepCell(input, cell, inputPos, frames));
     }
   }

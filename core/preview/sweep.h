@@ -3,7 +3,7 @@
 // gets from the WAV file 実行 writes with each bit offset 0..16 and each
 // byte alignment within a sample frame (PlaySource: the data chunk's own
 // samples for PCM, libsndfile's decoding for ADPCM). A click on a cell sets
-// exactly the cell's OffsetBits and TopDeleteSize.
+// exactly the cell's OffsetBits and Skip.
 //
 // Alignments: a PCM frame of N bytes has N (leading-delete counts that
 // differ by less than a frame). The ADPCM state copies its bytes one at a
@@ -25,37 +25,37 @@ namespace sonalt::preview {
 struct SweepCell {
   std::uint32_t OffsetBits = 0;
   std::uint32_t Alignment = 0;      // 0 .. alignments - 1
-  std::uint32_t TopDeleteSize = 0;  // the leading-delete count this cell means
+  std::uint64_t Skip = 0;           // the leading-delete count this cell means
   std::uint64_t FirstFrame = 0;     // the frame of Samples[0]
   std::uint64_t DataPosition = 0;   // where that frame starts in the data chunk
   std::vector<std::int16_t> Samples;  // frames × channels, interleaved, as SampleValue gives
 };
 
-// The byte alignments within a frame the sweep shows for these settings.
-std::uint32_t SweepAlignments(const ConversionSettings& settings);
+// The byte alignments within a frame the sweep shows for this format.
+std::uint32_t SweepAlignments(const WaveFormat& format);
 
 // The leading-delete count of alignment a: currentSkip moved down to a whole
 // frame, plus a.
-std::uint32_t SweepSkip(std::uint32_t currentSkip, std::uint32_t alignment, std::uint32_t frameBytes);
+std::uint64_t SweepSkip(std::uint64_t currentSkip, std::uint32_t alignment, std::uint32_t frameBytes);
 
 // Where frame starts in the data chunk, and the frame that holds data byte
-// pos. PCM frames are BlockAlign bytes each. A stereo ADPCM block of 1024
+// pos. PCM frames are a frame's bytes each. A stereo ADPCM block of 1024
 // bytes holds 1012 frames: its 14-byte header the first two (the second's
 // sample at byte 6), then one byte each.
-std::uint64_t FrameDataPosition(const ConversionSettings& settings, std::uint64_t frame);
-std::uint64_t FrameAtDataPosition(const ConversionSettings& settings, std::uint64_t pos);
+std::uint64_t FrameDataPosition(const WaveFormat& format, std::uint64_t frame);
+std::uint64_t FrameAtDataPosition(const WaveFormat& format, std::uint64_t pos);
 
-// The frames a player gets from the conversion request describes, up to
-// frames of them from the frame that holds input byte inputPos (the first
-// frame when inputPos lies before the copied bytes). Fewer at the end of
-// the data; none when the settings give no WAV file or samples other than
-// the panel's (8 or 16-bit PCM, ADPCM decoded to 16 bits).
-SweepCell RenderSweepCell(const ByteSource& input, const PlayRequest& request, std::uint64_t inputPos,
+// The frames a player gets from the conversion, up to frames of them from
+// the frame that holds input byte inputPos (the first frame when inputPos
+// lies before the copied bytes). Fewer at the end of the data; none when
+// the conversion gives no WAV file or samples other than the panel's (8 or
+// 16-bit PCM, ADPCM decoded to 16 bits).
+SweepCell RenderSweepCell(const ByteSource& input, const Conversion& conversion, std::uint64_t inputPos,
                           std::uint32_t frames);
 
-// Every cell around the request's leading-delete count: offsets 0..16 for
-// each alignment in turn.
-std::vector<SweepCell> RenderSweep(const ByteSource& input, const PlayRequest& request, std::uint64_t inputPos,
+// Every cell around the conversion's leading-delete count: offsets 0..16
+// for each alignment in turn.
+std::vector<SweepCell> RenderSweep(const ByteSource& input, const Conversion& conversion, std::uint64_t inputPos,
                                    std::uint32_t frames);
 
 }  // namespace sonalt::preview

@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -26,6 +27,7 @@
 #include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/preview_panel.h"
+#include "app/preview_place.h"
 #include "core/preview/sweep.h"
 #include "platform/i18n/translation.h"
 
@@ -88,10 +90,6 @@ PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::uniqu
     if (!self.isNull()) QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
   });
   model->Changed = [this] { Refresh(); };
-  model->ApplyToDialog = [this](std::uint32_t bits, std::uint32_t skip) {
-    ApplySweepChoice(dialog, bits, skip);
-    Follow();
-  };
 
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(Q(Text(AppMessageId::previewFile)), this));
@@ -119,22 +117,27 @@ PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::uniqu
   layout->addWidget(canvas, 1);
   layout->addWidget(status);
 
-  connect(files, &QComboBox::currentIndexChanged, this, [this](int) { Follow(); });
+  connect(files, &QComboBox::currentIndexChanged, this, [this](int index) { link->ChooseFile(index); });
   connect(play, &QPushButton::clicked, this, [this] { model->TogglePlay(); });
   connect(loop, &QCheckBox::toggled, this, [this](bool on) { model->SetLoop(on); });
   connect(audition, &QPushButton::clicked, this, [this] { model->Audition(); });
   auto* space = new QShortcut(QKeySequence(Qt::Key_Space), this);
   connect(space, &QShortcut::activated, this, [this] { model->TogglePlay(); });
 
-  follow = new QTimer(this);
-  connect(follow, &QTimer::timeout, this, [this] { Follow(); });
-  follow->start(kFollowMillis);
   tick = new QTimer(this);
   connect(tick, &QTimer::timeout, this, [this] { model->Tick(); });
   tick->start(kTickMillis);
 
   Restore(mainWindow);
-  Follow();
+  link = std::make_unique<PreviewLink>(dialog, *model, [self](std::function<void()> fn) {
+    if (!self.isNull()) QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
+  });
+  link->Changed = [this] {
+    ShowFiles();
+    Refresh();
+  };
+  ShowFiles();
+  Refresh();
   ProbeOutput();
 }
 
@@ -155,31 +158,48 @@ void PreviewWindow::ProbeOutput() {
 
 PreviewWindow::~PreviewWindow() {
   if (isVisible()) SaveGeometry();
-  // The model's stream and worker go before the output they use.
+  // The link goes before the model it tells, the model's stream and
+  // worker before the output they use.
+  link.reset();
   model.reset();
 }
 
 void PreviewWindow::Restore(QWidget* mainWindow) {
+  QScreen* screen = mainWindow != nullptr && mainWindow->screen() != nullptr ? mainWindow->screen() : QGuiApplication::primaryScreen();
+  const QRect available = screen == nullptr ? QRect(0, 0, 1 << 15, 1 << 15) : screen->availableGeometry();
+  const PlaceRect area{available.x(), available.y(), available.width(), available.height()};
+  // The window manager's frame is not there before the window shows: the
+  // dialog's stands for it. Places are of frames, the settings' of insides.
+  QMargins frame;
+  if (mainWindow != nullptr) {
+    const QRect outer = mainWindow->frameGeometry(), inner = mainWindow->geometry();
+    frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                     outer.bottom() - inner.bottom());
+  }
+  const std::int64_t frameWidth = frame.left() + frame.right(), frameHeight = frame.top() + frame.bottom();
+  const QSize least = minimumSizeHint().expandedTo(minimumSize());
+  const PlaceSize minimum{least.width() + frameWidth, least.height() + frameHeight};
   Profile& profile = dialog.GetProfile();
-  const int w = profile.GetProfileInt(kSection, "Width", 0);
-  const int h = profile.GetProfileInt(kSection, "Height", 0);
+  const std::int64_t w = profile.GetProfileInt(kSection, "Width", 0);
+  const std::int64_t h = profile.GetProfileInt(kSection, "Height", 0);
+  PlaceRect place;
   if (w > 100 && h > 100) {
-    setGeometry(profile.GetProfileInt(kSection, "Left", 0), profile.GetProfileInt(kSection, "Top", 0), w, h);
-    return;
+    const std::int64_t x = profile.GetProfileInt(kSection, "Left", 0), y = profile.GetProfileInt(kSection, "Top", 0);
+    place = ClampToScreen({x - frame.left(), y - frame.top(), w + frameWidth, h + frameHeight}, minimum, area);
+  } else if (mainWindow != nullptr) {
+    const QRect main = mainWindow->frameGeometry();
+    const Placement placed = PlaceBeside({main.x(), main.y(), main.width(), main.height()},
+                                         {kPreferredWidth + frameWidth, kPreferredHeight + frameHeight}, minimum, area,
+                                         kGapToDialog);
+    place = placed.Window;
+    // A dialog in the screen's middle steps aside to make room.
+    if (placed.Main) mainWindow->move(static_cast<int>(placed.Main->X), static_cast<int>(placed.Main->Y));
+  } else {
+    place = ClampToScreen({area.X, area.Y, kPreferredWidth, kPreferredHeight}, minimum, area);
   }
-  resize(860, 660);
-  if (mainWindow == nullptr) return;
-  // Right of the dialog where the screen has room, else left of it, else
-  // at the screen's right edge.
-  const QRect main = mainWindow->frameGeometry();
-  const QRect screen = mainWindow->screen() == nullptr ? QRect() : mainWindow->screen()->availableGeometry();
-  int x = main.right() + 8;
-  if (!screen.isEmpty() && x + width() > screen.right()) {
-    x = main.left() - 8 - width() >= screen.left() ? main.left() - 8 - width() : std::max(screen.left(), screen.right() - width());
-  }
-  int y = main.top();
-  if (!screen.isEmpty()) y = std::max(screen.top(), std::min(y, screen.bottom() - frameGeometry().height()));
-  move(x, y);
+  // Every number lies on the screen now, so fits an int.
+  setGeometry(static_cast<int>(place.X + frame.left()), static_cast<int>(place.Y + frame.top()),
+              static_cast<int>(place.Width - frameWidth), static_cast<int>(place.Height - frameHeight));
 }
 
 void PreviewWindow::SaveGeometry() {
@@ -205,37 +225,30 @@ void PreviewWindow::keyPressEvent(QKeyEvent* event) {
   QWidget::keyPressEvent(event);
 }
 
-void PreviewWindow::Follow() {
-  std::vector<std::string> paths = PreviewFiles(dialog);
-  if (paths != listed) {
-    listed = paths;
-    const QSignalBlocker block(files);
+void PreviewWindow::ShowFiles() {
+  const std::vector<std::string>& paths = link->Files();
+  bool same = files->count() == static_cast<int>(paths.size());
+  for (int i = 0; same && i < files->count(); ++i) same = files->itemData(i, Qt::ToolTipRole).toString() == Q(paths[static_cast<std::size_t>(i)]);
+  const QSignalBlocker block(files);
+  if (!same) {
     files->clear();
-    for (const std::string& path : listed) {
+    for (const std::string& path : paths) {
       files->addItem(QFileInfo(Q(path)).fileName());
       files->setItemData(files->count() - 1, Q(path), Qt::ToolTipRole);
     }
-    files->setCurrentIndex(listed.empty() ? -1 : 0);
   }
-  const int index = files->currentIndex();
-  const std::string path = index >= 0 && index < static_cast<int>(listed.size()) ? listed[static_cast<std::size_t>(index)] : "";
-  const PanelReading reading = ReadPreviewSettings(dialog, path);
-  if (reading.Settings) model->SetSettings(*reading.Settings);
-  const QString problem = Q(reading.Settings ? model->Problem() : reading.Problem);
-  if (problem != property("panelProblem").toString()) {
-    setProperty("panelProblem", problem);
-    Refresh();
-  }
+  files->setCurrentIndex(link->File());
 }
 
 void PreviewWindow::Refresh() {
+  if (!link) return;  // the link's first word comes while it is made
   play->setText(Q(Text(model->Playing() ? AppMessageId::previewStop : AppMessageId::previewPlay)));
   play->setEnabled(model->CanPlay() || model->Playing());
   audition->setEnabled(model->SweepAvailable() && model->CanPlay());
   QStringList lines;
-  const QString panelProblem = property("panelProblem").toString();
-  if (!panelProblem.isEmpty()) {
-    lines << panelProblem;
+  const std::string& problem = link->Problem().empty() ? model->Problem() : link->Problem();
+  if (!problem.empty()) {
+    lines << Q(problem);
   } else if (model->Frames() > 0) {
     const preview::PlayFormat f = model->Format();
     char seconds[32];
@@ -252,7 +265,7 @@ void PreviewWindow::Refresh() {
 
 PreviewCanvas::PreviewCanvas(PreviewModel& m, QWidget* parent) : QWidget(parent), model(m) {
   setObjectName(QStringLiteral("canvas"));
-  setMinimumSize(kSweepColumns * 30 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
+  setMinimumSize(kSweepColumns * 26 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
   setMouseTracking(false);
 }
 
@@ -272,7 +285,7 @@ QRect PreviewCanvas::SweepRect() const {
 }
 
 std::uint32_t PreviewCanvas::Alignments() const {
-  return preview::SweepAlignments(model.Settings().Request().Settings);
+  return preview::SweepAlignments(model.Target().Describes.Format);
 }
 
 QFont PreviewCanvas::SweepFont() const {
@@ -336,52 +349,68 @@ void PreviewCanvas::resizeEvent(QResizeEvent* event) {
 void PreviewCanvas::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), palette().window());
-  const auto caption = [&](const QRect& r, AppMessageId id) {
-    p.setPen(palette().windowText().color());
-    p.drawText(QPoint(r.left(), r.top() - 3), Q(Text(id)));
-  };
+  DrawOverview(p);
+  DrawWaveform(p);
+  DrawSpectrogram(p);
+  DrawBytes(p);
+  DrawSweep(p);
+}
+
+void PreviewCanvas::DrawCaption(QPainter& p, const QRect& r, AppMessageId id) const {
+  p.setPen(palette().windowText().color());
+  p.drawText(QPoint(r.left(), r.top() - 3), Q(Text(id)));
+}
+
+// The whole data with the zoomed range shaded and the cursor.
+void PreviewCanvas::DrawOverview(QPainter& p) const {
   const std::uint64_t frames = model.Frames();
-  // Overview with the zoomed range shaded and the cursor.
   const QRect ov = OverviewRect();
   p.fillRect(ov, QColor(250, 250, 250));
-  caption(ov, AppMessageId::previewOverview);
-  if (frames > 0) {
-    const auto x = [&](std::uint64_t f) { return ov.left() + static_cast<int>(static_cast<double>(f) / frames * ov.width()); };
-    p.fillRect(QRect(QPoint(x(model.ViewStart()), ov.top()), QPoint(x(model.ViewStart() + model.ViewFrames()), ov.bottom())),
-               QColor(220, 235, 250));
-    // A first look is drawn lighter until every frame has been decoded.
-    if (model.OverviewResult()) {
-      DrawColumns(p, ov, *model.OverviewResult(), model.OverviewProvisional() ? QColor(150, 190, 225) : QColor(40, 130, 200));
-    }
-    p.setPen(QColor(220, 30, 30));
-    p.drawLine(x(model.Cursor()), ov.top(), x(model.Cursor()), ov.bottom());
+  DrawCaption(p, ov, AppMessageId::previewOverview);
+  if (frames == 0) return;
+  const auto x = [&](std::uint64_t f) { return ov.left() + static_cast<int>(static_cast<double>(f) / frames * ov.width()); };
+  p.fillRect(QRect(QPoint(x(model.ViewStart()), ov.top()), QPoint(x(model.ViewStart() + model.ViewFrames()), ov.bottom())),
+             QColor(220, 235, 250));
+  // A first look is drawn lighter until every frame has been decoded.
+  if (model.OverviewResult()) {
+    DrawColumns(p, ov, *model.OverviewResult(), model.OverviewProvisional() ? QColor(150, 190, 225) : QColor(40, 130, 200));
   }
-  // The zoomed waveform.
+  p.setPen(QColor(220, 30, 30));
+  p.drawLine(x(model.Cursor()), ov.top(), x(model.Cursor()), ov.bottom());
+}
+
+void PreviewCanvas::DrawWaveform(QPainter& p) const {
   const QRect zr = ZoomRect();
   p.fillRect(zr, QColor(250, 250, 250));
-  caption(zr, AppMessageId::previewWaveform);
+  DrawCaption(p, zr, AppMessageId::previewWaveform);
   if (model.ZoomResult()) DrawColumns(p, zr, model.ZoomResult()->Columns);
   if (model.ViewFrames() > 0) {
     const int cx = zr.left() + static_cast<int>(static_cast<double>(model.Cursor() - model.ViewStart()) / model.ViewFrames() * zr.width());
     p.setPen(QColor(220, 30, 30));
     p.drawLine(cx, zr.top(), cx, zr.bottom());
   }
-  // The spectrogram, low frequencies at the bottom.
+}
+
+// Low frequencies at the bottom, rows on a logarithmic frequency scale
+// from the first bin to the last.
+void PreviewCanvas::DrawSpectrogram(QPainter& p) const {
   const QRect sr = SpectrumRect();
   p.fillRect(sr, Qt::black);
-  caption(sr, AppMessageId::previewSpectrogram);
-  if (const auto& sp = model.SpectrumResult(); sp && sp->Columns > 0 && sp->Bins > 0) {
-    // Rows on a logarithmic frequency scale, from the first bin to the last.
-    const int rows = std::max(1, sr.height());
-    QImage image(static_cast<int>(sp->Columns), rows, QImage::Format_RGB32);
-    for (int y = 0; y < rows; ++y) {
-      const double share = 1.0 - static_cast<double>(y) / rows;
-      const auto bin = std::min<std::uint32_t>(sp->Bins - 1, static_cast<std::uint32_t>(std::pow(static_cast<double>(sp->Bins), share)));
-      for (std::uint32_t c = 0; c < sp->Columns; ++c) image.setPixelColor(static_cast<int>(c), y, LevelColour(sp->Db[c * sp->Bins + bin]));
-    }
-    p.drawImage(sr, image);
+  DrawCaption(p, sr, AppMessageId::previewSpectrogram);
+  const auto& sp = model.SpectrumResult();
+  if (!sp || sp->Columns == 0 || sp->Bins == 0) return;
+  const int rows = std::max(1, sr.height());
+  QImage image(static_cast<int>(sp->Columns), rows, QImage::Format_RGB32);
+  for (int y = 0; y < rows; ++y) {
+    const double share = 1.0 - static_cast<double>(y) / rows;
+    const auto bin = std::min<std::uint32_t>(sp->Bins - 1, static_cast<std::uint32_t>(std::pow(static_cast<double>(sp->Bins), share)));
+    for (std::uint32_t c = 0; c < sp->Columns; ++c) image.setPixelColor(static_cast<int>(c), y, LevelColour(sp->Db[c * sp->Bins + bin]));
   }
-  // The bytes under the cursor: as written, and the input file's.
+  p.drawImage(sr, image);
+}
+
+// The bytes under the cursor: as written, and the input file's.
+void PreviewCanvas::DrawBytes(QPainter& p) const {
   const QRect br = BytesRect();
   const HexRow hex = model.Bytes();
   QFont mono(QStringLiteral("Monospace"));
@@ -406,17 +435,20 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   row(br.top() + 2 * line - 4, hex.Data, "data");
   row(br.top() + 3 * line - 4, hex.Input, "input");
   p.setFont(font());
-  // The offset sweep.
+}
+
+// Each cell's trace, the panel's own cell framed, the audition's lit.
+void PreviewCanvas::DrawSweep(QPainter& p) const {
   const QRect sw = SweepRect();
-  caption(sw, AppMessageId::previewSweep);
+  DrawCaption(p, sw, AppMessageId::previewSweep);
   const auto& cells = model.Sweep();
-  const PreviewSettings& now = model.Settings();
+  const Conversion& now = model.Target().Describes;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const QRect r = SweepCellRect(i);
     const preview::SweepCell& cell = cells[i];
     const bool lit = model.AuditionCell() == static_cast<int>(i);
     p.fillRect(r, lit ? kLitColour : QColor(250, 250, 250));
-    if (cell.OffsetBits == now.OffsetBits && cell.TopDeleteSize == now.TopDeleteSize) {
+    if (cell.OffsetBits == now.OffsetBits && cell.Skip == now.Skip) {
       p.setPen(QPen(QColor(40, 130, 200), 2));
       p.drawRect(r.adjusted(1, 1, -1, -1));
     }

@@ -1,8 +1,8 @@
 #pragma once
 // The preview window: draws what app/preview_model.h computes and hands it
-// the user's clicks, drags, wheel turns and keys. It follows the main
-// dialog by reading its panel a few times a second, and keeps its place
-// and size in the settings file's [Preview] section. A child of the main
+// the user's clicks, drags, wheel turns and keys. The main dialog tells it
+// what to show (app/preview_panel.h's link); it keeps its place and size
+// in the settings file's [Preview] section. A child of the main
 // dialog's window, so the dialog's modality never blocks it.
 
 #include <QFont>
@@ -13,11 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "app/app_messages.h"
 #include "app/preview_model.h"
+#include "app/preview_panel.h"
 
 class QCheckBox;
 class QComboBox;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -38,11 +41,13 @@ class PreviewWindow : public QWidget {
   QComboBox& Files() { return *files; }
   QPushButton& AuditionButton() { return *audition; }
   QLabel& Status() { return *status; }
-  // Reads the panel now (the timer does it every kFollowMillis).
-  void Follow();
+  PreviewLink& Link() { return *link; }
 
-  static constexpr int kFollowMillis = 150;
   static constexpr const char* kSection = "Preview";
+  // The first size where the screen has room, and the gap to the dialog.
+  static constexpr int kPreferredWidth = 860;
+  static constexpr int kPreferredHeight = 660;
+  static constexpr int kGapToDialog = 8;
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -53,19 +58,19 @@ class PreviewWindow : public QWidget {
   void ProbeOutput();
   void Restore(QWidget* mainWindow);
   void Refresh();
+  void ShowFiles();
 
   CConvertDlg& dialog;
   std::shared_ptr<audio::AudioOutput> output;
   std::unique_ptr<PreviewModel> model;
+  std::unique_ptr<PreviewLink> link;
   QComboBox* files = nullptr;
   QPushButton* play = nullptr;
   QCheckBox* loop = nullptr;
   QPushButton* audition = nullptr;
   QLabel* status = nullptr;
   PreviewCanvas* canvas = nullptr;
-  QTimer* follow = nullptr;
   QTimer* tick = nullptr;
-  std::vector<std::string> listed;
 };
 
 // The views, one below the other: overview, zoomed waveform, spectrogram,
@@ -101,6 +106,13 @@ class PreviewCanvas : public QWidget {
   void wheelEvent(QWheelEvent* event) override;
 
  private:
+  // One view each, in its rectangle.
+  void DrawOverview(QPainter& p) const;
+  void DrawWaveform(QPainter& p) const;
+  void DrawSpectrogram(QPainter& p) const;
+  void DrawBytes(QPainter& p) const;
+  void DrawSweep(QPainter& p) const;
+  void DrawCaption(QPainter& p, const QRect& r, AppMessageId id) const;
   void SeekAt(QPoint p);
   std::uint32_t Alignments() const;
   // The cells' area: the sweep less its header row and row labels.

@@ -27,17 +27,8 @@ using preview::test::Bytes;
 using preview::test::kPanelStates;
 using preview::test::PanelCase;
 
-PreviewSettings SettingsFor(const std::string& path, const PanelCase& s, std::uint32_t bits, std::uint32_t skip) {
-  PreviewSettings p;
-  p.Path = path;
-  p.Channels = std::string_view(s.Channels) == "mono" ? 1 : 2;
-  p.BitsPerSample = static_cast<std::uint16_t>(s.Bits);
-  p.FormatTag = s.Pcm ? 1 : 2;
-  p.SampleRate = 8000;  // what Converted passes to convert
-  p.BlockAlign = s.BlockAlign;
-  p.OffsetBits = bits;
-  p.TopDeleteSize = skip;
-  return p;
+PreviewTarget TargetFor(const std::string& path, const PanelCase& s, std::uint32_t bits, std::uint32_t skip) {
+  return {path, preview::test::ConversionFor(s, bits, skip)};
 }
 
 // The UI thread's queue, drained by the test.
@@ -103,7 +94,7 @@ TEST_F(PreviewModelTest, WhatItPlaysIsWhatConvertWritesForEveryStateOffsetAndSki
     for (std::uint32_t bits : {0u, 1u, 9u, 16u}) {
       for (std::uint32_t skip : {0u, 1u, 2u}) {
         SCOPED_TRACE(testing::Message() << state.Name << ", offset " << bits << ", skip " << skip);
-        model.SetSettings(SettingsFor(Path(), state, bits, skip));
+        model.SetTarget(TargetFor(Path(), state, bits, skip));
         ASSERT_TRUE(model.Problem().empty()) << model.Problem();
         model.Seek(0);
         model.Play();
@@ -125,7 +116,7 @@ TEST_F(PreviewModelTest, WhatItPlaysIsWhatConvertWritesForEveryStateOffsetAndSki
 TEST_F(PreviewModelTest, ASettingsChangeWhilePlayingGoesOnFromTheSamePlace) {
   PreviewModel model(&output, queue.Poster());
   const PanelCase& stereo16 = kPanelStates[2];
-  model.SetSettings(SettingsFor(Path(), stereo16, 0, 0));
+  model.SetTarget(TargetFor(Path(), stereo16, 0, 0));
   model.Play();
   audio::FakeAudioStream* stream = output.Current();
   ASSERT_NE(stream, nullptr);
@@ -135,7 +126,7 @@ TEST_F(PreviewModelTest, ASettingsChangeWhilePlayingGoesOnFromTheSamePlace) {
 
   // The same format: the stream stays and is not flushed (no gap); the new
   // bytes follow from frame 500, where the old ones stopped.
-  model.SetSettings(SettingsFor(Path(), stereo16, 5, 0));
+  model.SetTarget(TargetFor(Path(), stereo16, 5, 0));
   EXPECT_EQ(output.Current(), stream) << "a new stream for the same format";
   EXPECT_EQ(stream->Flushes(), 0);
   stream->Advance(100);
@@ -146,7 +137,7 @@ TEST_F(PreviewModelTest, ASettingsChangeWhilePlayingGoesOnFromTheSamePlace) {
 
   // Another format: a new stream, at the same share of the data.
   const PanelCase& mono8 = kPanelStates[3];
-  model.SetSettings(SettingsFor(Path(), mono8, 5, 0));
+  model.SetTarget(TargetFor(Path(), mono8, 5, 0));
   ASSERT_NE(output.Current(), nullptr);
   EXPECT_EQ(output.Opened().size(), 2u);
   EXPECT_EQ(output.Opened().back(), (audio::StreamFormat{8000, 1, audio::SampleFormat::u8}));
@@ -160,7 +151,7 @@ TEST_F(PreviewModelTest, ASettingsChangeWhilePlayingGoesOnFromTheSamePlace) {
 TEST_F(PreviewModelTest, ASettingsChangeWritesOverWhatTheOutputHoldsFromTheSamePlace) {
   PreviewModel model(&output, queue.Poster());
   const PanelCase& stereo16 = kPanelStates[2];
-  model.SetSettings(SettingsFor(Path(), stereo16, 0, 0));
+  model.SetTarget(TargetFor(Path(), stereo16, 0, 0));
   model.Play();
   audio::FakeAudioStream* stream = output.Current();
   ASSERT_NE(stream, nullptr);
@@ -170,7 +161,7 @@ TEST_F(PreviewModelTest, ASettingsChangeWritesOverWhatTheOutputHoldsFromTheSameP
   // All but the first few milliseconds held (160 frames at 8000 Hz) are
   // written over with the new bytes of the same frames; nothing is
   // flushed, and as much is held as before.
-  model.SetSettings(SettingsFor(Path(), stereo16, 5, 0));
+  model.SetTarget(TargetFor(Path(), stereo16, 5, 0));
   EXPECT_EQ(output.Current(), stream) << "a new stream for the same format";
   EXPECT_EQ(stream->Flushes(), 0);
   const std::optional<std::uint64_t> from = stream->ReplacedFrom();
@@ -194,7 +185,7 @@ TEST_F(PreviewModelTest, ASettingsChangeWritesOverWhatTheOutputHoldsFromTheSameP
 TEST_F(PreviewModelTest, SeekZoomAndLoopMoveTheSoundAndTheView) {
   PreviewModel model(&output, queue.Poster());
   const PanelCase& mono16 = kPanelStates[4];
-  model.SetSettings(SettingsFor(Path(), mono16, 0, 0));
+  model.SetTarget(TargetFor(Path(), mono16, 0, 0));
   model.SetColumns(100, 50);
   const std::uint64_t frames = model.Frames();
   ASSERT_EQ(frames, 3001u);
@@ -258,7 +249,7 @@ TEST_F(PreviewModelTest, TheLoopTakesHoldOverWhatTheOutputHolds) {
   for (const bool on : {true, false}) {
     SCOPED_TRACE(on ? "loop on" : "loop off");
     PreviewModel model(&output, queue.Poster());
-    model.SetSettings(SettingsFor(Path(), mono16, 0, 0));
+    model.SetTarget(TargetFor(Path(), mono16, 0, 0));
     model.SetColumns(100, 50);
     model.Zoom(0.25, 1500);
     const std::uint64_t start = model.ViewStart(), end = start + model.ViewFrames();
@@ -297,13 +288,13 @@ TEST_F(PreviewModelTest, TheLoopTakesHoldOverWhatTheOutputHolds) {
 TEST_F(PreviewModelTest, ResultsForOldSettingsAreDroppedAndTheNewOnesShown) {
   PreviewModel model(&output, queue.Poster());
   model.SetColumns(64, 32);
-  model.SetSettings(SettingsFor(Path(), kPanelStates[2], 0, 0));
-  model.SetSettings(SettingsFor(Path(), kPanelStates[2], 7, 3));  // before anything was shown
+  model.SetTarget(TargetFor(Path(), kPanelStates[2], 0, 0));
+  model.SetTarget(TargetFor(Path(), kPanelStates[2], 7, 3));  // before anything was shown
   queue.Drain(model);
   EXPECT_GT(model.Dropped(), 0);
   ASSERT_TRUE(model.OverviewResult());
   const preview::FileByteSource file(Path());
-  const preview::DataView view(file, {3, 7, 4});
+  const preview::DataView view(file, preview::test::FrameConversion(3, 7, 4));
   EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(view, {2, 16}, 64));
 }
 
@@ -318,15 +309,15 @@ TEST_F(PreviewModelTest, TheViewsDoNotWaitForTheAdpcmOverview) {
   }
   PreviewModel model(&output, queue.Poster());
   model.SetColumns(64, 32);
-  model.SetSettings(SettingsFor(big, kPanelStates[0], 0, 0));
+  model.SetTarget(TargetFor(big, kPanelStates[0], 0, 0));
   model.Seek(model.Frames() / 2);
   queue.DrainUntil(model, [&] { return model.ZoomResult().has_value() && !model.Sweep().empty(); });
   EXPECT_TRUE(!model.OverviewResult() || model.OverviewProvisional()) << "the views came after the whole file's decoding";
-  model.SetSettings(SettingsFor(big, kPanelStates[2], 0, 0));
+  model.SetTarget(TargetFor(big, kPanelStates[2], 0, 0));
   queue.Drain(model);
   ASSERT_TRUE(model.OverviewResult());
   const preview::FileByteSource file(big);
-  EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(preview::DataView(file, {0, 0, 4}), {2, 16}, 64));
+  EXPECT_EQ(*model.OverviewResult(), preview::ComputeOverview(preview::DataView(file, preview::test::FrameConversion(0, 0, 4)), {2, 16}, 64));
   std::filesystem::remove(big);
 }
 
@@ -343,8 +334,8 @@ TEST_F(PreviewModelTest, ALargeAdpcmFileShowsAFirstLookThenTheExactOverview) {
     SCOPED_TRACE(path);
     PreviewModel model(&output, queue.Poster());
     model.SetColumns(64, 32);
-    const PreviewSettings settings = SettingsFor(path, kPanelStates[0], 3, 1);
-    model.SetSettings(settings);
+    const PreviewTarget target = TargetFor(path, kPanelStates[0], 3, 1);
+    model.SetTarget(target);
     queue.DrainUntil(model, [&] { return model.OverviewResult().has_value(); });
     ASSERT_TRUE(model.OverviewResult());
     EXPECT_EQ(model.OverviewProvisional(), path == big);
@@ -356,7 +347,7 @@ TEST_F(PreviewModelTest, ALargeAdpcmFileShowsAFirstLookThenTheExactOverview) {
         [&] {
           preview::PlayOpenError error{};
           std::string detail;
-          return preview::PlaySource::Open(file, settings.Request(), error, detail);
+          return preview::PlaySource::Open(file, target.Describes, error, detail);
         },
         64, 1);
     ASSERT_TRUE(exact);
@@ -372,7 +363,7 @@ TEST_F(PreviewModelTest, TheSweepSetsTheDialogAndAuditionsEachCellInTurn) {
   for (const PanelCase* state : {&kPanelStates[2], &kPanelStates[0]}) {
     SCOPED_TRACE(state->Name);
     PreviewModel model(&output, queue.Poster());
-    model.SetSettings(SettingsFor(Path(), *state, 0, 2));
+    model.SetTarget(TargetFor(Path(), *state, 0, 2));
     const std::uint64_t cursor = 1200;  // the second ADPCM block
     model.Seek(cursor);
     queue.Drain(model);
@@ -380,7 +371,7 @@ TEST_F(PreviewModelTest, TheSweepSetsTheDialogAndAuditionsEachCellInTurn) {
     ASSERT_EQ(cells.size(), 17u * (state->Pcm ? 4u : 1u));
     // Both give 16-bit stereo frames: the data chunk's, or the decoded ones.
     const auto heard = [&](const preview::SweepCell& cell, std::uint64_t frames) {
-      const Bytes& all = Expected(*state, cell.OffsetBits, cell.TopDeleteSize);
+      const Bytes& all = Expected(*state, cell.OffsetBits, cell.Skip);
       const std::size_t from = static_cast<std::size_t>(std::min<std::uint64_t>(cell.FirstFrame * 4, all.size()));
       const std::size_t to = static_cast<std::size_t>(std::min<std::uint64_t>(from + frames * 4, all.size()));
       return Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
@@ -388,7 +379,7 @@ TEST_F(PreviewModelTest, TheSweepSetsTheDialogAndAuditionsEachCellInTurn) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       const preview::SweepCell& cell = cells[i];
       SCOPED_TRACE(testing::Message() << "cell " << i);
-      if (cell.TopDeleteSize == 2) {
+      if (cell.Skip == 2) {
         EXPECT_EQ(cell.FirstFrame, cursor) << "the cursor's own frame";
       }
       const Bytes bytes = heard(cell, PreviewModel::kSweepFrames);
@@ -398,11 +389,14 @@ TEST_F(PreviewModelTest, TheSweepSetsTheDialogAndAuditionsEachCellInTurn) {
       EXPECT_EQ(cell.Samples, expected);
     }
 
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> applied;
-    model.ApplyToDialog = [&](std::uint32_t bits, std::uint32_t skip) { applied.emplace_back(bits, skip); };
+    std::vector<Conversion> chosen;
+    model.Chosen = [&](const Conversion& c) { chosen.push_back(c); };
     model.ChooseSweepCell(cells.size() - 1);
-    ASSERT_EQ(applied.size(), 1u);
-    EXPECT_EQ(applied[0], std::make_pair(cells.back().OffsetBits, cells.back().TopDeleteSize));
+    ASSERT_EQ(chosen.size(), 1u);
+    Conversion expected = model.Target().Describes;
+    expected.OffsetBits = cells.back().OffsetBits;
+    expected.Skip = cells.back().Skip;
+    EXPECT_EQ(chosen[0], expected) << "the cell's offset and count, the rest as shown";
 
     model.Audition();
     EXPECT_EQ(model.AuditionCell(), 0);
@@ -429,7 +423,7 @@ TEST_F(PreviewModelTest, WithoutASoundServerEverythingButPlayingWorksAndSaysWhy)
     SCOPED_TRACE(none ? "no output at all" : "the server refuses the stream");
     output.FailOpens(audio::AudioFailure{audio::AudioError::noServer, "refused"});
     PreviewModel model(none ? nullptr : &output, queue.Poster());
-    model.SetSettings(SettingsFor(Path(), kPanelStates[1], 0, 0));
+    model.SetTarget(TargetFor(Path(), kPanelStates[1], 0, 0));
     model.Play();
     EXPECT_FALSE(model.Playing());
     EXPECT_EQ(model.AudioProblem(), audio::AudioErrorText(audio::AudioError::noServer));
@@ -439,9 +433,9 @@ TEST_F(PreviewModelTest, WithoutASoundServerEverythingButPlayingWorksAndSaysWhy)
     output.FailOpens(std::nullopt);
   }
   PreviewModel model(&output, queue.Poster());
-  model.SetSettings(SettingsFor(Path(), kPanelStates[1], 0, 6001));
+  model.SetTarget(TargetFor(Path(), kPanelStates[1], 0, 6001));
   EXPECT_FALSE(model.Problem().empty()) << "nothing left after the leading bytes";
-  model.SetSettings(SettingsFor("/nonexistent/sonalt/in.bin", kPanelStates[1], 0, 0));
+  model.SetTarget(TargetFor("/nonexistent/sonalt/in.bin", kPanelStates[1], 0, 0));
   EXPECT_NE(model.Problem().find("/nonexistent/sonalt/in.bin"), std::string::npos);
 }
 

@@ -72,14 +72,11 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
     std::lock_guard lock(mutex);
     posted.push_back(std::move(fn));
   });
-  PreviewSettings s;
+  PreviewTarget s;
   s.Path = Path("in.bin");
-  s.Channels = 1;
-  s.BitsPerSample = 16;
-  s.SampleRate = 48000;
-  s.ByteRate = 96000;
-  s.BlockAlign = 2;
-  model.SetSettings(s);
+  s.Describes.Format.Channels = 1;
+  s.Describes.Format.SampleRate = 48000;
+  model.SetTarget(s);
   ASSERT_TRUE(model.Problem().empty()) << model.Problem();
 
   test::Recorder recorder(pulse);
@@ -103,8 +100,8 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
   };
   runUntil([&] { return model.Cursor() >= 48000 * 3 / 10; });
   ASSERT_GE(model.Cursor(), 48000u * 3 / 10) << "the position does not move";
-  s.OffsetBits = 7;
-  model.SetSettings(s);  // the same format: the stream goes on
+  s.Describes.OffsetBits = 7;
+  model.SetTarget(s);  // the same format: the stream goes on
   runUntil([&] { return !model.Playing(); });
   EXPECT_FALSE(model.Playing()) << "the end of the data ends playing";
   const auto left = Left(recorder.StopRecording());

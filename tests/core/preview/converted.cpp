@@ -7,22 +7,29 @@
 #include <random>
 #include <string_view>
 
+#include "core/wave/panel_state.h"
 #include "tests/cli/cli_test_support.h"
 
 namespace sonalt::preview::test {
 
-PlayRequest RequestFor(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
-  PlayRequest r;
-  r.Header.Channels = std::string_view(s.Channels) == "mono" ? 1 : 2;
-  r.Header.BitsPerSample = static_cast<std::uint16_t>(s.Bits);
-  r.Header.SampleRate = 8000;
-  r.Header.FormatTag = s.Pcm ? 1 : 2;
-  r.Settings.Format = s.Pcm ? DataFormat::pcm : DataFormat::adpcm;
-  r.Settings.Channels = r.Header.Channels == 1 ? ChannelMode::mono : ChannelMode::stereo;
-  r.Settings.BlockAlign = s.BlockAlign;
-  r.Settings.InsertOffSet = offsetBits;
-  r.Settings.TopDeleteSize = skip;
-  return r;
+Conversion ConversionFor(const PanelCase& s, std::uint32_t offsetBits, std::uint64_t skip) {
+  const ChannelMode mode = std::string_view(s.Channels) == "mono" ? ChannelMode::mono : ChannelMode::stereo;
+  const std::optional<PanelState> panel = ConsistentPanelState(mode, s.Bits, 8000);
+  EXPECT_TRUE(panel) << s.Name;
+  Conversion c;
+  c.Format = FormatOfPanel(*panel, 8000);
+  c.OffsetBits = offsetBits;
+  c.Skip = skip;
+  return c;
+}
+
+Conversion FrameConversion(std::uint64_t skip, unsigned offsetBits, std::uint32_t frameBytes) {
+  Conversion c;
+  c.Format.Channels = frameBytes == 4 ? 2 : 1;
+  c.Format.Bits = frameBytes == 1 ? 8 : 16;
+  c.OffsetBits = offsetBits;
+  c.Skip = skip;
+  return c;
 }
 
 Bytes TestBytes(std::size_t n, unsigned seed) {

@@ -36,9 +36,13 @@ inline constexpr PanelCase kPanelStates[] = {
     {"mono 16 bit", "mono", 16, 2, true, {1, 16}},
 };
 
-// The engine's description of the state with a bit offset and leading-delete
+// The one description of the state with a bit offset and leading-delete
 // count, at 8000 Hz, as the panel fills it.
-PlayRequest RequestFor(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
+Conversion ConversionFor(const PanelCase& state, std::uint32_t offsetBits, std::uint64_t skip);
+
+// A PCM conversion whose frame is frameBytes (1, 2 or 4) bytes: all the
+// data chunk's bytes depend on.
+Conversion FrameConversion(std::uint64_t skip, unsigned offsetBits, std::uint32_t frameBytes);
 
 // Deterministic bytes with every value and long runs of both kinds.
 Bytes TestBytes(std::size_t n, unsigned seed);

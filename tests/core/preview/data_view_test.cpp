@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "core/convert/sizes.h"
 #include "core/preview/data_view.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/core/preview/converted.h"
@@ -24,7 +25,7 @@ TEST(DataViewTest, EveryWindowOfTheDataIsWhatConvertWrites) {
       for (std::uint32_t skip : {0u, 1u, 2u, 5u}) {
         SCOPED_TRACE(testing::Message() << state.Name << ", offset " << bits << ", skip " << skip);
         const test::Bytes& expected = converted.Data(state, bits, skip);
-        const DataView view(source, {skip, bits, state.BlockAlign});
+        const DataView view(source, test::FrameConversion(skip, bits, state.BlockAlign));
         ASSERT_EQ(view.DataSize(), expected.size());
         test::Bytes all(expected.size() + 9, 0xAA);
         ASSERT_EQ(view.Read(0, all), expected.size()) << "clipped to the data size";
@@ -198,7 +199,7 @@ TEST(DataViewTest, AFileReadsTheSameAsMemoryAndAShortFileIsAFailure) {
   FileByteSource file(converted.InputPath());
   ASSERT_TRUE(file.IsOpen());
   EXPECT_EQ(file.Length(), input.size());
-  const DataView view(file, {4, 11, 4});
+  const DataView view(file, test::FrameConversion(4, 11, 4));
   const test::Bytes& expected = converted.Data(test::kPanelStates[2], 11, 4);
   test::Bytes got(expected.size());
   ASSERT_EQ(view.Read(0, got), got.size());
@@ -213,8 +214,8 @@ TEST(DataViewTest, AFileReadsTheSameAsMemoryAndAShortFileIsAFailure) {
   // A leading-delete count that leaves nothing gives an empty view, not a
   // wrapped size.
   const MemoryByteSource memory(input);
-  for (const ConversionView& v : {ConversionView{3000, 0, 4}, ConversionView{4000, 5, 2}}) {
-    const DataView empty(memory, v);
+  for (const Conversion& c : {test::FrameConversion(3000, 0, 4), test::FrameConversion(4000, 5, 2)}) {
+    const DataView empty(memory, c);
     EXPECT_EQ(empty.DataSize(), 0u);
     EXPECT_EQ(empty.Read(0, window), 0u);
   }

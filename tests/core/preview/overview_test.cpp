@@ -36,14 +36,14 @@ TEST(OverviewTest, AWorkedExample) {
   // Mono 8 bit, 10 frames in 4 columns: frames 0-1, 2-4, 5-6, 7-9.
   const test::Bytes data = {0, 255, 128, 129, 127, 10, 20, 128, 128, 128};
   const MemoryByteSource source(data);
-  const Overview o = ComputeOverview(DataView(source, {0, 0, 1}), {1, 8}, 4, 1);
+  const Overview o = ComputeOverview(DataView(source, test::FrameConversion(0, 0, 1)), {1, 8}, 4, 1);
   ASSERT_EQ(o.Cells.size(), 4u);
   EXPECT_EQ(o.At(0, 0), (MinMax{-32768, 32512}));
   EXPECT_EQ(o.At(1, 0), (MinMax{-256, 256}));
   EXPECT_EQ(o.At(2, 0), (MinMax{-118 * 256, -108 * 256}));
   EXPECT_EQ(o.At(3, 0), (MinMax{0, 0}));
   // More columns than frames: the columns that hold no frame stay empty.
-  const Overview wide = ComputeOverview(DataView(source, {0, 0, 1}), {1, 8}, 25, 1);
+  const Overview wide = ComputeOverview(DataView(source, test::FrameConversion(0, 0, 1)), {1, 8}, 25, 1);
   int empty = 0;
   for (const MinMax& m : wide.Cells) empty += m.Empty();
   EXPECT_EQ(empty, 15);
@@ -72,7 +72,7 @@ TEST(OverviewTest, ColumnsMatchTheModelOfTheConvertedDataForThePcmStates) {
             SCOPED_TRACE(testing::Message() << state.Name << ", offset " << bits << ", skip " << skip << ", "
                                             << columns << " columns, " << size.bytes << " bytes");
             const Overview got =
-                ComputeOverview(DataView(source, {skip, bits, state.BlockAlign}), state.Layout, columns, size.threads);
+                ComputeOverview(DataView(source, test::FrameConversion(skip, bits, state.BlockAlign)), state.Layout, columns, size.threads);
             EXPECT_TRUE(got == ModelOverview(data, state.Layout, columns));
           }
         }
@@ -96,21 +96,9 @@ TEST(OverviewTest, ChunksCutAnywhereGiveTheOneShotResult) {
   }
 }
 
-PlayRequest AdpcmRequest(std::uint32_t bits, std::uint32_t skip) {
-  PlayRequest r;
-  r.Header.Channels = 2;
-  r.Header.BitsPerSample = 4;
-  r.Header.SampleRate = 8000;
-  r.Header.FormatTag = 2;
-  r.Settings.Format = DataFormat::adpcm;
-  r.Settings.Channels = ChannelMode::stereo;
-  r.Settings.BlockAlign = 1;
-  r.Settings.InsertOffSet = bits;
-  r.Settings.TopDeleteSize = skip;
-  return r;
-}
+Conversion AdpcmRequest(std::uint32_t bits, std::uint32_t skip) { return test::ConversionFor(test::kPanelStates[0], bits, skip); }
 
-SourceOpener OpenerFor(const ByteSource& input, const PlayRequest& request) {
+SourceOpener OpenerFor(const ByteSource& input, const Conversion& request) {
   return [&input, request] {
     PlayOpenError error{};
     std::string detail;
@@ -139,7 +127,7 @@ TEST(OverviewTest, TheThreadedAdpcmOverviewIsTheDecodedFilesForAnyThreadCount) {
     const MemoryByteSource source(input);
     for (std::uint32_t bits : {0u, 5u}) {
       for (std::uint32_t skip : {0u, 3u}) {
-        const PlayRequest request = AdpcmRequest(bits, skip);
+        const Conversion request = AdpcmRequest(bits, skip);
         const test::Bytes& decoded = converted.Decoded(state, bits, skip);
         auto single = OpenerFor(source, request)();
         ASSERT_TRUE(single);

@@ -16,7 +16,7 @@
 namespace sonalt::preview {
 namespace {
 
-using test::RequestFor;
+using test::ConversionFor;
 
 // All frames from frame on, as bytes.
 test::Bytes ReadAll(PlaySource& p, std::uint64_t frame) {
@@ -58,7 +58,7 @@ TEST(PlaySourceTest, TheFramesAreWhatConvertWritesForEveryStateOffsetAndSkip) {
         SCOPED_TRACE(testing::Message() << state.Name << ", offset " << bits << ", skip " << skip);
         PlayOpenError error{};
         std::string detail;
-        auto play = PlaySource::Open(source, RequestFor(state, bits, skip), error, detail);
+        auto play = PlaySource::Open(source, ConversionFor(state, bits, skip), error, detail);
         ASSERT_TRUE(play) << detail;
         test::Bytes expected;
         PlayFormat format{8000, state.Layout.Channels, state.Layout.Bits};
@@ -88,7 +88,7 @@ TEST(PlaySourceTest, ALengthPlaysWhatTheShorterFileGivesAndNothingLeftIsRefused)
   const test::PanelCase& state = test::kPanelStates[2];  // stereo 16 bit
   const std::uint32_t skip = 7, length = 1001;
   converted.SetInput(test::Bytes(input.begin(), input.begin() + skip + length));
-  PlayRequest request = RequestFor(state, 5, skip);
+  Conversion request = ConversionFor(state, 5, skip);
   request.Length = length;
   PlayOpenError error{};
   std::string detail;
@@ -99,7 +99,7 @@ TEST(PlaySourceTest, ALengthPlaysWhatTheShorterFileGivesAndNothingLeftIsRefused)
   request.Length = 0;
   EXPECT_FALSE(PlaySource::Open(source, request, error, detail));
   EXPECT_EQ(error, PlayOpenError::emptyData);
-  request = RequestFor(state, 0, 3000);
+  request = ConversionFor(state, 0, 3000);
   EXPECT_FALSE(PlaySource::Open(source, request, error, detail));
   EXPECT_EQ(error, PlayOpenError::emptyData);
 }
@@ -214,7 +214,7 @@ TEST(PlaySourceTest, DecodedStreamsLongerThanTheReadAheadMatchTheFileAcrossItsEd
     std::unique_ptr<PlaySource> play;
     test::Bytes expected;
     if (adpcm) {
-      play = PlaySource::Open(source, RequestFor(test::kPanelStates[0], bits, skip), error, detail);
+      play = PlaySource::Open(source, ConversionFor(test::kPanelStates[0], bits, skip), error, detail);
       converted.Data(test::kPanelStates[0], bits, skip);
       PlayFormat format;
       expected = Decoded(wav, format);

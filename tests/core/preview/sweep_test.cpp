@@ -11,7 +11,7 @@ namespace sonalt::preview {
 namespace {
 
 // The sweep's request: the panel's offset does not matter, each cell has its own.
-PlayRequest RequestFor(const test::PanelCase& s, std::uint32_t skip) { return test::RequestFor(s, 0, skip); }
+Conversion ConversionFor(const test::PanelCase& s, std::uint64_t skip) { return test::ConversionFor(s, 0, skip); }
 
 TEST(SweepTest, SkipOfAnAlignment) {
   EXPECT_EQ(SweepSkip(0, 0, 4), 0u);
@@ -22,7 +22,7 @@ TEST(SweepTest, SkipOfAnAlignment) {
 }
 
 TEST(SweepTest, AdpcmFramesLieInTheirBlocks) {
-  const ConversionSettings adpcm = RequestFor(test::kPanelStates[0], 0).Settings;
+  const WaveFormat adpcm = ConversionFor(test::kPanelStates[0], 0).Format;
   EXPECT_EQ(SweepAlignments(adpcm), 1u) << "one byte is one frame";
   struct Row {
     std::uint64_t Pos, Frame;
@@ -58,7 +58,7 @@ TEST(SweepTest, EveryCellIsWhatAPlayerGetsFromConvertsFileWithItsSettings) {
         std::uint64_t AdpcmFrame[2];  // the frame holding that byte, for each skip
       };
       for (const At& at : {At{0, {0, 0}}, At{1037, {1013, 1013}}, At{4090, {4042, 4037}}, At{4990, {4048, 4048}}}) {
-        const std::vector<SweepCell> cells = RenderSweep(source, RequestFor(state, currentSkip), at.InputPos, frames);
+        const std::vector<SweepCell> cells = RenderSweep(source, ConversionFor(state, currentSkip), at.InputPos, frames);
         ASSERT_EQ(cells.size(), 17u * alignments);
         for (std::size_t i = 0; i < cells.size(); ++i) {
           const SweepCell& cell = cells[i];
@@ -66,11 +66,11 @@ TEST(SweepTest, EveryCellIsWhatAPlayerGetsFromConvertsFileWithItsSettings) {
                                           << ", cell offset " << cell.OffsetBits << " alignment " << cell.Alignment);
           EXPECT_EQ(cell.OffsetBits, i % 17);
           EXPECT_EQ(cell.Alignment, i / 17);
-          EXPECT_EQ(cell.TopDeleteSize, SweepSkip(currentSkip, cell.Alignment, alignments));
-          const std::uint64_t rel = at.InputPos > cell.TopDeleteSize ? at.InputPos - cell.TopDeleteSize : 0;
+          EXPECT_EQ(cell.Skip, SweepSkip(currentSkip, cell.Alignment, alignments));
+          const std::uint64_t rel = at.InputPos > cell.Skip ? at.InputPos - cell.Skip : 0;
           // What the player gets, frame by frame.
-          const test::Bytes& heard = state.Pcm ? converted.Data(state, cell.OffsetBits, cell.TopDeleteSize)
-                                               : converted.Decoded(state, cell.OffsetBits, cell.TopDeleteSize);
+          const test::Bytes& heard = state.Pcm ? converted.Data(state, cell.OffsetBits, cell.Skip)
+                                               : converted.Decoded(state, cell.OffsetBits, cell.Skip);
           const std::uint32_t fb = state.Pcm ? alignments : 4;
           const std::uint32_t bits = state.Pcm ? state.Layout.Bits : 16;
           const std::uint64_t first = state.Pcm ? rel / fb : at.AdpcmFrame[currentSkip == 0 ? 0 : 1];

@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
 #include "app/convert_dlg.h"
+#include "app/preview_panel.h"
 #include "app/process_state.h"
 #include "gui/qt/convert_dlg_preview.h"
 #include "gui/qt/preview_window.h"
@@ -87,9 +89,9 @@ TEST_F(QtPreviewTest, ThePopupAndCtrlPOpenItAndItFollowsThePanel) {
   PreviewWindow* preview = OpenByPopup();
   ASSERT_NE(preview, nullptr);
   EXPECT_TRUE(preview->isVisible());
-  EXPECT_EQ(preview->Model().Settings().Path, input);
+  EXPECT_EQ(preview->Model().Target().Path, input);
   const bool stereo = qobject_cast<QRadioButton*>(window->Widget(kRadioStereoId))->isChecked();
-  EXPECT_EQ(preview->Model().Settings().Channels, stereo ? 2 : 1);
+  EXPECT_EQ(preview->Model().Target().Describes.Format.Channels, stereo ? 2 : 1);
   preview->close();
   EXPECT_FALSE(preview->isVisible());
   EXPECT_GT(profile.GetProfileInt("Preview", "Width", 0), 0) << "its size is kept";
@@ -100,16 +102,16 @@ TEST_F(QtPreviewTest, ThePopupAndCtrlPOpenItAndItFollowsThePanel) {
   ASSERT_EQ(PreviewOf(host, *dialog), preview) << "the same window comes back";
   EXPECT_TRUE(preview->isVisible());
 
-  // A panel change reaches the window within its follow period.
+  // A panel change reaches the window: the dialog tells it.
   QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(stereo ? kRadioMonoId : kRadioStereoId)), Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().Channels == (stereo ? 1 : 2); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.Format.Channels == (stereo ? 1 : 2); }, 2000));
   QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioMonoId)), Qt::LeftButton);
   QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadio16BitId)), Qt::LeftButton);
   auto* skip = qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId));
   skip->selectAll();
   QTest::keyClicks(skip, QStringLiteral("3"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().TopDeleteSize == 3; }, 2000));
-  EXPECT_EQ(preview->Model().Settings().BitsPerSample, 16);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.Skip == 3; }, 2000));
+  EXPECT_EQ(preview->Model().Target().Describes.Format.Bits, 16);
   EXPECT_EQ(preview->Model().Frames(), (200000u - 3 + 1) / 2) << "mono 16 bit: 2 bytes a frame, padded";
 
   // No server: it says so, and the views are drawn all the same.
@@ -138,7 +140,7 @@ TEST_F(QtPreviewTest, AClickSeeksAndASweepCellSetsTheOffsetAndTheLeadingDeleteCo
   QCoreApplication::sendEvent(&canvas, &wheel);
   EXPECT_LT(preview->Model().ViewFrames(), before);
 
-  const std::size_t alignments = preview->Model().Settings().BlockAlign;
+  const std::size_t alignments = preview->Model().Target().Describes.Format.Channels * preview->Model().Target().Describes.Format.Bits / 8;
   ASSERT_GE(alignments, 2u) << "a state of more than one byte a frame";
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Sweep().size() == 17u * alignments; }, 5000));
   const std::size_t pick = 17 * 1 + 11;  // alignment 1, offset 11
@@ -149,9 +151,10 @@ TEST_F(QtPreviewTest, AClickSeeksAndASweepCellSetsTheOffsetAndTheLeadingDeleteCo
   auto* offset = qobject_cast<QComboBox*>(window->Widget(kOffsetComboId));
   ASSERT_NE(offset, nullptr);
   EXPECT_EQ(offset->currentText().toStdString(), "11");
-  EXPECT_EQ(qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId))->text().toStdString(), std::to_string(cell.TopDeleteSize));
-  EXPECT_EQ(preview->Model().Settings().OffsetBits, 11u) << "the window follows what it set";
-  EXPECT_EQ(preview->Model().Settings().TopDeleteSize, cell.TopDeleteSize);
+  EXPECT_EQ(qobject_cast<QLineEdit*>(window->Widget(kTopDeleteEditId))->text().toStdString(), std::to_string(cell.Skip));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.OffsetBits == 11u; }, 2000))
+      << "the dialog tells the window what the cell set";
+  EXPECT_EQ(preview->Model().Target().Describes.Skip, cell.Skip);
 }
 
 // The ADPCM state: one row of 17 cells, each at the cursor's frame (a byte
@@ -164,7 +167,7 @@ TEST_F(QtPreviewTest, TheAdpcmSweepIsOneRowAtTheCursorAndAClickSetsItsOffset) {
   QTest::keyClicks(skip, QStringLiteral("7"));
   PreviewWindow* preview = OpenByPopup();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().FormatTag == 2 && preview->Model().Settings().TopDeleteSize == 7; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.Format.Encoding == SampleEncoding::adpcm && preview->Model().Target().Describes.Skip == 7; }, 2000));
   PreviewCanvas& canvas = preview->Canvas();
   const QRect ov = canvas.OverviewRect();
   QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(ov.left() + ov.width() / 3, ov.center().y()));
@@ -174,7 +177,7 @@ TEST_F(QtPreviewTest, TheAdpcmSweepIsOneRowAtTheCursorAndAClickSetsItsOffset) {
   const auto& cells = preview->Model().Sweep();
   for (std::size_t k = 0; k < cells.size(); ++k) {
     EXPECT_EQ(cells[k].OffsetBits, k);
-    EXPECT_EQ(cells[k].TopDeleteSize, 7u);
+    EXPECT_EQ(cells[k].Skip, 7u);
     EXPECT_EQ(cells[k].FirstFrame, cursor);
     EXPECT_EQ(cells[k].Samples.size(), PreviewModel::kSweepFrames * 2u) << "decoded stereo frames";
   }
@@ -184,8 +187,8 @@ TEST_F(QtPreviewTest, TheAdpcmSweepIsOneRowAtTheCursorAndAClickSetsItsOffset) {
   QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, canvas.SweepCellRect(5).center());
   EXPECT_EQ(qobject_cast<QComboBox*>(window->Widget(kOffsetComboId))->currentText().toStdString(), "5");
   EXPECT_EQ(skip->text().toStdString(), "7");
-  EXPECT_EQ(preview->Model().Settings().OffsetBits, 5u);
-  EXPECT_EQ(preview->Model().Settings().FormatTag, 2) << "still ADPCM";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.OffsetBits == 5u; }, 2000));
+  EXPECT_EQ(preview->Model().Target().Describes.Format.Encoding, SampleEncoding::adpcm) << "still ADPCM";
 }
 
 // 試聴 through a private PulseAudio in the ADPCM state: the first cell
@@ -200,7 +203,7 @@ TEST_F(QtPreviewTest, AuditionLightsTheCellItPlaysWithItsLabels) {
   QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioAdpcmId)), Qt::LeftButton);
   PreviewWindow* preview = OpenByPopup();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().FormatTag == 2 && preview->Model().Sweep().size() == 17u; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.Format.Encoding == SampleEncoding::adpcm && preview->Model().Sweep().size() == 17u; }, 5000));
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->AuditionButton().isEnabled(); }, 3000)) << preview->Model().AudioProblem();
   QTest::qWait(300);  // the output's probe
   ASSERT_TRUE(preview->Model().CanPlay()) << preview->Model().AudioProblem();
@@ -234,6 +237,52 @@ TEST_F(QtPreviewTest, AuditionLightsTheCellItPlaysWithItsLabels) {
   for (const PreviewCanvas::Label& label : canvas.SweepLabels()) EXPECT_FALSE(label.Lit);
 }
 
+// The stored place and size, whatever the settings file holds, are
+// brought onto the screen: never larger than it, always on it, and Escape
+// still closes the window.
+TEST_F(QtPreviewTest, AStoredPlaceAndSizeAreBroughtOntoTheScreen) {
+  const QRect screen = window->screen()->availableGeometry();
+  struct Row {
+    const char* Name;
+    int Left, Top, Width, Height;
+  };
+  for (const Row& row : {Row{"far too large", 0, 0, 1000000000, 1000000000},
+                         Row{"the largest numbers", 2147483647, 2147483647, 2147483647, 2147483647},
+                         Row{"off to the right", 5000, 10, 700, 560},
+                         Row{"above and left of it", -3000, -3000, 700, 560}}) {
+    SCOPED_TRACE(row.Name);
+    if (PreviewWindow* old = PreviewOf(host, *dialog)) delete old;
+    profile.WriteProfileInt("Preview", "Left", row.Left);
+    profile.WriteProfileInt("Preview", "Top", row.Top);
+    profile.WriteProfileInt("Preview", "Width", row.Width);
+    profile.WriteProfileInt("Preview", "Height", row.Height);
+    OpenPreview(*dialog);
+    PreviewWindow* preview = PreviewOf(host, *dialog);
+    ASSERT_NE(preview, nullptr);
+    const QRect g = preview->geometry();
+    EXPECT_TRUE(screen.contains(g)) << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << " on "
+                                    << screen.width() << "x" << screen.height();
+    QTest::keyClick(preview, Qt::Key_Escape);
+    EXPECT_FALSE(preview->isVisible()) << "Escape closes it";
+  }
+}
+
+// With nothing stored it opens beside the dialog, on the screen, covering
+// none of it.
+TEST_F(QtPreviewTest, ItFirstOpensBesideTheDialogOnTheScreen) {
+  const QRect screen = window->screen()->availableGeometry();
+  window->move(screen.topLeft());
+  OpenPreview(*dialog);
+  PreviewWindow* preview = PreviewOf(host, *dialog);
+  ASSERT_NE(preview, nullptr);
+  const QRect g = preview->geometry();
+  EXPECT_TRUE(screen.contains(g));
+  EXPECT_FALSE(g.intersects(window->frameGeometry()))
+      << "preview " << g.x() << "," << g.y() << " " << g.width() << "x" << g.height() << "; dialog "
+      << window->frameGeometry().x() << "," << window->frameGeometry().y() << " " << window->frameGeometry().width() << "x"
+      << window->frameGeometry().height() << "; screen " << screen.width() << "x" << screen.height();
+}
+
 // At the window's first size, in both languages, every label of the sweep
 // fits its box and no label covers another or a cell.
 TEST_F(QtPreviewTest, TheSweepLabelsFitInJapaneseAndEnglish) {
@@ -243,8 +292,9 @@ TEST_F(QtPreviewTest, TheSweepLabelsFitInJapaneseAndEnglish) {
   for (const int state : {kRadio16BitId, kRadioAdpcmId}) {
     QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioStereoId)), Qt::LeftButton);
     QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(state)), Qt::LeftButton);
-    preview->Follow();
-    ASSERT_EQ(preview->Model().Settings().FormatTag, state == kRadioAdpcmId ? 2 : 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+    ASSERT_EQ(preview->Model().Target().Describes.Format.Encoding,
+              state == kRadioAdpcmId ? SampleEncoding::adpcm : SampleEncoding::pcm);
     for (const Language language : {Language::japanese, Language::english}) {
       ASSERT_TRUE(UseLanguage(language));
       SCOPED_TRACE(testing::Message() << "state " << state << (language == Language::english ? ", English" : ", Japanese"));
@@ -284,8 +334,8 @@ TEST_F(QtPreviewTest, SpacePlaysWhatConvertWritesThroughThePrivateServer) {
   QTest::keyClicks(rate->lineEdit(), QStringLiteral("48000"));
   PreviewWindow* preview = OpenByPopup();
   ASSERT_NE(preview, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Settings().SampleRate == 48000 && preview->Model().Settings().Channels == 1; }, 3000))
-      << preview->Model().Settings().SampleRate;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.Format.SampleRate == 48000 && preview->Model().Target().Describes.Format.Channels == 1; }, 3000))
+      << preview->Model().Target().Describes.Format.SampleRate;
   ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().CanPlay(); }, 3000)) << preview->Model().AudioProblem();
 
   test::Recorder recorder(pulse);
