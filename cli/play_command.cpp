@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +34,7 @@ struct PlayOptions {
   std::string OffsetBits = "0";  // checked as convert's
   std::uint64_t Skip = 0;
   std::optional<std::uint64_t> Length;
-  std::string StartText = "0";  // seconds, checked by RunPlay
+  double Start = 0;
   std::string File;
 };
 // Enough queued that a busy machine does not run dry, little enough that
@@ -61,14 +60,6 @@ int Percent(std::uint64_t at, std::uint64_t of) { return of == 0 ? 100 : static_
 
 int RunPlay(const PlayOptions& o) {
   const Console console(o.Wave.Quiet);
-  // NaN, an infinity or a negative start would reach a frame number
-  // through a conversion that is undefined for them.
-  char* end = nullptr;
-  const double start = std::strtod(o.StartText.c_str(), &end);
-  if (o.StartText.empty() || end != o.StartText.c_str() + o.StartText.size() || !std::isfinite(start) || start < 0) {
-    console.Error(FormatText(Text(CliMessageId::playStartInvalid), {o.StartText}));
-    return kExitUsage;
-  }
   Conversion conversion;
   WaveSettings wave;
   if (!ApplyFormatOptions(o.Wave, conversion.Format, wave, console, WaveUse::play)) return kExitUsage;
@@ -115,13 +106,7 @@ int RunPlay(const PlayOptions& o) {
     return openError == preview::PlayOpenError::undecodable ? kExitFileFailed : kExitUsage;
   }
   const preview::PlayFormat& f = source->Format();
-  // Compared in seconds, so that no start is too large to convert.
-  const double seconds = static_cast<double>(source->Frames()) / f.Rate;
-  if (start > 0 && start >= seconds) {
-    console.Error(FormatText(Text(CliMessageId::playStartBeyondEnd), {o.StartText, std::to_string(seconds)}));
-    return kExitUsage;
-  }
-  const auto startFrame = static_cast<std::uint64_t>(start * f.Rate);
+  const auto startFrame = static_cast<std::uint64_t>(std::max(0.0, o.Start) * f.Rate);
   if (!source->Seek(startFrame)) {
     console.Error(FormatText(Text(CliMessageId::playRefused), {o.File}));
     return kExitFileFailed;
@@ -207,7 +192,9 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
          "--length", [o = options.get()](const std::uint64_t& v) { o->Length = v; },
          HelpText("飛ばした後にコピーするバイト数（既定値: すべて）"))
       ->check(kByteCount);
-  cmd->add_option("--start", options->StartText, HelpText("再生を始める位置（再生する音の秒数）"))->capture_default_str();
+  cmd->add_option("--start", options->Start, HelpText("再生を始める位置（再生する音の秒数）"))
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
   cmd->add_option("FILE", options->File, HelpText("入力ファイル"))->required();
   cmd->footer(HelpText("終了コード: 最後まで再生すると 0。Ctrl-C（SIGINT、SIGTERM、SIGHUP）で止めたとき（convert、text、sine と同じ）と、読めないか再生できないときは 1。受け付けられないオプションや入力は 2"));
   cmd->callback([options, &exitCode] { exitCode = RunPlay(*options); });
