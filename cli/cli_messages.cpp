@@ -43,6 +43,8 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::tooLargeForAiff:
       return "sonalt-cli: AIFFファイルにできない大きさのファイルがあります（AIFFのサイズは32ビットで4GiBまで）。--container wav ならRF64で書けます";
     case CliMessageId::rf64NotForAiff: return "sonalt-cli: --rf64 はWAVの出力のためのもので、--container aiff とは使えません";
+    case CliMessageId::streamPastAiffLimit:
+      return "sonalt-cli: 入力がAIFFの4GiBを超えたので、%s にはそこまでを書きました（残りは書いていません）。--container wav ならRF64で書けます";
     case CliMessageId::byteRateNotForAiff:
       return "sonalt-cli: AIFFファイルには転送レートの欄がありません。--byte-rate は --container wav でだけ使えます";
     case CliMessageId::restoreCutShort:

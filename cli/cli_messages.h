@@ -51,6 +51,7 @@ enum class CliMessageId {
   tooLargeForAiff,
   rf64NotForAiff,
   byteRateNotForAiff,
+  streamPastAiffLimit,      // %s output
   usageUnknownArguments,    // %s the arguments not understood
   usageNoCommand,           // %s the commands
   usageMissingArgument,     // %s the detail

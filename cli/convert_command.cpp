@@ -252,6 +252,10 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
       console_.Error(sonalt::Text(MessageId::readFailed));
       return FileEnd::copyFailed;
     }
+    if (producer.PastContainerLimit()) {
+      console_.Error(FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
+      return FileEnd::copyFailed;
+    }
     if (stopped) return FileEnd::stopped;
     bar_.Set(100);
     return FileEnd::written;

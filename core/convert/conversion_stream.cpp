@@ -75,6 +75,9 @@ ConversionProducer::ConversionProducer(const Conversion& c, const ConversionPlan
       source_(source) {
   assert(plan.Refusal == ConversionRefusal::none && "a producer for a planned conversion only");
   if (plan.Wave.Sizes) dataLength_ = plan.Wave.Sizes->DataLength;
+  if (!dataLength_ && layout_.Form == Container::aiff) {
+    containerCap_ = AiffUnknownDataSize(layout_.Format) - DataSizesOf(layout_.Format, 0, bits_).OffsetBytes;
+  }
   headerBytes_ = WriteWaveHeader(layout_, header_);
 }
 
@@ -95,7 +98,7 @@ void ConversionProducer::BeginTail() {
 
 std::uint64_t ConversionProducer::DataCap() const {
   if (dataLength_) return *dataLength_;
-  return limit_.value_or(~std::uint64_t{0});
+  return std::min(limit_.value_or(~std::uint64_t{0}), containerCap_);
 }
 
 std::size_t ConversionProducer::ProduceData(std::span<std::uint8_t> out) {
@@ -117,6 +120,10 @@ std::size_t ConversionProducer::ProduceData(std::span<std::uint8_t> out) {
   if (ended && dataLength_) cutShort_ = true;
   if (bits_ != 0 && got > 0) carry_ = DelayBits(out.first(got), bits_, carry_);
   taken_ += got;
+  if (!ended && taken_ == containerCap_ && containerCap_ < limit_.value_or(~std::uint64_t{0})) {
+    std::uint8_t more = 0;
+    pastLimit_ = source_.Read(std::span<std::uint8_t>(&more, 1)) == 1;
+  }
   if (ended || taken_ == DataCap()) BeginTail();
   return got;
 }

@@ -107,6 +107,9 @@ class ConversionProducer {
   // The input ended before the planned length: the data is cut there and
   // the first header says more than was written.
   bool CutShort() const { return cutShort_; }
+  // An AIFF stream came to the most data its 32-bit sizes hold and its
+  // source had more: the output is whole up to there, the rest not taken.
+  bool PastContainerLimit() const { return pastLimit_; }
   // Input bytes taken so far (after the skip).
   std::uint64_t InputBytes() const { return taken_; }
   // Stream bytes given so far, header included.
@@ -138,6 +141,7 @@ class ConversionProducer {
   std::uint64_t skip_;
   std::optional<std::uint64_t> dataLength_;  // as planned; none: a stream
   std::optional<std::uint64_t> limit_;       // a stream's --length
+  std::uint64_t containerCap_ = ~std::uint64_t{0};  // an AIFF stream's 4 GiB
   ByteSource& source_;
   Stage stage_ = Stage::skip;
   std::array<std::uint8_t, kMaxWaveHeaderBytes> header_{};
@@ -153,6 +157,7 @@ class ConversionProducer {
   std::size_t tailAt_ = 0;
   std::uint64_t dataWritten_ = 0;
   bool cutShort_ = false;
+  bool pastLimit_ = false;
   bool skippedPastEnd_ = false;
   std::optional<std::uint8_t> peek_;  // a stream's first byte after its skip
 };

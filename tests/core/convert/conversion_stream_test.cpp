@@ -15,6 +15,7 @@
 #include "convert_test_support.h"
 #include "core/convert/conversion_stream.h"
 #include "core/convert/restore_stream.h"
+#include "core/wave/aiff_layout.h"
 #include "core/wave/wave_reader.h"
 
 namespace sonalt {
@@ -249,6 +250,55 @@ TEST(ConversionProducerTest, AiffGetsItsHeaderAndThePadByteAfterOddData) {
     p.Stop();
     const std::uint64_t data = bits == 8 ? 301 : 300;
     EXPECT_EQ(p.FinalLength(), 54u + data + data % 2) << bits;
+  }
+}
+
+// An AIFF stream longer than its 32-bit sizes hold: cut at the most whole
+// frames they hold, said, and the final header exact for what was given;
+// a stream that ends right there is no cut.
+TEST(ConversionProducerTest, AiffStreamStopsAtItsFourGiB) {
+  class Zeros final : public ByteSource {
+   public:
+    explicit Zeros(std::uint64_t n) : left_(n) {}
+    std::size_t Read(std::span<std::uint8_t> dest) override {
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), left_));
+      std::fill_n(dest.begin(), n, 0);
+      left_ -= n;
+      return n;
+    }
+
+   private:
+    std::uint64_t left_;
+  };
+  Conversion c;
+  c.Type = FileType::aiff;
+  c.Format = Format(SampleEncoding::pcm, 24, 3);
+  c.Format.Order = ByteOrder::big;
+  c.OffsetBits = 9;  // two bytes of the delay's tail
+  const ConversionPlan plan = PlanConversion(c, std::nullopt);
+  ASSERT_EQ(plan.Refusal, ConversionRefusal::none);
+  const std::uint64_t most = AiffUnknownDataSize(c.Format);
+  for (const std::uint64_t input : {most - 2, most - 1}) {
+    SCOPED_TRACE(input);
+    Zeros source(input);
+    ConversionProducer p(c, plan, source);
+    Bytes chunk(1 << 20);
+    std::uint64_t total = 0;
+    for (std::size_t n = p.Produce(chunk); n > 0; n = p.Produce(chunk)) total += n;
+    EXPECT_EQ(p.PastContainerLimit(), input == most - 1);
+    EXPECT_EQ(p.InputBytes(), most - 2);
+    EXPECT_EQ(total, p.FirstHeader().size() + most + TrailingBytes(plan.Wave.Layout, most));
+    EXPECT_EQ(p.FinalLength(), total);
+    const auto final = p.FinalHeader();
+    Bytes header(final.begin(), final.end());
+    header.resize(header.size() + 64);  // a file of the header and the first data
+    const auto r = ReadWaveInfo(header.size() - 64 + most, [&](std::uint64_t at, std::span<std::uint8_t> dest) {
+      std::fill(dest.begin(), dest.end(), 0);
+      if (at < header.size()) std::copy_n(header.begin() + static_cast<std::ptrdiff_t>(at), std::min<std::size_t>(dest.size(), header.size() - at), dest.begin());
+      return dest.size();
+    });
+    ASSERT_EQ(r.Error, WaveReadError::none);
+    EXPECT_EQ(r.Info.DataDeclared, most);
   }
 }
 
