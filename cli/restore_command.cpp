@@ -255,7 +255,7 @@ int RunRestore(const RestoreOptions& o) {
 void AddRestoreCommand(CLI::App& app, int& exitCode) {
   auto o = std::make_shared<RestoreOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "restore", HelpText("WAVかRF64のファイルを元のバイト列に戻します: dataチャンクからビットの遅延を戻します"));
+      "restore", HelpText("WAV、RF64、AIFFのファイルを元のバイト列に戻します: dataチャンク（AIFFはSSNDチャンク）からビットの遅延を戻します"));
   cmd->add_option("--offset-bits", o->OffsetBits, HelpText("WAVを作ったときのビット単位の遅延、0..16"))->capture_default_str();
   cmd->add_option_function<std::uint64_t>(
       "--length", [p = o.get()](const std::uint64_t& v) { p->Length = v; },
