@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const sonalt::WaveFileInfo& info = r.Info;
   if (info.DataOffset > size || info.DataLength > size - info.DataOffset) std::abort();
-  if (info.CutShort != (info.DataDeclared > info.DataLength)) std::abort();
+  if (info.CutShort != (!info.SizeUnknown && info.DataDeclared > info.DataLength)) std::abort();
   if (info.Form != sonalt::Container::aiff) std::abort();
   return 0;
 }

@@ -127,7 +127,7 @@ std::size_t WriteAiffHeader(const WaveFormat& f, std::optional<std::uint64_t> da
   const auto compression = AiffCompressionOf(f);
   std::uint8_t* p = out.data();
   std::memcpy(p, "FORM", 4);
-  PutDwordBE(p + 4, static_cast<std::uint32_t>(FormSize(f, data)));
+  PutDwordBE(p + 4, dataSize ? static_cast<std::uint32_t>(FormSize(f, data)) : 0xFFFFFFFFu);
   std::memcpy(p + 8, compression ? "AIFC" : "AIFF", 4);
   std::size_t at = kFormHeadBytes;
   if (compression) {

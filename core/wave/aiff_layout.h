@@ -65,7 +65,8 @@ bool FitsAiff(const WaveFormat& format, std::uint64_t dataSize);
 
 // The data size a stream of unknown length declares: the most whole
 // frames that fit, so that readers take the data to its end (libsndfile,
-// and ffmpeg from a pipe; sox takes the declared size).
+// and ffmpeg from a pipe; sox takes the declared size). Its FORM size is
+// 0xFFFFFFFF, which tells the reader here to take the data to the end.
 std::uint64_t AiffUnknownDataSize(const WaveFormat& format);
 
 // The sample rate as an 80-bit extended float (exact for every 32-bit

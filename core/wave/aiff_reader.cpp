@@ -39,6 +39,7 @@ AiffReadResult ReadAiffInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
   std::uint8_t head[12];
   if (!read(0, head, sizeof head)) return fail(readError ? WaveReadError::readFailed : WaveReadError::notWav);
   const bool aifc = IsId(head + 8, "AIFC");
+  const bool formUnknown = DwordBE(head + 4) == 0xFFFFFFFFu;  // a stream's header
   if (!IsId(head, "FORM") || (!aifc && !IsId(head + 8, "AIFF"))) return fail(WaveReadError::notWav);
   result.Compressed = aifc;
   WaveFileInfo& info = result.Info;
@@ -87,7 +88,8 @@ AiffReadResult ReadAiffInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
   info.DataOffset = std::min(*ssndAt, fileSize);
   info.DataDeclared = ssndSize;
   info.DataLength = std::min(ssndSize, held);
-  info.CutShort = ssndSize > held;
+  info.SizeUnknown = formUnknown && ssndSize > held;
+  info.CutShort = ssndSize > held && !info.SizeUnknown;
   return result;
 }
 

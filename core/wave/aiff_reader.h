@@ -4,7 +4,8 @@
 // header assumed: FORM with AIFF or AIFC, COMM (its compression type in
 // AIFF-C), SSND with its offset and block size; every other chunk is
 // skipped with its pad byte. Nothing is decoded and any compression type
-// is taken.
+// is taken. A FORM size of 0xFFFFFFFF with an SSND that runs past the end
+// is a stream's header (aiff_layout.h): the data is what the file holds.
 
 #include <array>
 #include <cstdint>

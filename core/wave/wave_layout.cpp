@@ -53,7 +53,7 @@ std::size_t HeaderBytes(const WaveLayout& layout) {
 
 std::uint64_t RiffSize(const WaveLayout& layout) {
   if (layout.Form == Container::aiff) {
-    return FormSize(layout.Format, layout.DataSize.value_or(AiffUnknownDataSize(layout.Format)));
+    return layout.DataSize ? FormSize(layout.Format, *layout.DataSize) : kUnknownSize32;
   }
   return HeaderBytes(layout) - 8 + layout.DataSize.value_or(0);
 }

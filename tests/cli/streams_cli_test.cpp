@@ -196,11 +196,16 @@ TEST_F(StreamsTest, AiffThroughPipesAndCopyWays) {
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes piped = ReadBytes(Path("pipe.aiff"));
   ASSERT_EQ(piped.size(), reference.size());
-  EXPECT_GT(DwordBE(piped, 4), 0xFFFF0000u) << "the FORM size: all the room there is";
+  EXPECT_EQ(DwordBE(piped, 4), 0xFFFFFFFFu) << "the FORM size of a stream";
+  EXPECT_GT(DwordBE(piped, 42), 0xFFFF0000u) << "SSND's size: all the room there is";
   EXPECT_EQ(Bytes(piped.begin() + 54, piped.end()), Bytes(reference.begin() + 54, reference.end()));
   const Read read = ReadWithSndfile(Path("pipe.aiff"));
   EXPECT_EQ(read.frames, 300'002);
   EXPECT_EQ(read.data, Bytes(reference.begin() + 54, reference.end()));
+  // restore takes a stream's data to its end, no cut said.
+  r = Run({"restore", "-o", "-", "--offset-bits", "4", "--length", "300001", "pipe.aiff"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Bytes(r.out.begin(), r.out.end()), input);
 
   // Odd data through each copy way: the pad byte follows, the FORM size counts it.
   for (const char* way : {"mapped", "spliced", "measured"}) {

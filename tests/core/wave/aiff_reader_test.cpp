@@ -141,6 +141,22 @@ TEST(AiffReaderTest, DataCutShortIsWhatIsThere) {
   EXPECT_EQ(r.Info.DataDeclared, 100u);
   EXPECT_EQ(r.Info.DataLength, 70u);
   EXPECT_TRUE(r.Info.CutShort);
+  EXPECT_FALSE(r.Info.SizeUnknown);
+
+  // A stream's header: FORM size 0xFFFFFFFF, the data to the file's end.
+  WaveRequest request;
+  request.Type = FileType::aiff;
+  request.Format.Order = ByteOrder::big;
+  const WavePlan plan = PlanWave(request);
+  std::array<std::uint8_t, kMaxWaveHeaderBytes> h{};
+  const std::size_t n = WriteWaveHeader(plan.Layout, h);
+  Bytes stream(h.begin(), h.begin() + static_cast<std::ptrdiff_t>(n));
+  stream.resize(n + 1000, 3);
+  const AiffReadResult s = ReadAiffInfo(stream);
+  ASSERT_EQ(s.Error, WaveReadError::none);
+  EXPECT_TRUE(s.Info.SizeUnknown);
+  EXPECT_FALSE(s.Info.CutShort);
+  EXPECT_EQ(s.Info.DataLength, 1000u);
 }
 
 TEST(AiffReaderTest, RefusesWhatIsNoAiff) {
