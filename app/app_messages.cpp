@@ -38,6 +38,30 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::previewBytes: return "データ位置 %s / 入力ファイル位置 %s";
     case AppMessageId::previewSweep: return "オフセット比較 (クリックで設定)";
     case AppMessageId::previewPosition: return "%s 秒  (%s / %s)";
+    case AppMessageId::guessTitle: return "形式の推測 (クリックで設定)";
+    case AppMessageId::guessWorking: return "推測しています…";
+    case AppMessageId::guessNoSignal: return "カーソル位置に信号らしい読み方はありません";
+    case AppMessageId::guessScore: return "点数";
+    case AppMessageId::guessReading: return "読み方";
+    case AppMessageId::guessSkip: return "先頭削除";
+    case AppMessageId::guessOffset: return "オフセット";
+    case AppMessageId::guessPanelOnly: return "この読み方はパネルで設定できません。プレビューだけで表示・再生します";
+    case AppMessageId::guessOverriding: return "パネルの設定の代わりにこの読み方で表示・再生しています。変換するコマンド:";
+    case AppMessageId::guessBits: return "%sビット";
+    case AppMessageId::guessChannels: return "%sチャンネル";
+    case AppMessageId::guessSigned: return "符号付き";
+    case AppMessageId::guessUnsigned: return "符号なし";
+    case AppMessageId::guessLittle: return "リトルエンディアン";
+    case AppMessageId::guessBig: return "ビッグエンディアン";
+    case AppMessageId::guessFloat: return "浮動小数点";
+    case AppMessageId::scanTitle: return "領域 (音声をクリックで移動)";
+    case AppMessageId::scanWorking: return "スキャンしています…";
+    case AppMessageId::scanAudio: return "音声";
+    case AppMessageId::scanZeros: return "ゼロ";
+    case AppMessageId::scanText: return "テキスト";
+    case AppMessageId::scanCompressed: return "圧縮・乱数";
+    case AppMessageId::scanOther: return "その他";
+    case AppMessageId::scanRegion: return "%s: %s – %s バイト";
   }
   return {};
 }

@@ -43,6 +43,31 @@ enum class AppMessageId {
   previewBytes,        // %s data offset, %s input offset
   previewSweep,
   previewPosition,     // %s seconds, %s frame, %s frames
+  // The guess list and the scan strip.
+  guessTitle,
+  guessWorking,
+  guessNoSignal,
+  guessScore,
+  guessReading,
+  guessSkip,
+  guessOffset,
+  guessPanelOnly,      // a row only the preview can show
+  guessOverriding,     // above the command that converts it
+  guessBits,           // %s bits
+  guessChannels,       // %s channels
+  guessSigned,
+  guessUnsigned,
+  guessLittle,
+  guessBig,
+  guessFloat,
+  scanTitle,
+  scanWorking,
+  scanAudio,
+  scanZeros,
+  scanText,
+  scanCompressed,
+  scanOther,
+  scanRegion,          // %s kind, %s start, %s end
 };
 
 std::string_view Text(AppMessageId id);

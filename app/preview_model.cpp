@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "app/app_messages.h"
+#include "core/preview/play_stream.h"
 #include "core/preview/spectrogram.h"
 
 namespace sonalt {
@@ -33,10 +34,6 @@ constexpr std::uint64_t kFirstLookBytes = 16 << 20;
 constexpr std::uint32_t kFirstLookBlocks = 2;
 
 preview::SampleLayout LayoutOf(const preview::PlayFormat& f) { return {f.Channels, f.Bits}; }
-
-audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
-  return f.Bits == 8 ? audio::SampleFormat::u8 : audio::SampleFormat::s16le;
-}
 
 struct Opened {
   std::shared_ptr<preview::ByteSource> File;
@@ -174,6 +171,25 @@ void PreviewModel::Deliver(std::uint64_t gen, std::optional<std::uint64_t> viewG
 // --- The target -----------------------------------------------------------------
 
 void PreviewModel::SetTarget(const PreviewTarget& next) {
+  if (overriding && next == told) return;
+  told = next;
+  overriding = false;
+  Show(next);
+}
+
+void PreviewModel::Override(const Conversion& reading) {
+  if (!haveTarget) return;
+  overriding = true;
+  Show({told.Path, reading});
+}
+
+void PreviewModel::EndOverride() {
+  if (!overriding) return;
+  overriding = false;
+  Show(told);
+}
+
+void PreviewModel::Show(const PreviewTarget& next) {
   if (haveTarget && next == target) return;
   const bool samePath = haveTarget && next.Path == target.Path;
   const std::uint64_t oldFrames = Frames();
@@ -210,7 +226,7 @@ void PreviewModel::SetTarget(const PreviewTarget& next) {
   if (wasPlaying) {
     if (!source) {
       StopStream();
-    } else if (stream && stream->Format() == audio::StreamFormat{source->Format().Rate, source->Format().Channels, SampleFormatOf(source->Format())}) {
+    } else if (stream && stream->Format() == preview::StreamFormatOf(source->Format())) {
       std::string ignored;
       auto replacement = OpenSource(*file, target.Describes, ignored);
       if (replacement) {
@@ -267,18 +283,21 @@ void PreviewModel::Recompute(bool targetChanged) {
     Submit(Lane::overview, [this, gen, s, f, columns] {
       std::string ignored;
       preview::Overview result;
-      if (s.Format.Encoding != SampleEncoding::adpcm) {
-        if (auto src = OpenSource(*f, s, ignored)) result = preview::ComputeOverview(src->Data(), LayoutOf(src->Format()), columns);
-      } else {
+      const bool adpcm = s.Format.Encoding == SampleEncoding::adpcm;
+      auto plain = adpcm ? nullptr : OpenSource(*f, s, ignored);
+      if (plain && preview::DrawnAsIs(plain->Format())) {
+        result = preview::ComputeOverview(plain->Data(), LayoutOf(plain->Format()), columns);
+      } else if (adpcm || plain) {
         // Decoding is the cost: every thread decodes blocks of its own, and
         // a first look from a few blocks per column comes first on a file
-        // too large to decode at once.
+        // too large to decode at once. Samples the views cannot take as
+        // they are (an overriding reading's) go the same way.
         const preview::SourceOpener open = [f, s] {
           std::string unused;
-          return OpenSource(*f, s, unused);
+          return preview::DrawnSource(OpenSource(*f, s, unused));
         };
         const preview::GiveUp stale = [this, gen] { return liveGeneration.load() != gen; };
-        if (f->Length() >= kFirstLookBytes) {
+        if (adpcm && f->Length() >= kFirstLookBytes) {
           if (auto first = preview::ComputeSampledDecodedOverview(open, columns, kFirstLookBlocks, 0, stale)) {
             Deliver(gen, std::nullopt, [this, first = std::move(*first)] {
               overview = first;
@@ -310,7 +329,7 @@ void PreviewModel::RecomputeView() {
   const std::uint32_t columns = zoomColumns;
   Submit(Lane::view, [this, gen, viewGen, s, f, first, frames, columns] {
     std::string ignored;
-    auto src = OpenSource(*f, s, ignored);
+    auto src = preview::DrawnSource(OpenSource(*f, s, ignored));
     if (!src) return Deliver(gen, viewGen, [] {});
     const Stale stale = [this, gen, viewGen] { return liveGeneration.load() != gen || liveViewGeneration.load() != viewGen; };
     WaveColumns w{first, frames, ColumnsOf(*src, first, frames, columns, stale)};
@@ -323,8 +342,8 @@ void PreviewModel::RecomputeView() {
   if (!SweepAvailable()) return;
   sweep.clear();
   const std::uint64_t inputPos = source->Data().InputPositionOf(DataPositionOf(cursor, s));
-  Submit(Lane::view, [this, gen, viewGen, s, f, inputPos] {
-    auto cells = preview::RenderSweep(*f, s, inputPos, kSweepFrames);
+  Submit(Lane::view, [this, gen, viewGen, panel = told.Describes, f, inputPos] {
+    auto cells = preview::RenderSweep(*f, panel, inputPos, kSweepFrames);
     Deliver(gen, viewGen, [this, cells = std::move(cells)] { sweep = cells; });
   });
 }
@@ -393,6 +412,10 @@ void PreviewModel::Zoom(double factor, std::uint64_t anchor) {
   Notify();
 }
 
+std::uint64_t PreviewModel::CursorInput() const {
+  return source ? source->Data().InputPositionOf(DataPositionOf(cursor, target.Describes)) : 0;
+}
+
 HexRow PreviewModel::Bytes() const {
   HexRow row;
   if (!source || !file) return row;
@@ -414,7 +437,8 @@ HexRow PreviewModel::Bytes() const {
 
 void PreviewModel::ChooseSweepCell(std::size_t index) {
   if (index >= sweep.size() || !Chosen) return;
-  Conversion chosen = target.Describes;
+  EndOverride();
+  Conversion chosen = told.Describes;
   chosen.OffsetBits = sweep[index].OffsetBits;
   chosen.Skip = sweep[index].Skip;
   Chosen(chosen);
@@ -426,6 +450,7 @@ void PreviewModel::Audition() {
     Stop();
     return;
   }
+  EndOverride();
   auditionFrame = cursor;
   if (!stream && !StartStream(cursor)) return;
   if (!StartAuditionCell(0)) Stop();
@@ -501,7 +526,7 @@ bool PreviewModel::StartStream(std::uint64_t frame) {
     }
     return r;
   };
-  audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f)}, options);
+  audio::OpenResult opened = output->Open(preview::StreamFormatOf(f), options);
   if (!opened.Stream) {
     audioProblem = audio::AudioErrorText(opened.Failure->Code);
     std::lock_guard lock(playMutex);

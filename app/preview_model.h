@@ -82,7 +82,16 @@ class PreviewModel {
   // A new target: the views are recomputed, work for the old one is
   // dropped, and a playing stream continues from the same place.
   void SetTarget(const PreviewTarget& target);
+  // What it shows: the told target, or the override in its place.
   const PreviewTarget& Target() const { return target; }
+  // A reading the panel cannot express (24-bit, big-endian, float, ...),
+  // shown and played in place of the told conversion until the panel
+  // changes, a sweep cell is chosen or EndOverride.
+  void Override(const Conversion& reading);
+  void EndOverride();
+  bool Overriding() const { return overriding; }
+  // What the dialog told, whatever is shown.
+  const PreviewTarget& Told() const { return told; }
   // Why nothing can be shown (empty: fine).
   const std::string& Problem() const { return problem; }
   // Why nothing can be played (empty: fine, or not tried yet).
@@ -99,6 +108,8 @@ class PreviewModel {
   // Pixel columns of the overview and of the zoomed views.
   void SetColumns(std::uint32_t overview, std::uint32_t zoom);
   std::uint64_t Cursor() const { return cursor; }
+  // The input file's byte the cursor's frame starts at.
+  std::uint64_t CursorInput() const;
   void Seek(std::uint64_t frame);
   // The zoomed range: ViewFrames frames from ViewStart, the cursor inside.
   std::uint64_t ViewStart() const { return viewStart; }
@@ -147,6 +158,7 @@ class PreviewModel {
 
  private:
   struct Job;
+  void Show(const PreviewTarget& next);
   void Recompute(bool targetChanged);
   void RecomputeView();
   // The whole file's overview and the work for the view (zoom, spectrum,
@@ -181,6 +193,8 @@ class PreviewModel {
   audio::AudioOutput* output;
   Poster post;
   PreviewTarget target;
+  PreviewTarget told;
+  bool overriding = false;
   bool haveTarget = false;
   std::string problem;
   std::string audioProblem;

@@ -18,6 +18,7 @@
 #include "core/convert/file_info.h"
 #include "core/convert/run_checks.h"
 #include "core/preview/play_source.h"
+#include "core/preview/play_stream.h"
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"
 #include "platform/audio/pulse_audio_output.h"
@@ -42,21 +43,6 @@ struct PlayOptions {
 // Enough queued that a busy machine does not run dry, little enough that
 // Ctrl-C is heard at once.
 constexpr auto kLatency = 200ms;
-
-audio::SampleFormat SampleFormatOf(const preview::PlayFormat& f) {
-  const bool big = f.Order == ByteOrder::big;
-  switch (f.Encoding) {
-    case preview::PlayEncoding::pcm:
-      if (f.Bits == 8) return audio::SampleFormat::u8;
-      if (f.Bits == 24) return big ? audio::SampleFormat::s24be : audio::SampleFormat::s24le;
-      if (f.Bits == 32) return big ? audio::SampleFormat::s32be : audio::SampleFormat::s32le;
-      return big ? audio::SampleFormat::s16be : audio::SampleFormat::s16le;
-    case preview::PlayEncoding::ieeeFloat: return big ? audio::SampleFormat::f32be : audio::SampleFormat::f32le;
-    case preview::PlayEncoding::ulaw: return audio::SampleFormat::ulaw;
-    case preview::PlayEncoding::alaw: return audio::SampleFormat::alaw;
-  }
-  return audio::SampleFormat::s16le;
-}
 
 int Percent(std::uint64_t at, std::uint64_t of) { return of == 0 ? 100 : static_cast<int>(at * 100 / of); }
 
@@ -118,7 +104,7 @@ int RunPlay(const PlayOptions& o) {
   audio::StreamOptions streamOptions;
   streamOptions.Latency = kLatency;
   streamOptions.Name = "sonalt-cli play";
-  audio::OpenResult opened = output->Open({f.Rate, f.Channels, SampleFormatOf(f), f.ChannelMask}, streamOptions);
+  audio::OpenResult opened = output->Open(preview::StreamFormatOf(f), streamOptions);
   if (!opened.Stream) {
     console.Error(FormatText(Text(CliMessageId::cannotPlay),
                              {Translate(audio::AudioErrorText(opened.Failure->Code)), opened.Failure->Detail}));
