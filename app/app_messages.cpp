@@ -48,11 +48,11 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::guessPanelOnly: return "この読み方はパネルで設定できません。プレビューだけで表示・再生します";
     case AppMessageId::guessOverriding: return "パネルの設定の代わりにこの読み方で表示・再生しています。変換するコマンド:";
     case AppMessageId::guessBits: return "%sビット";
-    case AppMessageId::guessChannels: return "%sチャンネル";
+    case AppMessageId::guessChannels: return "%sch";
     case AppMessageId::guessSigned: return "符号付き";
     case AppMessageId::guessUnsigned: return "符号なし";
-    case AppMessageId::guessLittle: return "リトルエンディアン";
-    case AppMessageId::guessBig: return "ビッグエンディアン";
+    case AppMessageId::guessLittle: return "リトル";
+    case AppMessageId::guessBig: return "ビッグ";
     case AppMessageId::guessFloat: return "浮動小数点";
     case AppMessageId::scanTitle: return "領域 (音声をクリックで移動)";
     case AppMessageId::scanWorking: return "スキャンしています…";

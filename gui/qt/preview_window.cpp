@@ -29,6 +29,7 @@
 #include "app/preview_panel.h"
 #include "app/preview_place.h"
 #include "core/preview/sweep.h"
+#include "gui/qt/preview_guess_view.h"
 #include "platform/i18n/translation.h"
 
 namespace sonalt {
@@ -109,12 +110,28 @@ PreviewWindow::PreviewWindow(CConvertDlg& owner, QWidget* mainWindow, std::uniqu
   audition->setFocusPolicy(Qt::NoFocus);
   top->addWidget(audition);
   canvas = new PreviewCanvas(*model, this);
+  guess = std::make_unique<PreviewGuess>(*model, [self](std::function<void()> fn) {
+    if (!self.isNull()) QMetaObject::invokeMethod(self.data(), std::move(fn), Qt::QueuedConnection);
+  });
+  guessPanel = new GuessPanel(*guess, this);
+  strip = new ScanStrip(*guess, *model, canvas);
+  canvas->SetStrip(strip);
+  guess->Changed = [this] {
+    guessPanel->Refresh();
+    strip->update();
+  };
   status = new QLabel(this);
   status->setObjectName(QStringLiteral("status"));
   status->setWordWrap(true);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
-  layout->addWidget(canvas, 1);
+  auto* views = new QHBoxLayout;
+  views->addWidget(canvas, 1);
+  auto* side = new QVBoxLayout;
+  side->addStretch(1);
+  side->addWidget(guessPanel);  // beside the sweep
+  views->addLayout(side);
+  layout->addLayout(views, 1);
   layout->addWidget(status);
 
   connect(files, &QComboBox::currentIndexChanged, this, [this](int index) { link->ChooseFile(index); });
@@ -161,6 +178,7 @@ PreviewWindow::~PreviewWindow() {
   // The link goes before the model it tells, the model's stream and
   // worker before the output they use.
   link.reset();
+  guess.reset();
   model.reset();
 }
 
@@ -258,6 +276,9 @@ void PreviewWindow::Refresh() {
   }
   if (!model->AudioProblem().empty()) lines << Q(Translate(model->AudioProblem()));
   status->setText(lines.join(QStringLiteral("\n")));
+  guess->Follow();
+  guessPanel->Refresh();
+  strip->update();
   canvas->update();
 }
 
@@ -265,13 +286,16 @@ void PreviewWindow::Refresh() {
 
 PreviewCanvas::PreviewCanvas(PreviewModel& m, QWidget* parent) : QWidget(parent), model(m) {
   setObjectName(QStringLiteral("canvas"));
-  setMinimumSize(kSweepColumns * 26 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 160);
+  setMinimumSize(kSweepColumns * 26 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + ScanStrip::kHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 163);
   setMouseTracking(false);
 }
 
 QRect PreviewCanvas::OverviewRect() const { return {kMargin, kMargin + 14, width() - 2 * kMargin, kOverviewHeight}; }
+QRect PreviewCanvas::StripRect() const {
+  return {kMargin, OverviewRect().bottom() + 3, width() - 2 * kMargin, ScanStrip::kHeight};
+}
 QRect PreviewCanvas::ZoomRect() const {
-  return {kMargin, OverviewRect().bottom() + kGap + 14, width() - 2 * kMargin, kZoomHeight};
+  return {kMargin, StripRect().bottom() + kGap + 14, width() - 2 * kMargin, kZoomHeight};
 }
 QRect PreviewCanvas::SpectrumRect() const {
   return {kMargin, ZoomRect().bottom() + kGap + 14, width() - 2 * kMargin, kSpectrumHeight};
@@ -285,7 +309,7 @@ QRect PreviewCanvas::SweepRect() const {
 }
 
 std::uint32_t PreviewCanvas::Alignments() const {
-  return preview::SweepAlignments(model.Target().Describes.Format);
+  return preview::SweepAlignments(model.Told().Describes.Format);
 }
 
 QFont PreviewCanvas::SweepFont() const {
@@ -343,6 +367,7 @@ std::vector<PreviewCanvas::Label> PreviewCanvas::SweepLabels() const {
 
 void PreviewCanvas::resizeEvent(QResizeEvent* event) {
   model.SetColumns(static_cast<std::uint32_t>(OverviewRect().width()), static_cast<std::uint32_t>(ZoomRect().width()));
+  if (strip != nullptr) strip->setGeometry(StripRect());
   QWidget::resizeEvent(event);
 }
 
@@ -442,7 +467,7 @@ void PreviewCanvas::DrawSweep(QPainter& p) const {
   const QRect sw = SweepRect();
   DrawCaption(p, sw, AppMessageId::previewSweep);
   const auto& cells = model.Sweep();
-  const Conversion& now = model.Target().Describes;
+  const Conversion& now = model.Told().Describes;  // the sweep is the panel's
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const QRect r = SweepCellRect(i);
     const preview::SweepCell& cell = cells[i];

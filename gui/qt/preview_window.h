@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/app_messages.h"
+#include "app/preview_guess.h"
 #include "app/preview_model.h"
 #include "app/preview_panel.h"
 
@@ -29,6 +30,8 @@ namespace sonalt {
 class CConvertDlg;
 
 class PreviewCanvas;
+class GuessPanel;
+class ScanStrip;
 
 class PreviewWindow : public QWidget {
  public:
@@ -42,6 +45,9 @@ class PreviewWindow : public QWidget {
   QPushButton& AuditionButton() { return *audition; }
   QLabel& Status() { return *status; }
   PreviewLink& Link() { return *link; }
+  PreviewGuess& Guess() { return *guess; }
+  GuessPanel& GuessView() { return *guessPanel; }
+  ScanStrip& Strip() { return *strip; }
 
   static constexpr const char* kSection = "Preview";
   // The first size where the screen has room, and the gap to the dialog.
@@ -64,6 +70,9 @@ class PreviewWindow : public QWidget {
   std::shared_ptr<audio::AudioOutput> output;
   std::unique_ptr<PreviewModel> model;
   std::unique_ptr<PreviewLink> link;
+  std::unique_ptr<PreviewGuess> guess;
+  GuessPanel* guessPanel = nullptr;
+  ScanStrip* strip = nullptr;
   QComboBox* files = nullptr;
   QPushButton* play = nullptr;
   QCheckBox* loop = nullptr;
@@ -80,6 +89,9 @@ class PreviewCanvas : public QWidget {
   PreviewCanvas(PreviewModel& model, QWidget* parent);
 
   QRect OverviewRect() const;
+  // The scan strip's place, under the overview; the strip is a child.
+  QRect StripRect() const;
+  void SetStrip(QWidget* child) { strip = child; }
   QRect ZoomRect() const;
   QRect SpectrumRect() const;
   QRect BytesRect() const;
@@ -122,6 +134,7 @@ class PreviewCanvas : public QWidget {
   QString RowLabel(std::uint32_t alignment) const;
 
   PreviewModel& model;
+  QWidget* strip = nullptr;
 };
 
 }  // namespace sonalt
