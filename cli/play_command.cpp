@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
@@ -73,10 +74,7 @@ int RunPlay(const PlayOptions& o) {
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
   if (!ApplyContainerOptions(o.Wave, conversion.Format, conversion.Type, console)) return kExitUsage;
-  if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
-    console.Error(*refusal);
-    return kExitUsage;
-  }
+  if (!IsPlainFile(o.File, console)) return kExitUsage;
   // The checks of convert, in its order: the name, the skip, the format.
   FileInfo files;
   files.AddFile(o.File);

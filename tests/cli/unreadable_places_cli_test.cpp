@@ -28,7 +28,7 @@ using testing::HasSubstr;
 using UnreadablePlacesTest = CliTest;
 
 constexpr const char* kNoPlainFile = "ファイルをオープンできません\n通常のファイルではありません";
-constexpr const char* kAccessDenied = "ファイルをオープンできません\nファイル アクセス禁止";
+constexpr const char* kFolder = "ファイルをオープンできません\nフォルダです（ファイルではありません）";
 
 TEST_F(UnreadablePlacesTest, InputsThatAreNoPlainFileAreRefused) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
@@ -51,7 +51,7 @@ TEST_F(UnreadablePlacesTest, InputsThatAreNoPlainFileAreRefused) {
       {"convert", "fifo", 2, kNoPlainFile},      {"text", "fifo", 1, kNoPlainFile},
       {"convert", "/dev/zero", 2, kNoPlainFile}, {"text", "/dev/zero", 1, kNoPlainFile},
       {"convert", "sock", 2, kNoPlainFile},      {"text", "sock", 1, kNoPlainFile},
-      {"convert", "folder", 2, kAccessDenied},   {"text", "folder", 1, kAccessDenied},
+      {"convert", "folder", 2, kFolder},         {"text", "folder", 1, kFolder},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.command) + " " + row.input);
