@@ -46,10 +46,13 @@ std::string Slurp(const std::string& path) {
 }
 
 // Until path (or the file child pid writes before it takes that name)
-// holds at least bytes, or a minute passed.
+// holds at least bytes, or a minute passed. A file that stands under its
+// name (the sine text, made at the start) is watched by that name: looking
+// through /proc/<pid>/fd would hold the child's closed files, and their
+// locks, a moment past its close.
 bool WaitForSize(const std::string& path, std::uint64_t bytes, int pid) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (SizeOf(GrowingName(path, pid)) < bytes) {
+  while (SizeOf(std::filesystem::exists(path) ? path : GrowingName(path, pid)) < bytes) {
     if (std::chrono::steady_clock::now() > end) return false;
     // A child that has ended will not grow the file: say so at once (and
     // leave it to be reaped by the caller).
