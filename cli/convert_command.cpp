@@ -148,7 +148,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     } else {
       FileException error;
       if (!out.OpenFile(outputPath, error, clash)) {
-        console_.Error(CauseText(error));
+        console_.Error("[ " + outputPath + " ]\n" + CauseText(error));
         return FileEnd::notStarted;
       }
     }

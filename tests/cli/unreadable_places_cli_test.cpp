@@ -114,6 +114,32 @@ void RemoveDeepChain(const std::string& top) {
   ::rmdir(top.c_str());
 }
 
+// An output folder the user may not write to: the message names the file
+// that could not be made and why, and the run never says it completed. As
+// root (who may write anywhere) the program runs as nobody.
+TEST_F(UnreadablePlacesTest, AnOutputFolderThatMayNotBeWrittenIsNamedWithItsCause) {
+  WriteBytes(Path("a.bin"), Bytes(5000, 3));
+  ASSERT_EQ(Run({"convert", "-q", "a.bin"}).status, 0);
+  std::filesystem::create_directories(Path("ro"));
+  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  std::filesystem::permissions(Path("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const std::string as = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  struct Row {
+    const char* command;
+    const char* output;
+  };
+  for (const Row& row : {Row{"convert -o ro a.bin", "ro/New_a.wav"}, Row{"restore -o ro New_a.wav", "ro/New_a.raw"}}) {
+    SCOPED_TRACE(row.command);
+    const RunResult r = RunShell(as + "$CLI " + row.command, dir_.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(std::string("[ ") + row.output + " ]\nファイルをオープンできません\nファイル アクセス禁止"));
+    EXPECT_THAT(r.err, testing::Not(HasSubstr("実行完了しました")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("ro")));
+  }
+}
+
 TEST_F(UnreadablePlacesTest, ACurrentFolderThatCannotBeReadIsAnErrorAndNothingIsWritten) {
   WriteBytes(Path("in.bin"), Bytes(4000, 0x11));
   WriteBytes(Path("in.txt"), {'1', ',', '2', '\n'});
