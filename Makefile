@@ -3,7 +3,7 @@
 #   make screenshot  a picture of the dialog on a virtual display
 #   make test     build everything and run every test (release preset)
 #   make cli      build sonalt-cli
-#   make asan     run the tests under AddressSanitizer + UBSan
+#   make asan     run the tests under AddressSanitizer + UBSan (float-cast-overflow too)
 #   make tsan     run the tests under ThreadSanitizer
 #   make fuzz     a bounded run of the text decoder's fuzz target
 #   make bench    build and run the benchmarks

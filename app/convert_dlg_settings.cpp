@@ -91,9 +91,17 @@ void CConvertDlg::SaveFolders() {
   profile.WriteProfileString(kFolderSection, "WriteFolder", writeFolder);
 }
 
+namespace {
+
+// A radio group's stored index: one outside the group reads as the key's
+// default, so that the panel always starts in one of its states.
+int RadioIndex(int stored, int last, int fallback) { return stored < 0 || stored > last ? fallback : stored; }
+
+}  // namespace
+
 void CConvertDlg::LoadWaveParameter() {
-  DataType = profile.GetProfileInt(kWaveSection, "DataType", 0);
-  ChannelType = profile.GetProfileInt(kWaveSection, "ChannelType", 1);
+  DataType = RadioIndex(profile.GetProfileInt(kWaveSection, "DataType", 0), kDataTypeAdpcm, 0);
+  ChannelType = RadioIndex(profile.GetProfileInt(kWaveSection, "ChannelType", 1), kChannelMono, 1);
 
   std::string frequency = profile.GetProfileString(kWaveSection, "Frequency", kDefaultFrequency);
   if (!AllDigits(frequency)) frequency = kDefaultFrequency;
@@ -105,8 +113,8 @@ void CConvertDlg::LoadWaveParameter() {
   // none leaves the first defaults' choice.
   if (FrequencyCombo != nullptr) FrequencyCombo->SelectString(0, text);
 
-  BlockSize = profile.GetProfileInt(kWaveSection, "BlockSize", 2);
-  Resolution = profile.GetProfileInt(kWaveSection, "Resolution", 2);
+  BlockSize = RadioIndex(profile.GetProfileInt(kWaveSection, "BlockSize", 2), kBlockSize4, 2);
+  Resolution = RadioIndex(profile.GetProfileInt(kWaveSection, "Resolution", 2), kResolution16, 2);
   // TransRate is not applied: RestoreWaveParameter derives it again.
 
   int offset = profile.GetProfileInt(kOtherSection, "InsertOffSet", 0);

@@ -1,5 +1,6 @@
 #include "cli/byte_streams.h"
 
+#include "cli/cli_messages.h"
 #include "core/convert/run_checks.h"
 
 #include <fcntl.h>
@@ -27,14 +28,22 @@ constexpr std::size_t kPipeSpanBytes = 1 << 17;  // as cat reads and writes
 
 }  // namespace
 
+// A folder where a file was to be read or written is told as such, not
+// as the access denial the file's cause makes of it.
+std::string_view CauseWords(const FileException& e) {
+  if (e.osError == EISDIR) return Text(CliMessageId::causeIsFolder);
+  return FileCauseText(e.cause);
+}
+
 std::string CauseText(const FileException& e) {
   std::string text;
   if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);
+  if (e.osError == EISDIR) text = std::string(sonalt::Text(MessageId::fileErrorPrefix)).append(CauseWords(e));
   return text;
 }
 
 std::string FailedMidwayText(const FileException& error) {
-  std::string text = std::string(sonalt::Text(MessageId::unexpectedError)).append(FileCauseText(error.cause));
+  std::string text = std::string(sonalt::Text(MessageId::unexpectedError)).append(CauseWords(error));
   // A cause without a text of its own (a reader that closed its pipe, ...)
   // is told in the system's words.
   if (error.cause == FileException::generic && error.osError != 0) text.append(" (").append(std::strerror(error.osError)).append(")");
@@ -42,6 +51,14 @@ std::string FailedMidwayText(const FileException& error) {
 }
 
 bool IsPlainFile(const std::string& path, const Console& console) {
+  struct stat st {};
+  const bool folder = path == kStandardStream ? ::fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode)
+                                              : ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  if (folder) {
+    console.Error("[ " + path + " ]\n" + CauseText(FileException(FileException::accessDenied, EISDIR, path)));
+    return false;
+  }
+  if (path == kStandardStream) return true;
   const std::optional<std::string> refusal = NotPlainFileText(path);
   if (!refusal) return true;
   console.Error(*refusal);

@@ -56,6 +56,7 @@ std::string FailedMidwayText(const FileException& error);
 
 // True for a name on the command line that is a plain file; otherwise says
 // what it is ("[ path ]" and the cause), as a run that opened it would.
+// Standard input ("-") is refused only when it is a folder.
 bool IsPlainFile(const std::string& path, const Console& console);
 
 class Output {

@@ -79,6 +79,11 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::outputNameTaken:
       return "sonalt-cli: 警告: %s は書き出しの間に別の実行が作りました。このファイルは %s に書き出しました";
     case CliMessageId::runEndedWithFailures: return "sonalt-cli: 実行を終えました。書き出せなかったファイルがあります";
+    case CliMessageId::causeIsFolder: return "フォルダです（ファイルではありません）";
+    case CliMessageId::rateZero: return "sonalt-cli: --rate 0 は使えません（1..4294967295 Hz）";
+    case CliMessageId::rateTooLarge: return "sonalt-cli: --rate %s は大きすぎます（最大 4294967295 Hz）";
+    case CliMessageId::playStartBeyondEnd:
+      return "sonalt-cli: --start %s 秒が音の長さ（%s 秒）以上です。再生するものがありません";
     case CliMessageId::standardOutputIsInput:
       return "sonalt-cli: 標準出力が入力 %s そのものです。何も書いていません";
   }

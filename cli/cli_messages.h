@@ -73,6 +73,10 @@ enum class CliMessageId {
   outputNameTaken,          // %s the name another run took meanwhile, %s the name written instead
   standardOutputIsInput,    // %s input
   runEndedWithFailures,     // the run went through its list, but not every file was written
+  causeIsFolder,            // a file's cause: the name is a folder
+  rateZero,                 // --rate 0
+  rateTooLarge,             // %s the rate given
+  playStartBeyondEnd,       // %s the start given, %s the seconds there are
 };
 
 std::string_view Text(CliMessageId id);

@@ -137,7 +137,12 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     // The skip comes first: a stream that ends within it writes nothing.
     std::size_t n = producer.Produce(buffer);
     if (n == 0 && producer.SkippedPastEnd()) {
-      console_.Error(FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
+      // An empty stream is refused as an empty file is.
+      if (conversion_.Skip == 0) {
+        console_.Error(sonalt::Text(MessageId::topDeleteTooLarge));
+      } else {
+        console_.Error(FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
+      }
       return FileEnd::nothingToSkip;
     }
     if (outputPath.empty()) {
@@ -145,7 +150,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     } else {
       FileException error;
       if (!out.OpenFile(outputPath, error, clash)) {
-        console_.Error(CauseText(error));
+        console_.Error("[ " + outputPath + " ]\n" + CauseText(error));
         return FileEnd::notStarted;
       }
     }
@@ -303,7 +308,7 @@ int RunConvert(const ConvertOptions& o) {
   // A name on the command line that is no file would be listed with size
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
-    if (path != kStandardStream && !IsPlainFile(path, console)) return kExitUsage;
+    if (!IsPlainFile(path, console)) return kExitUsage;
   }
   // Written onto, the input would be lost before it is read.
   if (toStandardOutput && DescriptorIsFile(STDOUT_FILENO, o.Files[0], o.Files[0] == kStandardStream ? STDIN_FILENO : -1)) {

@@ -2,12 +2,14 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
 #include "cli/guess_command.h"
 #include "cli/console.h"
@@ -36,7 +38,7 @@ struct PlayOptions {
   std::string OffsetBits = "0";  // checked as convert's
   std::uint64_t Skip = 0;
   std::optional<std::uint64_t> Length;
-  double Start = 0;
+  double Start = 0;  // seconds; CLI11 takes "nan" and "inf" too
   bool Guess = false;
   std::string File;
 };
@@ -48,6 +50,9 @@ int Percent(std::uint64_t at, std::uint64_t of) { return of == 0 ? 100 : static_
 
 int RunPlay(const PlayOptions& o) {
   const Console console(o.Wave.Quiet);
+  // NaN, an infinity or a negative start would reach a frame number
+  // through a conversion that is undefined for them.
+  const double start = o.Start;  // finite and >= 0 (kSeconds)
   Conversion conversion;
   WaveSettings wave;
   if (!ApplyFormatOptions(o.Wave, conversion.Format, wave, console, WaveUse::play)) return kExitUsage;
@@ -57,10 +62,7 @@ int RunPlay(const PlayOptions& o) {
   conversion.Skip = o.Skip;
   conversion.Length = o.Length;
   if (!ApplyContainerOptions(o.Wave, conversion.Format, conversion.Type, console)) return kExitUsage;
-  if (const std::optional<std::string> refusal = NotPlainFileText(o.File)) {
-    console.Error(*refusal);
-    return kExitUsage;
-  }
+  if (!IsPlainFile(o.File, console)) return kExitUsage;
   // The checks of convert, in its order: the name, the skip, the format.
   FileInfo files;
   files.AddFile(o.File);
@@ -94,7 +96,13 @@ int RunPlay(const PlayOptions& o) {
     return openError == preview::PlayOpenError::undecodable ? kExitFileFailed : kExitUsage;
   }
   const preview::PlayFormat& f = source->Format();
-  const auto startFrame = static_cast<std::uint64_t>(std::max(0.0, o.Start) * f.Rate);
+  // Compared in seconds, so that no start is too large to convert.
+  const double seconds = static_cast<double>(source->Frames()) / f.Rate;
+  if (start > 0 && start >= seconds) {
+    console.Error(FormatText(Text(CliMessageId::playStartBeyondEnd), {std::to_string(start), std::to_string(seconds)}));
+    return kExitUsage;
+  }
+  const auto startFrame = static_cast<std::uint64_t>(start * f.Rate);
   if (!source->Seek(startFrame)) {
     console.Error(FormatText(Text(CliMessageId::playRefused), {o.File}));
     return kExitFileFailed;
@@ -168,6 +176,19 @@ int RunPlay(const PlayOptions& o) {
 
 }  // namespace
 
+// A start in seconds: a finite number >= 0. CLI11's own number checks let
+// "nan" and "inf" through, which no frame number can be made of.
+const CLI::Validator kSeconds(
+    [](std::string& text) -> std::string {
+      char* end = nullptr;
+      const double value = std::strtod(text.c_str(), &end);
+      if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value) || value < 0) {
+        return text + " is no finite number of seconds >= 0";
+      }
+      return {};
+    },
+    "NONNEGATIVE");
+
 void AddPlayCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<PlayOptions>();
   CLI::App* cmd = app.add_subcommand("play", HelpText("convert が FILE から書き出す音をサウンドサーバーで再生します"));
@@ -181,7 +202,7 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
          HelpText("飛ばした後にコピーするバイト数（既定値: すべて）"))
       ->check(kByteCount);
   cmd->add_option("--start", options->Start, HelpText("再生を始める位置（再生する音の秒数）"))
-      ->check(CLI::NonNegativeNumber)
+      ->check(kSeconds)
       ->capture_default_str();
   cmd->add_option("FILE", options->File, HelpText("入力ファイル"))->required();
   cmd->footer(HelpText("終了コード: 最後まで再生すると 0。Ctrl-C（SIGINT、SIGTERM、SIGHUP）で止めたとき（convert、text、sine と同じ）と、読めないか再生できないときは 1。受け付けられないオプションや入力は 2"));

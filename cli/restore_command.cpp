@@ -234,7 +234,7 @@ int RunRestore(const RestoreOptions& o) {
     } catch (const FileException& e) {
       out.Abort();
       bar.Finish();
-      console.Error(writing ? FailedMidwayText(e) : CauseText(e));
+      console.Error(writing ? FailedMidwayText(e) : "[ " + e.fileName + " ]\n" + CauseText(e));
     }
     if (!ok) {
       console.Info(sonalt::Text(MessageId::runAborted));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
@@ -63,9 +64,7 @@ class CliTextWindow final : public TextRunWindow {
   }
   void EnableControls(bool) override {}
   void OpenFailed(const std::string& path, const FileException& error) override {
-    std::string text;
-    FileErrorText(text, error);
-    bar_.Error(text + " [ " + path + " ]");
+    bar_.Error(CauseText(error) + " [ " + path + " ]");
   }
   void OutputIsInput(const std::string& outPath) override { bar_.Error(SameAsInputText(outPath)); }
   void OwnOutputKept(const std::string& outPath, const std::string& serialPath) override {

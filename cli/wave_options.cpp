@@ -1,5 +1,6 @@
 #include "cli/wave_options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <system_error>
@@ -132,15 +133,37 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
   cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
 }
 
+namespace {
+
+// The frequency text as the header's rate: digits only (the field's own
+// check and messages), within 32 bits and not 0, which no reader plays.
+bool RateOfText(const std::string& text, std::uint32_t& rate, const Console& console) {
+  if (!StrToDword(text, rate)) {
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    if (digits) {
+      console.Error(FormatText(Text(CliMessageId::rateTooLarge), {text}));
+      return false;
+    }
+    console.Error(sonalt::Text(MessageId::dwordConversionFailed));
+    console.Error(sonalt::Text(MessageId::frequencyInputError));
+    return false;
+  }
+  if (rate == 0) {
+    console.Error(Text(CliMessageId::rateZero));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s, const Console& console,
                       WaveUse use) {
   // The frequency text is checked first: a non-digit would also spoil the
   // derived transfer rate, and this is the message that names the cause.
   std::uint32_t sampleRate = 0;
-  if (!StrToDword(o.Rate, sampleRate)) {
+  if (!RateOfText(o.Rate, sampleRate, console)) {
     header.SampleRate = 0;
-    console.Error(sonalt::Text(MessageId::dwordConversionFailed));
-    console.Error(sonalt::Text(MessageId::frequencyInputError));
     return false;
   }
   const ChannelMode channels = o.Channels == "mono" ? ChannelMode::mono : ChannelMode::stereo;
@@ -217,6 +240,11 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
     return false;
   }
 
+  // ADPCM is stereo only: more channels are refused as mono is.
+  if (encoding == SampleEncoding::adpcm && *channels > 2) {
+    console.Error(Text(CliMessageId::adpcmNeedsStereo));
+    return false;
+  }
   // The panel's five states (and its refusal of mono 4 bit) as ever.
   const bool panel = (encoding == SampleEncoding::pcm && (bits == 8 || bits == 16) && *channels <= 2) ||
                      encoding == SampleEncoding::adpcm;
@@ -231,11 +259,7 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
   }
 
   std::uint32_t sampleRate = 0;
-  if (!StrToDword(o.Rate, sampleRate)) {
-    console.Error(sonalt::Text(MessageId::dwordConversionFailed));
-    console.Error(sonalt::Text(MessageId::frequencyInputError));
-    return false;
-  }
+  if (!RateOfText(o.Rate, sampleRate, console)) return false;
   f.Encoding = encoding;
   f.Bits = static_cast<std::uint16_t>(bits);
   f.Channels = static_cast<std::uint16_t>(*channels);

@@ -140,8 +140,9 @@ std::size_t ConversionProducer::Produce(std::span<std::uint8_t> out) {
           return 0;
         }
         // A stream's skip that takes all of it leaves nothing, as for a
-        // file; one byte read ahead tells.
-        if (skip_ > 0 && !dataLength_) {
+        // file (an empty stream, as an empty file, even without a skip);
+        // one byte read ahead tells.
+        if (!dataLength_) {
           std::uint8_t first = 0;
           if (source_.Read(std::span<std::uint8_t>(&first, 1)) == 0) {
             skippedPastEnd_ = true;

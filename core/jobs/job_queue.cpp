@@ -5,31 +5,31 @@ namespace sonalt {
 JobQueue::~JobQueue() {
   std::deque<std::function<void()>> dropped;
   {
-    std::lock_guard lock(mutex_);
-    quit_ = true;
-    dropped.swap(jobs_);
+    std::lock_guard lock(mutex);
+    quit = true;
+    dropped.swap(jobs);
   }
-  wake_.notify_one();
-  if (thread_.joinable()) thread_.join();
+  wake.notify_one();
+  if (thread.joinable()) thread.join();
   // dropped goes here, outside the lock: a job's captures may be large.
 }
 
 void JobQueue::Post(std::function<void()> job) {
   {
-    std::lock_guard lock(mutex_);
-    if (!thread_.joinable()) thread_ = std::thread([this] { Loop(); });
-    jobs_.push_back(std::move(job));
+    std::lock_guard lock(mutex);
+    if (!thread.joinable()) thread = std::thread([this] { Loop(); });
+    jobs.push_back(std::move(job));
   }
-  wake_.notify_one();
+  wake.notify_one();
 }
 
 void JobQueue::Loop() {
-  std::unique_lock lock(mutex_);
+  std::unique_lock lock(mutex);
   for (;;) {
-    wake_.wait(lock, [this] { return quit_ || !jobs_.empty(); });
-    if (quit_) return;
-    std::function<void()> job = std::move(jobs_.front());
-    jobs_.pop_front();
+    wake.wait(lock, [this] { return quit || !jobs.empty(); });
+    if (quit) return;
+    std::function<void()> job = std::move(jobs.front());
+    jobs.pop_front();
     lock.unlock();
     job();
     // The job's captures go before the lock is taken again.

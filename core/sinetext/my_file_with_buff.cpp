@@ -22,7 +22,11 @@ namespace sonalt {
 
 namespace {
 
-// How long a flush waits out a writer's lock: 2 s in 10 ms steps.
+// How long a flush waits out a writer's lock: 2 s in 10 ms steps. Besides
+// another writer, the lock of this run's own last flush can still stand:
+// a process that looks at our descriptors (readlink of /proc/<pid>/fd/N,
+// as lsof and the tests' watchers do) holds the closed file a moment, and
+// the lock goes with the file's last holder, not with our close.
 constexpr int kLockWaitTries = 200;
 constexpr std::chrono::milliseconds kLockWaitStep{10};
 

@@ -71,21 +71,21 @@ class SampleFeed {
   static constexpr std::size_t kBlock = 4096;
   static constexpr std::uint64_t kBlocks = 4;
 
-  SampleFeed(const SampleFormula& formula, double t)
-      : formula_(formula), next_(t), ring_(new Run[kBlock * kBlocks]) {
-    if (formula.n - t < 2.0 * kBlock) return;
+  SampleFeed(const SampleFormula& samples, double t)
+      : formula(samples), next(t), ring(new Run[kBlock * kBlocks]) {
+    if (samples.n - t < 2.0 * kBlock) return;
     try {
-      thread_ = std::thread([this] { Produce(); });
+      thread = std::thread([this] { Produce(); });
     } catch (const std::system_error&) {
       // Computed on the caller's thread instead.
     }
   }
   ~SampleFeed() {
-    if (!thread_.joinable()) return;
-    quit_.store(true);
-    consumed_.fetch_add(kBlocks);
-    consumed_.notify_all();
-    thread_.join();
+    if (!thread.joinable()) return;
+    quit.store(true);
+    consumed.fetch_add(kBlocks);
+    consumed.notify_all();
+    thread.join();
   }
   SampleFeed(const SampleFeed&) = delete;
   SampleFeed& operator=(const SampleFeed&) = delete;
@@ -93,56 +93,56 @@ class SampleFeed {
   // The next block, which ends at End() (after at most kBlock samples);
   // End() itself once every sample was handed out.
   const Run* Next() {
-    if (done_) return End();
-    const std::uint64_t block = taken_++;
-    Run* const slot = ring_.get() + (block % kBlocks) * kBlock;
+    if (done) return End();
+    const std::uint64_t block = taken++;
+    Run* const slot = ring.get() + (block % kBlocks) * kBlock;
     std::size_t count;
-    if (thread_.joinable()) {
+    if (thread.joinable()) {
       if (block > 0) {
-        consumed_.store(block);  // the previous block is used up
-        consumed_.notify_one();
+        consumed.store(block);  // the previous block is used up
+        consumed.notify_one();
       }
-      for (std::uint64_t ready; (ready = produced_.load(std::memory_order_acquire)) <= block;) produced_.wait(ready);
-      count = counts_[block % kBlocks];
+      for (std::uint64_t ready; (ready = produced.load(std::memory_order_acquire)) <= block;) produced.wait(ready);
+      count = counts[block % kBlocks];
     } else {
       count = Fill(slot);
     }
-    if (count < kBlock) done_ = true;
-    end_ = slot + count;
+    if (count < kBlock) done = true;
+    end = slot + count;
     return slot;
   }
-  const Run* End() const { return end_; }
+  const Run* End() const { return end; }
 
  private:
   std::size_t Fill(Run* slot) {
     std::size_t count = 0;
-    for (; count < kBlock && next_ < formula_.n; next_ += 1.0) slot[count++] = formula_.At(next_);
+    for (; count < kBlock && next < formula.n; next += 1.0) slot[count++] = formula.At(next);
     return count;
   }
 
   void Produce() {
     for (std::uint64_t block = 0;; ++block) {
-      for (std::uint64_t used; block - (used = consumed_.load()) >= kBlocks && !quit_.load();) consumed_.wait(used);
-      if (quit_.load()) return;
-      const std::size_t count = Fill(ring_.get() + (block % kBlocks) * kBlock);
-      counts_[block % kBlocks] = count;
-      produced_.store(block + 1, std::memory_order_release);
-      produced_.notify_one();
+      for (std::uint64_t used; block - (used = consumed.load()) >= kBlocks && !quit.load();) consumed.wait(used);
+      if (quit.load()) return;
+      const std::size_t count = Fill(ring.get() + (block % kBlocks) * kBlock);
+      counts[block % kBlocks] = count;
+      produced.store(block + 1, std::memory_order_release);
+      produced.notify_one();
       if (count < kBlock) return;
     }
   }
 
-  const SampleFormula formula_;
-  double next_;  // the t of the next sample to compute
-  std::unique_ptr<Run[]> ring_;
-  std::size_t counts_[kBlocks] = {};
-  std::atomic<std::uint64_t> produced_{0};  // blocks filled
-  std::atomic<std::uint64_t> consumed_{0};  // blocks used up
-  std::atomic<bool> quit_{false};
-  std::thread thread_;
-  std::uint64_t taken_ = 0;  // blocks handed out
-  bool done_ = false;
-  const Run* end_ = nullptr;
+  const SampleFormula formula;
+  double next;  // the t of the next sample to compute
+  std::unique_ptr<Run[]> ring;
+  std::size_t counts[kBlocks] = {};
+  std::atomic<std::uint64_t> produced{0};  // blocks filled
+  std::atomic<std::uint64_t> consumed{0};  // blocks used up
+  std::atomic<bool> quit{false};
+  std::thread thread;
+  std::uint64_t taken = 0;  // blocks handed out
+  bool done = false;
+  const Run* end = nullptr;
 };
 
 }  // namespace

@@ -29,9 +29,9 @@ void TextRunWindow::OutputIsInput(const std::string& outPath) { DispStrToStatus(
 
 int TextDecoder::TextDecodeRun(std::span<const std::string> inputPaths, std::string_view folder,
                                bool AutoSerialName, const CWaveHeader& header) {
-  if (window_) window_->EnableControls(false);
+  if (window) window->EnableControls(false);
   const int result = DecodeAllFiles(inputPaths, folder, AutoSerialName, header);
-  if (window_) window_->EnableControls(true);
+  if (window) window->EnableControls(true);
   return result;
 }
 
@@ -40,10 +40,10 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
   Failures = 0;
   Skipped = 0;
   Stopped = false;
-  written_.clear();
+  written.clear();
   const int n = static_cast<int>(inputPaths.size());
   if (n <= 0) return 0;
-  if (window_) window_->SetPos(0);
+  if (window) window->SetPos(0);
   ProgSpan = 100.0 / n;
 
   for (const std::string& inputPath : inputPaths) {
@@ -60,7 +60,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
         if (!MakeFileNameSerialize(outPath, 0, 1000)) {
           const std::string line = NoSerialNameText(outPath);
           TraceOut(line);
-          if (window_) window_->DispStrToStatus(line);
+          if (window) window->DispStrToStatus(line);
           ++Skipped;
           ++Failures;
           continue;
@@ -68,25 +68,25 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
         step.Free = true;
       } else if (SameFile(inputPath, outPath)) {
         TraceOut(SameAsInputText(outPath) + "\n");
-        if (window_) window_->OutputIsInput(outPath);
+        if (window) window->OutputIsInput(outPath);
         ++Failures;
         continue;
-      } else if (SerialForOwnOutputs && written_.contains(outPath)) {
+      } else if (SerialForOwnOutputs && written.contains(outPath)) {
         std::string serial = outPath;
         if (!MakeFileNameSerialize(serial, 0, 1000)) {
           const std::string line = NoSerialNameText(serial);
           TraceOut(line);
-          if (window_) window_->DispStrToStatus(line);
+          if (window) window->DispStrToStatus(line);
           ++Skipped;
           ++Failures;
           continue;
         }
-        if (window_) window_->OwnOutputKept(outPath, serial);
+        if (window) window->OwnOutputKept(outPath, serial);
         outPath = std::move(serial);
         step.Free = true;
       } else {
         const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
-        if (window_ == nullptr || !window_->AskOverwrite(question, outPath)) {
+        if (window == nullptr || !window->AskOverwrite(question, outPath)) {
           ++Skipped;
           continue;
         }
@@ -98,18 +98,18 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
     FileException error;
     std::unique_ptr<File> input = NewFile();
     if (!input->Open(inputPath, File::modeRead | File::shareDenyWrite | File::typeBinary, &error)) {
-      if (window_) window_->OpenFailed(inputPath, error);
+      if (window) window->OpenFailed(inputPath, error);
       ++Failures;
       continue;
     }
     std::unique_ptr<File> output = NewFile();
-    output->SetNameClashHandler(ClashAnswer(step, AutoSerialName ? ClashMode::serial : ClashAtClose, &written_));
+    output->SetNameClashHandler(ClashAnswer(step, AutoSerialName ? ClashMode::serial : ClashAtClose, &written));
     // Written beside its name and renamed over it when closed: the name
     // never holds a half-written file, and a link there is replaced, not
     // written through.
     if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::modeReplace | File::shareDenyWrite | File::typeBinary,
                       &error)) {
-      if (window_) window_->OpenFailed(outPath, error);
+      if (window) window->OpenFailed(outPath, error);
       input->Abort();
       ++Failures;
       continue;
@@ -117,29 +117,29 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
     bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
     if (!output->Published()) {
       TraceOut(NoSerialNameText(outPath));
-      if (window_) window_->NameTakenMeanwhile(outPath, {});
+      if (window) window->NameTakenMeanwhile(outPath, {});
       ++Skipped;
       ok = false;
     } else {
-      written_.insert(output->GetFilePath());
-      if (window_ && output->GetFilePath() != outPath) window_->NameTakenMeanwhile(outPath, output->GetFilePath());
+      written.insert(output->GetFilePath());
+      if (window && output->GetFilePath() != outPath) window->NameTakenMeanwhile(outPath, output->GetFilePath());
     }
     if (!ok && !Stopped) ++Failures;
-    if (window_) window_->FileDone(output->GetFilePath(), ok);
+    if (window) window->FileDone(output->GetFilePath(), ok);
   }
 
   if (Stopped) {
-    if (window_) window_->DispStrToStatus(Text(MessageId::decodeStopped));
+    if (window) window->DispStrToStatus(Text(MessageId::decodeStopped));
     TraceOut(std::string(Text(MessageId::decodeStopped)) + "\n");
     return 0;
   }
   if (Failures > 0) {
     const std::string summary = FailedSummaryText(Failures);
-    if (window_) window_->DispStrToStatus(summary);
+    if (window) window->DispStrToStatus(summary);
     TraceOut(summary + "\n");
     return 0;
   }
-  if (window_) window_->DispStrToStatus(DecodedSummaryText(n));
+  if (window) window->DispStrToStatus(DecodedSummaryText(n));
   return 1;
 }
 
@@ -147,7 +147,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
                                 const std::string& inputPath) {
   const std::string& outPath = output.GetFilePath();
   try {
-    if (window_) window_->DispDoingFileTitle(NamePart(inputPath), outPath);
+    if (window) window->DispDoingFileTitle(NamePart(inputPath), outPath);
     output.Write(header.HeaderImage.data(), kPcmHeaderBytes);
     OutFile = &output;
     const int decoded = DecodeOneFile(&input);
@@ -155,7 +155,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
     if (decoded == 0) {
       const std::string line = TextWith(MessageId::decodeFailed, inputPath);
       TraceOut(line);
-      if (window_) window_->DispStrToStatus(line);
+      if (window) window->DispStrToStatus(line);
     }
     const int patched = AdjustHeadder(&output);
     input.Close();
@@ -166,7 +166,7 @@ int TextDecoder::DecodeToOutput(File& input, File& output, const CWaveHeader& he
     TraceFileError(error);
     const std::string line = TextWith(MessageId::outputWriteFailed, outPath);
     TraceOut(line);
-    if (window_) window_->DispStrToStatus(line);
+    if (window) window->DispStrToStatus(line);
     input.Abort();
     // A file with its whole header tells no more than it holds (the sizes
     // are those of the start or of AdjustHeadder): it takes its name like a

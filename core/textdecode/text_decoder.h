@@ -89,7 +89,7 @@ class TextDecoder {
   // window may be null (nothing shown, every question answered No).
   // readBuffSize other than 5,000,000 is for tests and fuzzing, which want
   // chunk ends within a few bytes.
-  explicit TextDecoder(TextRunWindow* window = nullptr, std::uint32_t readBuffSize = kReadBuffSize);
+  explicit TextDecoder(TextRunWindow* runWindow = nullptr, std::uint32_t readBuffSize = kReadBuffSize);
   virtual ~TextDecoder() = default;
   TextDecoder(const TextDecoder&) = delete;
   TextDecoder& operator=(const TextDecoder&) = delete;
@@ -227,10 +227,10 @@ class TextDecoder {
   // Writes a part's samples behind the ones before, as PutSample would.
   int AppendSamples(const std::uint8_t* data, std::size_t len);
   int PutSample(std::int32_t value) {
-    if (outLen_ + 2 > outRoom_) return PutSampleSlow(value);
-    outBuff_[outLen_] = static_cast<std::uint8_t>(value);
-    outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
-    outLen_ += width_;
+    if (outLen + 2 > outRoom) return PutSampleSlow(value);
+    outBuff[outLen] = static_cast<std::uint8_t>(value);
+    outBuff[outLen + 1] = static_cast<std::uint8_t>(value >> 8);
+    outLen += width;
     return 1;
   }
   int PutSampleSlow(std::int32_t value);
@@ -262,39 +262,39 @@ class TextDecoder {
   // From this buffer size on, the next block is read while a chunk is parsed.
   static constexpr std::uint32_t kReadAheadFrom = 1 << 20;
 
-  TextRunWindow* window_;
-  bool readFailed_ = false;  // the current input failed to read or ended early
-  std::set<std::string> written_;  // the outputs of this DecodeAllFiles
-  std::unique_ptr<std::uint8_t[]> aheadBuff_;  // the second block buffer (large buffers only)
-  bool populated_ = false;                      // PopulateBuffers has run
-  const std::uint8_t* chunk_ = nullptr;        // the chunk being parsed
+  TextRunWindow* window;
+  bool readFailed = false;  // the current input failed to read or ended early
+  std::set<std::string> written;  // the outputs of this DecodeAllFiles
+  std::unique_ptr<std::uint8_t[]> aheadBuff;  // the second block buffer (large buffers only)
+  bool populated = false;                      // PopulateBuffers has run
+  const std::uint8_t* chunk = nullptr;        // the chunk being parsed
   // Samples go out in blocks, not one write per sample; with read-ahead,
   // larger blocks written on a thread of their own while parsing goes on.
   static constexpr std::size_t kOutBuffSize = 64 * 1024;
   static constexpr std::size_t kAheadOutBuffSize = 1 << 20;
-  std::size_t outBuffSize_ = kOutBuffSize;
-  std::unique_ptr<std::uint8_t[]> outBuff_;
-  std::unique_ptr<std::uint8_t[]> outSpare_;  // the block being written (with read-ahead)
-  std::future<bool> writing_;
-  std::size_t writingLen_ = 0;
+  std::size_t outBuffSize = kOutBuffSize;
+  std::unique_ptr<std::uint8_t[]> outBuff;
+  std::unique_ptr<std::uint8_t[]> outSpare;  // the block being written (with read-ahead)
+  std::future<bool> writing;
+  std::size_t writingLen = 0;
   // The samples of a chunk's later parts (part 0 writes to the output).
   static constexpr std::size_t kPartSlack = 64;
   // From this chunk size on, the later parts are parsed on threads.
   static constexpr std::uint32_t kThreadedPartsFrom = 256 * 1024;
-  std::unique_ptr<std::uint8_t[]> partOut_[kParseParts];
-  std::size_t partLen_[kParseParts] = {};
-  int partOk_[kParseParts] = {};
-  SpanState partState_[kParseParts];
-  std::vector<std::uint32_t> partMarks_[kParseParts];
-  std::uint64_t partK_[kParseParts] = {};
+  std::unique_ptr<std::uint8_t[]> partOut[kParseParts];
+  std::size_t partLen[kParseParts] = {};
+  int partOk[kParseParts] = {};
+  SpanState partState[kParseParts];
+  std::vector<std::uint32_t> partMarks[kParseParts];
+  std::uint64_t partK[kParseParts] = {};
   // Last, so they end before the buffers their jobs use.
-  JobQueue reader_;
-  JobQueue writer_;
-  JobQueue parsers_[kParseParts - 1];
-  std::size_t outLen_ = 0;
-  std::size_t outRoom_ = 0;       // bytes outBuff_ may take before the slow path
-  std::size_t width_ = 1;         // bytes per sample
-  std::uint64_t outLength_ = 0;   // the output's length before outBuff_
+  JobQueue reader;
+  JobQueue writer;
+  JobQueue parsers[kParseParts - 1];
+  std::size_t outLen = 0;
+  std::size_t outRoom = 0;       // bytes outBuff may take before the slow path
+  std::size_t width = 1;         // bytes per sample
+  std::uint64_t outLength = 0;   // the output's length before outBuff
 };
 
 }  // namespace sonalt

@@ -17,10 +17,10 @@ namespace sonalt {
 int TextDecoder::AppendSamples(const std::uint8_t* data, std::size_t len) {
   // As the samples' own writes would: up to the output's limit, in blocks.
   while (len > 0) {
-    if (outLen_ + width_ > outRoom_ && RoomForSample() == 0) return 0;
-    const std::size_t take = std::min(len, (outRoom_ - outLen_) / width_ * width_);
-    std::memcpy(outBuff_.get() + outLen_, data, take);
-    outLen_ += take;
+    if (outLen + width > outRoom && RoomForSample() == 0) return 0;
+    const std::size_t take = std::min(len, (outRoom - outLen) / width * width);
+    std::memcpy(outBuff.get() + outLen, data, take);
+    outLen += take;
     data += take;
     len -= take;
   }
@@ -28,43 +28,43 @@ int TextDecoder::AppendSamples(const std::uint8_t* data, std::size_t len) {
 }
 
 int TextDecoder::WriteDataToFile(std::int32_t value) {
-  width_ = TextResolution == 8 ? 1 : 2;
+  width = TextResolution == 8 ? 1 : 2;
   return PutSample(value);
 }
 
 int TextDecoder::RoomForSample() {
-  if (outLength_ + outLen_ + width_ > kMaxWavFileLength) {
+  if (outLength + outLen + width > kMaxWavFileLength) {
     TraceOut("※　WAVファイルの大きさが上限を超えます。WriteDataToFile()\n");
     return 0;
   }
-  if (outLen_ + width_ > outBuffSize_ && !SendOutput()) return 0;
+  if (outLen + width > outBuffSize && !SendOutput()) return 0;
   return 1;
 }
 
 int TextDecoder::PutSampleSlow(std::int32_t value) {
   if (RoomForSample() == 0) return 0;
-  outBuff_[outLen_] = static_cast<std::uint8_t>(value);
-  outBuff_[outLen_ + 1] = static_cast<std::uint8_t>(value >> 8);
-  outLen_ += width_;
+  outBuff[outLen] = static_cast<std::uint8_t>(value);
+  outBuff[outLen + 1] = static_cast<std::uint8_t>(value >> 8);
+  outLen += width;
   return 1;
 }
 
 void TextDecoder::ResetOutput(std::uint64_t length) {
-  outLength_ = length;
-  outLen_ = 0;
-  outRoom_ = length >= kMaxWavFileLength ? 0 : std::min<std::uint64_t>(outBuffSize_, kMaxWavFileLength - length);
+  outLength = length;
+  outLen = 0;
+  outRoom = length >= kMaxWavFileLength ? 0 : std::min<std::uint64_t>(outBuffSize, kMaxWavFileLength - length);
 }
 
 int TextDecoder::SendOutput() {
-  if (!outSpare_) return FlushOutput();
+  if (!outSpare) return FlushOutput();
   if (!WaitForWrite()) return 0;
-  if (outLen_ == 0) return 1;
-  const std::size_t len = outLen_;
-  std::swap(outBuff_, outSpare_);
-  writingLen_ = len;
-  ResetOutput(outLength_ + len);
+  if (outLen == 0) return 1;
+  const std::size_t len = outLen;
+  std::swap(outBuff, outSpare);
+  writingLen = len;
+  ResetOutput(outLength + len);
   try {
-    writing_ = writer_.Run([file = OutFile, data = outSpare_.get(), len] {
+    writing = writer.Run([file = OutFile, data = outSpare.get(), len] {
       try {
         if (file == nullptr) return false;
         file->Write(data, len);
@@ -78,45 +78,45 @@ int TextDecoder::SendOutput() {
     std::promise<bool> done;
     bool ok = OutFile != nullptr;
     try {
-      if (ok) OutFile->Write(outSpare_.get(), len);
+      if (ok) OutFile->Write(outSpare.get(), len);
     } catch (const FileException&) {
       ok = false;
     }
     done.set_value(ok);
-    writing_ = done.get_future();
+    writing = done.get_future();
   }
   return 1;
 }
 
 int TextDecoder::WaitForWrite() {
-  if (!writing_.valid()) return 1;
-  const bool ok = writing_.get();
-  const std::size_t len = writingLen_;
-  writingLen_ = 0;
+  if (!writing.valid()) return 1;
+  const bool ok = writing.get();
+  const std::size_t len = writingLen;
+  writingLen = 0;
   if (!ok) {
     // The block being filled goes with the failed one.
-    ResetOutput(outLength_ - len);
+    ResetOutput(outLength - len);
     TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
     return 0;
   }
-  SampleCount += len / width_;
+  SampleCount += len / width;
   return 1;
 }
 
 int TextDecoder::FlushOutput() {
   if (!WaitForWrite()) return 0;
-  if (outLen_ == 0) return 1;
-  const std::size_t len = outLen_;
-  ResetOutput(outLength_);
+  if (outLen == 0) return 1;
+  const std::size_t len = outLen;
+  ResetOutput(outLength);
   try {
     if (OutFile == nullptr) throw FileException(FileException::invalidFile, 0, {});
-    OutFile->Write(outBuff_.get(), len);
+    OutFile->Write(outBuff.get(), len);
   } catch (const FileException&) {
     TraceOut("※　ファイルの書き込みに失敗。WriteDataToFile()\n");
     return 0;
   }
-  SampleCount += len / width_;
-  ResetOutput(outLength_ + len);
+  SampleCount += len / width;
+  ResetOutput(outLength + len);
   return 1;
 }
 

@@ -27,7 +27,7 @@ void TextDecoder::Progress(std::uint32_t i) {
       ProgBase + static_cast<double>(ReadTotal + i + 1) * ProgSpan / static_cast<double>(FileLength);
   const auto pos = static_cast<std::uint32_t>(std::clamp(position, 0.0, 4294967295.0));
   if (pos == ProgPos) return;
-  if (window_) window_->SetPos(static_cast<int>(std::min<std::uint32_t>(pos, 0x7FFFFFFF)));
+  if (window) window->SetPos(static_cast<int>(std::min<std::uint32_t>(pos, 0x7FFFFFFF)));
   ProgPos = pos;
   char line[48];
   std::snprintf(line, sizeof line, "●　ProgPos=[%u]\n", pos);
@@ -35,8 +35,8 @@ void TextDecoder::Progress(std::uint32_t i) {
 }
 
 int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, bool& SkipDigits) {
-  const std::uint8_t* const buf = chunk_;
-  width_ = TextResolution == 8 ? 1 : 2;
+  const std::uint8_t* const buf = chunk;
+  width = TextResolution == 8 ? 1 : 2;
   const std::uint32_t limit = TextResolution == 8 ? 3 : 5;
   SpanState state;
   state.digits = CarryCount;  // carried digits count as collected
@@ -49,21 +49,21 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
   // chunks, and its samples follow the first part's.
   // Small chunks (tests, fuzzing) are cut too, and parsed here in turn, so
   // that the cuts meet every kind of input.
-  const bool threads = PartsOnThreads && aheadBuff_ != nullptr && end - CarryCount >= kThreadedPartsFrom;
-  bool cut = threads || aheadBuff_ == nullptr;
+  const bool threads = PartsOnThreads && aheadBuff != nullptr && end - CarryCount >= kThreadedPartsFrom;
+  bool cut = threads || aheadBuff == nullptr;
   // A part's samples and marks fit the room made here once (so a part
   // cannot fail for memory).
   for (unsigned n = 1; cut && n < kParseParts; ++n) {
-    if (!partOut_[n]) {
+    if (!partOut[n]) {
       try {
-        partMarks_[n].reserve(ReadBuffSize / kMarkSteps + 2);
+        partMarks[n].reserve(ReadBuffSize / kMarkSteps + 2);
       } catch (const std::bad_alloc&) {
         cut = false;
         break;
       }
-      partOut_[n].reset(new (std::nothrow) std::uint8_t[std::size_t{ReadBuffSize} + kPartSlack]);
+      partOut[n].reset(new (std::nothrow) std::uint8_t[std::size_t{ReadBuffSize} + kPartSlack]);
     }
-    cut = partOut_[n] != nullptr;
+    cut = partOut[n] != nullptr;
   }
   ChunkPart parts[kParseParts];
   const unsigned count = cut ? SplitChunk(buf, CarryCount, end, parts) : 1;
@@ -74,20 +74,20 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
   // of its own steps, from which they are found once the steps before are
   // known (PartProgress).
   const auto parsePart = [this, buf, &parts, count](unsigned n) {
-    SpanState& part = partState_[n];
+    SpanState& part = partState[n];
     part = SpanState{};
     part.minus = parts[n].minus;
-    partMarks_[n].clear();
-    partK_[n] = kMarkSteps - 1;
-    SpanOut out{partOut_[n].get(), 0, std::size_t{ReadBuffSize} + kPartSlack, true};
-    partOk_[n] = ParseSpan(buf, parts[n].begin, parts[n].end, part, out, n + 1 < count, kMarkSteps - 1, partK_[n],
-                           &partMarks_[n]);
-    partLen_[n] = out.len;
+    partMarks[n].clear();
+    partK[n] = kMarkSteps - 1;
+    SpanOut out{partOut[n].get(), 0, std::size_t{ReadBuffSize} + kPartSlack, true};
+    partOk[n] = ParseSpan(buf, parts[n].begin, parts[n].end, part, out, n + 1 < count, kMarkSteps - 1, partK[n],
+                           &partMarks[n]);
+    partLen[n] = out.len;
   };
   if (threads) {
     for (unsigned n = 1; n < count; ++n) {
       try {
-        later[n] = parsers_[n - 1].Run([&parsePart, n] { parsePart(n); });
+        later[n] = parsers[n - 1].Run([&parsePart, n] { parsePart(n); });
       } catch (const std::system_error&) {
         break;  // no thread to spare: parsed here below
       }
@@ -96,18 +96,18 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
 
   // The first part writes into the output block and shows its progress
   // steps, every (T+1)-th from the chunk's start; the later parts' follow.
-  SpanOut out{outBuff_.get(), outLen_, outRoom_, false};
+  SpanOut out{outBuff.get(), outLen, outRoom, false};
   const std::uint64_t T = std::min<std::uint64_t>(FileLength, end) / 10;
   std::uint64_t k = T;
   int ok = ParseSpan(buf, CarryCount, parts[0].end, state, out, count > 1, T, k, nullptr);
-  outLen_ = out.len;
+  outLen = out.len;
   for (unsigned n = 1; n < count; ++n) {
     if (later[n].valid()) {
       later[n].get();
     } else {
       parsePart(n);
     }
-    if (ok != 0) ok = partOk_[n] != 0 ? AppendSamples(partOut_[n].get(), partLen_[n]) : 0;
+    if (ok != 0) ok = partOk[n] != 0 ? AppendSamples(partOut[n].get(), partLen[n]) : 0;
     if (ok == 0) break;
     // The step of the byte that ended the part before, then the part's.
     if (k == 0) {
@@ -116,8 +116,8 @@ int TextDecoder::ParseTextBuff(std::uint32_t& CarryCount, std::uint32_t end, boo
     } else {
       --k;
     }
-    k = PartProgress(buf, parts[n].begin, partMarks_[n], partK_[n], T, k);
-    state = partState_[n];
+    k = PartProgress(buf, parts[n].begin, partMarks[n], partK[n], T, k);
+    state = partState[n];
   }
   MinusFlag = state.minus;
   SkipDigits = state.skipDigits;
@@ -200,9 +200,9 @@ int TextDecoder::ParseSpan(const std::uint8_t* buf, std::uint32_t from, std::uin
   // The output block is kept in locals here: stores through a byte pointer
   // would otherwise force the members to be reloaded after every sample.
   std::uint8_t* out = sink.data;  // another one after a block was sent
-  std::size_t outLen = sink.len;
-  std::size_t outRoom = sink.room;
-  const std::size_t width = eight ? 1 : 2;
+  std::size_t blockLen = sink.len;
+  std::size_t blockRoom = sink.room;
+  const std::size_t sampleBytes = eight ? 1 : 2;
   const auto emit = [&]() __attribute__((always_inline)) -> int {
     std::int32_t sample;
     if (digits > limit) {
@@ -213,31 +213,31 @@ int TextDecoder::ParseSpan(const std::uint8_t* buf, std::uint32_t from, std::uin
       const auto v = static_cast<std::int32_t>(value);
       sample = std::clamp(minus ? -v : v, -32768, 32767);
     }
-    if (outLen + 2 > outRoom) [[unlikely]] {
+    if (blockLen + 2 > blockRoom) [[unlikely]] {
       // A part's own buffer holds a chunk's samples (they take no more
       // bytes than the text); it is never full.
       if (sink.own) return 0;
-      outLen_ = outLen;
+      outLen = blockLen;
       const int r = PutSampleSlow(sample);
-      out = outBuff_.get();
-      outLen = outLen_;
-      outRoom = outRoom_;
+      out = outBuff.get();
+      blockLen = outLen;
+      blockRoom = outRoom;
       return r;
     }
-    out[outLen] = static_cast<std::uint8_t>(sample);
-    out[outLen + 1] = static_cast<std::uint8_t>(sample >> 8);
-    outLen += width;
+    out[blockLen] = static_cast<std::uint8_t>(sample);
+    out[blockLen + 1] = static_cast<std::uint8_t>(sample >> 8);
+    blockLen += sampleBytes;
     return 1;
   };
   const TextScanKernel kernel = ScanKernel;
   while (i < end) {
     if (kernel != nullptr && digits == 0 && !SkipDigits) {
-      ScanState state{i, k, outLen, minus};
-      kernel(buf, end, out, outRoom, eight, state);
+      ScanState state{i, k, blockLen, minus};
+      kernel(buf, end, out, blockRoom, eight, state);
       if (state.i != i) {
         i = state.i;
         k = state.k;
-        outLen = state.outLen;
+        blockLen = state.outLen;
         minus = state.minus;
         continue;
       }
@@ -308,8 +308,8 @@ int TextDecoder::ParseSpan(const std::uint8_t* buf, std::uint32_t from, std::uin
   if (ok != 0 && closed && digits > 0) ok = emit();
   if (closed) digits = 0;
   sink.data = out;
-  sink.len = outLen;
-  sink.room = outRoom;
+  sink.len = blockLen;
+  sink.room = blockRoom;
   span = {digits, value, minus, SkipDigits};
   stepsLeft = k;
   return ok;
@@ -347,7 +347,7 @@ int TextDecoder::ConvAndWriteTextData(std::uint32_t start, std::uint32_t digits,
   const std::uint32_t limit = TextResolution == 8 ? 3 : 5;
   if (digits > limit) return ConvAndWriteTextData(negative);
   std::int32_t value = 0;
-  for (std::uint32_t k = 0; k < digits; ++k) value = value * 10 + (chunk_[start + k] - '0');
+  for (std::uint32_t k = 0; k < digits; ++k) value = value * 10 + (chunk[start + k] - '0');
   if (TextResolution == 8) return WriteDataToFile(negative ? 0 : std::min(value, 255));
   if (negative) value = -value;
   return WriteDataToFile(std::clamp(value, -32768, 32767));

@@ -15,18 +15,18 @@
 
 namespace sonalt {
 
-TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
-    : ReadBuffSize(readBuffSize), window_(window) {
+TextDecoder::TextDecoder(TextRunWindow* runWindow, std::uint32_t readBuffSize)
+    : ReadBuffSize(readBuffSize), window(runWindow) {
   ReadBuff.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
   // Small buffers (tests, fuzzing) read in line: a thread per chunk of a
   // few bytes would cost more than the read.
   if (ReadBuffSize >= kReadAheadFrom) {
-    aheadBuff_.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
-    outSpare_.reset(new (std::nothrow) std::uint8_t[kAheadOutBuffSize + 2]);
-    if (outSpare_) outBuffSize_ = kAheadOutBuffSize;
+    aheadBuff.reset(new (std::nothrow) std::uint8_t[kHeadroom + std::size_t{ReadBuffSize} + 1]);
+    outSpare.reset(new (std::nothrow) std::uint8_t[kAheadOutBuffSize + 2]);
+    if (outSpare) outBuffSize = kAheadOutBuffSize;
   }
-  outBuff_.reset(new (std::nothrow) std::uint8_t[outBuffSize_ + 2]);  // a 16-bit store may pass the end by one
-  if (!ReadBuff || !outBuff_) {
+  outBuff.reset(new (std::nothrow) std::uint8_t[outBuffSize + 2]);  // a 16-bit store may pass the end by one
+  if (!ReadBuff || !outBuff) {
     TraceOut("※　メモリを確保できません。TextDecoder\n");
     return;
   }
@@ -34,11 +34,11 @@ TextDecoder::TextDecoder(TextRunWindow* window, std::uint32_t readBuffSize)
 }
 
 int TextDecoder::DecodeOneFile(File* input) {
-  if (input == nullptr || !ReadBuff || !outBuff_) {
+  if (input == nullptr || !ReadBuff || !outBuff) {
     TraceOut("※　引数が無効。DecodeOneFile()\n");
     return 0;
   }
-  width_ = TextResolution == 8 ? 1 : 2;
+  width = TextResolution == 8 ? 1 : 2;
   std::uint64_t length = 0;
   try {
     length = input->GetLength();
@@ -47,9 +47,9 @@ int TextDecoder::DecodeOneFile(File* input) {
     TraceFileError(error);
     return 0;
   }
-  ProgBase = static_cast<double>(window_ ? window_->GetPos() : 0);
+  ProgBase = static_cast<double>(window ? window->GetPos() : 0);
   ReadTotal = 0;
-  readFailed_ = false;
+  readFailed = false;
   FileLength = length;
 
   // Chunk k is the digits carried from chunk k-1, then the next up to
@@ -59,7 +59,7 @@ int TextDecoder::DecodeOneFile(File* input) {
   // next block. With two buffers the next block is read on another thread
   // while this chunk is parsed; the chunks are the same either way.
   std::uint64_t remaining = length;
-  std::uint8_t* blocks[2] = {ReadBuff.get(), aheadBuff_ ? aheadBuff_.get() : ReadBuff.get()};
+  std::uint8_t* blocks[2] = {ReadBuff.get(), aheadBuff ? aheadBuff.get() : ReadBuff.get()};
   int at = 0;
   std::uint8_t pending[kHeadroom / 2];  // bytes read but in no chunk yet
   std::uint32_t pendingLen = 0;
@@ -79,27 +79,27 @@ int TextDecoder::DecodeOneFile(File* input) {
   for (;;) {
     if (block.failed || block.got < wanted) {
       TraceOut("※　ファイル読みとりエラー LoadToBuff()\n");
-      readFailed_ = true;
+      readFailed = true;
       // A failed read loses the chunk it was for.
       if (block.failed) break;
     }
     const std::uint32_t avail = pendingLen + static_cast<std::uint32_t>(block.got);
     if (avail == 0) break;
-    std::uint8_t* const chunk = blocks[at] + kHeadroom - pendingLen - CarryCount;
-    std::memcpy(chunk, carried, CarryCount);
-    std::memcpy(chunk + CarryCount, pending, pendingLen);
+    std::uint8_t* const chunkAt = blocks[at] + kHeadroom - pendingLen - CarryCount;
+    std::memcpy(chunkAt, carried, CarryCount);
+    std::memcpy(chunkAt + CarryCount, pending, pendingLen);
     const std::uint32_t take = std::min(ReadBuffSize - CarryCount, avail);
     const std::uint32_t end = CarryCount + take;
     pendingLen = avail - take;
-    std::memcpy(pending, chunk + end, pendingLen);
-    chunk[end] = 0;  // the byte the parser may look at behind the chunk
-    chunk_ = chunk;
+    std::memcpy(pending, chunkAt + end, pendingLen);
+    chunkAt[end] = 0;  // the byte the parser may look at behind the chunk
+    chunk = chunkAt;
 
     wanted = request();
     const int other = blocks[1] != blocks[0] ? 1 - at : at;
     if (other != at && wanted > 0) {
       try {
-        next = reader_.Run([input, dst = blocks[other] + kHeadroom, wanted] {
+        next = reader.Run([input, dst = blocks[other] + kHeadroom, wanted] {
           return ReadBlock(input, dst, wanted);
         });
       } catch (const std::system_error&) {
@@ -110,7 +110,7 @@ int TextDecoder::DecodeOneFile(File* input) {
     result = ParseTextBuff(CarryCount, end, SkipDigits);
     ReadTotal += take;
     if (result == 0) break;
-    std::memcpy(carried, chunk + end - CarryCount, CarryCount);
+    std::memcpy(carried, chunkAt + end - CarryCount, CarryCount);
     if (CancelRequest.load() != 0) {
       Stopped = true;
       break;
@@ -125,7 +125,7 @@ int TextDecoder::DecodeOneFile(File* input) {
   if (next.valid()) next.wait();
   // An input that could not be read to its end fails: the samples of what
   // was read stay, a number cut by the failure is not one of them.
-  if (readFailed_) {
+  if (readFailed) {
     result = 0;
     CarryCount = 0;
   }
@@ -133,20 +133,20 @@ int TextDecoder::DecodeOneFile(File* input) {
   // separator followed (files that end without a line break keep it).
   // Not so at a stop, where the carry is only the number's start.
   if (result != 0 && CarryCount != 0 && !SkipDigits && !Stopped) {
-    chunk_ = carried;
+    chunk = carried;
     result = ConvAndWriteTextData(0, CarryCount, MinusFlag);
     MinusFlag = false;
   }
   if (!FlushOutput()) result = 0;
 
   const double end = std::min(ProgBase + ProgSpan, 100.0);
-  if (window_) window_->SetPos(static_cast<int>(end));
+  if (window) window->SetPos(static_cast<int>(end));
   return result;
 }
 
 void TextDecoder::PopulateBuffers(std::uint32_t firstRead, std::uint64_t length) {
-  if (populated_ || !aheadBuff_ || !outSpare_) return;
-  populated_ = true;
+  if (populated || !aheadBuff || !outSpare) return;
+  populated = true;
   // The first block is read before anything else can go on: its pages are
   // made ready in three parts at once (faults on different threads run side
   // by side), this thread's part first, so that its read mostly copies. The
@@ -156,25 +156,25 @@ void TextDecoder::PopulateBuffers(std::uint32_t firstRead, std::uint64_t length)
   // The addresses are taken here: the parse swaps the output buffers.
   std::uint8_t* const first = ReadBuff.get() + kHeadroom;
   const std::size_t third = firstRead / 3;
-  std::uint8_t* const ahead = length > firstRead ? aheadBuff_.get() : nullptr;
+  std::uint8_t* const ahead = length > firstRead ? aheadBuff.get() : nullptr;
   const std::size_t blockBytes = kHeadroom + std::size_t{ReadBuffSize} + 1;
   const std::size_t outBytes = kAheadOutBuffSize + 2;
   const std::size_t outUse = static_cast<std::size_t>(std::min<std::uint64_t>(length + 2, 2 * outBytes));
-  std::uint8_t* const out = outBuff_.get();
-  std::uint8_t* const spare = outSpare_.get();
+  std::uint8_t* const out = outBuff.get();
+  std::uint8_t* const spare = outSpare.get();
   try {
-    reader_.Post([first, third, ahead, blockBytes] {
+    reader.Post([first, third, ahead, blockBytes] {
       PopulatePages(first + third, third);
       if (ahead != nullptr) PopulatePages(ahead, blockBytes);
     });
-    writer_.Post([first, third, firstRead, out, spare, outBytes, outUse] {
+    writer.Post([first, third, firstRead, out, spare, outBytes, outUse] {
       PopulatePages(first + 2 * third, firstRead - 2 * third);
       PopulatePages(out, std::min(outUse, outBytes));
       if (outUse > outBytes) PopulatePages(spare, outUse - outBytes);
     });
     // The parts' threads start while the first block is read.
     if (PartsOnThreads && length > kThreadedPartsFrom) {
-      for (JobQueue& parser : parsers_) parser.Post([] {});
+      for (JobQueue& parser : parsers) parser.Post([] {});
     }
   } catch (const std::system_error&) {
     // No thread to spare: the pages come as they are first written.

@@ -17,7 +17,7 @@ namespace sonalt {
 // gathered into one message.
 class LibraryLoader {
  public:
-  explicit LibraryLoader(const char* soname);
+  explicit LibraryLoader(const char* library);
   LibraryLoader(const LibraryLoader&) = delete;
   LibraryLoader& operator=(const LibraryLoader&) = delete;
 
@@ -32,10 +32,10 @@ class LibraryLoader {
  private:
   void* Find(const char* name);
 
-  std::string soname_;
-  void* handle_ = nullptr;
-  std::string openProblem_;
-  std::string missing_;
+  std::string soname;
+  void* handle = nullptr;
+  std::string openProblem;
+  std::string missing;
 };
 
 // A library's table of functions (a struct made by SONALT_LIBRARY_TABLE),
@@ -45,19 +45,19 @@ class LazyLibrary {
  public:
   explicit LazyLibrary(const char* soname) {
     LibraryLoader loader(soname);
-    table_.Fill(loader);
-    problem_ = loader.Problem();
+    table.Fill(loader);
+    problem = loader.Problem();
   }
 
   // Every function of the table, or null when the library or one of its
   // functions is missing.
-  const Table* Functions() const { return problem_.empty() ? &table_ : nullptr; }
+  const Table* Functions() const { return problem.empty() ? &table : nullptr; }
   // Why Functions() is null, or empty.
-  const std::string& Problem() const { return problem_; }
+  const std::string& Problem() const { return problem; }
 
  private:
-  Table table_{};
-  std::string problem_;
+  Table table{};
+  std::string problem;
 };
 
 }  // namespace sonalt

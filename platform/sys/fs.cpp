@@ -47,7 +47,7 @@ std::optional<std::string> ResolveLinks(std::string path) {
     target.resize(static_cast<std::size_t>(n));
     // A relative link is read from the folder that holds it.
     if (const std::size_t slash = path.rfind('/'); target.front() != '/' && slash != std::string::npos) {
-      target = path.substr(0, slash + 1) + target;
+      target.insert(0, path, 0, slash + 1);
     }
     path = std::move(target);
   }

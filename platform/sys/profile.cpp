@@ -177,34 +177,34 @@ class Profile::Document {
   }
 
   const std::string* Find(std::string_view section, std::string_view key) const {
-    const auto it = keys_.find(KeyId(section, key));
-    return it == keys_.end() ? nullptr : &it->second.value;
+    const auto it = keys.find(KeyId(section, key));
+    return it == keys.end() ? nullptr : &it->second.value;
   }
 
   // Sets the value and remembers the write for a reload.
   void Set(std::string_view section, std::string_view key, std::string_view value) {
-    held_.push_back({std::string(section), std::string(key), std::string(value)});
-    Apply(held_.back());
+    held.push_back({std::string(section), std::string(key), std::string(value)});
+    Apply(held.back());
   }
 
   std::string Text() const {
     std::string out;
     std::size_t bytes = 0;
-    for (const Section& s : sections_) {
+    for (const Section& s : sections) {
       bytes += s.header.size() + 1;
       for (const std::string& line : s.lines) bytes += line.size() + 1;
     }
     out.reserve(bytes);
-    for (std::size_t i = 0; i < sections_.size(); ++i) {
-      if (i > 0) out.append(sections_[i].header).push_back('\n');
-      for (const std::string& line : sections_[i].lines) out.append(line).push_back('\n');
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+      if (i > 0) out.append(sections[i].header).push_back('\n');
+      for (const std::string& line : sections[i].lines) out.append(line).push_back('\n');
     }
     return out;
   }
 
   // Done writing: what is in the file is what is here.
   void Written(const FileIdentity& now) {
-    held_.clear();
+    held.clear();
     changed = false;
     state = now.exists ? State::loaded : State::missing;
     identity = now;
@@ -235,10 +235,10 @@ class Profile::Document {
   };
 
   void Clear() {
-    sections_.assign(1, Section{});
-    sectionIds_.clear();
-    sectionIds_.emplace(std::string(), 0);
-    keys_.clear();
+    sections.assign(1, Section{});
+    sectionIds.clear();
+    sectionIds.emplace(std::string(), 0);
+    keys.clear();
     changed = false;
   }
 
@@ -257,11 +257,11 @@ class Profile::Document {
       const std::size_t close = body.starts_with('[') ? body.find(']') : std::string_view::npos;
       if (close != std::string_view::npos) {
         const std::string_view name = Trim(body.substr(1, close - 1));
-        sectionIds_[SectionId(name)] = sections_.size();
-        sections_.push_back(Section{std::string(raw), std::string(name), {}, 0});
+        sectionIds[SectionId(name)] = sections.size();
+        sections.push_back(Section{std::string(raw), std::string(name), {}, 0});
         continue;
       }
-      Section& s = sections_.back();
+      Section& s = sections.back();
       s.lines.emplace_back(raw);
       if (body.empty()) continue;
       s.insertAt = s.lines.size();
@@ -269,23 +269,23 @@ class Profile::Document {
       const std::size_t eq = body.find('=');
       if (eq == std::string_view::npos || eq == 0) continue;
       const std::string_view key = Trim(body.substr(0, eq));
-      const std::size_t sectionIndex = sections_.size() - 1;
-      keys_[KeyId(s.name, key)] =
+      const std::size_t sectionIndex = sections.size() - 1;
+      keys[KeyId(s.name, key)] =
           KeyRef{sectionIndex, s.lines.size() - 1, std::string(key), std::string(Trim(body.substr(eq + 1))), cr};
     }
   }
 
   void Replay() {
-    for (const Write& w : held_) Apply(w);
+    for (const Write& w : held) Apply(w);
   }
 
   void Apply(const Write& w) {
     const std::string id = KeyId(w.section, w.key);
-    if (const auto it = keys_.find(id); it != keys_.end()) {
+    if (const auto it = keys.find(id); it != keys.end()) {
       KeyRef& ref = it->second;
       std::string line = ref.name + "=" + w.value;
       if (ref.carriageReturn) line.push_back('\r');
-      std::string& stored = sections_[ref.section].lines[ref.line];
+      std::string& stored = sections[ref.section].lines[ref.line];
       if (stored == line) return;
       stored = std::move(line);
       ref.value = w.value;
@@ -293,65 +293,65 @@ class Profile::Document {
       return;
     }
     std::size_t sectionIndex = 0;
-    if (const auto s = sectionIds_.find(SectionId(w.section)); s != sectionIds_.end()) {
+    if (const auto s = sectionIds.find(SectionId(w.section)); s != sectionIds.end()) {
       sectionIndex = s->second;
     } else {
       // A new section at the end, set off by two blank lines as the files
       // written before this reader were.
       if (HasContent()) {
-        Section& last = sections_.back();
+        Section& last = sections.back();
         std::size_t blanks = last.lines.size() - last.insertAt;
         for (; blanks < 2; ++blanks) last.lines.emplace_back();
       }
-      sectionIndex = sections_.size();
-      sections_.push_back(Section{"[" + w.section + "]", w.section, {}, 0});
-      sectionIds_.emplace(SectionId(w.section), sectionIndex);
+      sectionIndex = sections.size();
+      sections.push_back(Section{"[" + w.section + "]", w.section, {}, 0});
+      sectionIds.emplace(SectionId(w.section), sectionIndex);
     }
-    Section& s = sections_[sectionIndex];
+    Section& s = sections[sectionIndex];
     // Only blank lines follow insertAt, so no key's line number moves.
     s.lines.insert(s.lines.begin() + static_cast<std::ptrdiff_t>(s.insertAt), w.key + "=" + w.value);
-    keys_.emplace(id, KeyRef{sectionIndex, s.insertAt, w.key, w.value, false});
+    keys.emplace(id, KeyRef{sectionIndex, s.insertAt, w.key, w.value, false});
     ++s.insertAt;
     changed = true;
   }
 
-  bool HasContent() const { return sections_.size() > 1 || sections_.front().insertAt > 0; }
+  bool HasContent() const { return sections.size() > 1 || sections.front().insertAt > 0; }
 
-  std::vector<Section> sections_{1};
-  std::unordered_map<std::string, std::size_t> sectionIds_{{std::string(), 0}};
-  std::unordered_map<std::string, KeyRef> keys_;
-  std::vector<Write> held_;
+  std::vector<Section> sections{1};
+  std::unordered_map<std::string, std::size_t> sectionIds{{std::string(), 0}};
+  std::unordered_map<std::string, KeyRef> keys;
+  std::vector<Write> held;
 };
 
 Profile::Profile() = default;
-Profile::Profile(std::string path) : path_(std::move(path)) {}
+Profile::Profile(std::string file) : path(std::move(file)) {}
 Profile::~Profile() = default;
 
-void Profile::SetPath(std::string path) {
-  path_ = std::move(path);
-  doc_.reset();
-  holding_ = false;
+void Profile::SetPath(std::string file) {
+  path = std::move(file);
+  doc.reset();
+  holding = false;
 }
 
 // The parsed file, read again when it changed on disk. While writes are held
 // the copy stands: it holds them.
 const Profile::Document* Profile::Current() const {
-  if (!doc_) {
-    doc_ = std::make_unique<Document>();
-    doc_->Load(path_);
-    return doc_.get();
+  if (!doc) {
+    doc = std::make_unique<Document>();
+    doc->Load(path);
+    return doc.get();
   }
-  if (holding_ || path_.empty()) return doc_.get();
+  if (holding || path.empty()) return doc.get();
   struct stat st{};
   FileIdentity now;
-  if (::stat(path_.c_str(), &st) == 0) {
+  if (::stat(path.c_str(), &st) == 0) {
     now = FileIdentity::Of(st);
   } else if (errno != ENOENT) {
-    doc_->Load(path_);
-    return doc_.get();
+    doc->Load(path);
+    return doc.get();
   }
-  if (doc_->state == Document::State::unreadable || doc_->racy || !(now == doc_->identity)) doc_->Load(path_);
-  return doc_.get();
+  if (doc->state == Document::State::unreadable || doc->racy || !(now == doc->identity)) doc->Load(path);
+  return doc.get();
 }
 
 int Profile::GetProfileInt(std::string_view section, std::string_view key, int defaultValue) const {
@@ -374,48 +374,48 @@ bool Profile::WriteProfileString(std::string_view section, std::string_view key,
 }
 
 bool Profile::Write(std::string_view section, std::string_view key, std::string_view value) {
-  if (path_.empty()) {
-    lastError_ = ENOENT;
+  if (path.empty()) {
+    lastError = ENOENT;
     return false;
   }
   if (!IsWritableSection(section) || !IsWritableKey(key) || HasLineBreak(value)) {
-    lastError_ = EINVAL;
+    lastError = EINVAL;
     return false;
   }
   Current();
   // A file that exists but cannot be read is left alone rather than
   // replaced by one that holds only this key.
-  if (doc_->state == Document::State::unreadable) {
-    lastError_ = EIO;
+  if (doc->state == Document::State::unreadable) {
+    lastError = EIO;
     return false;
   }
-  doc_->Set(section, key, value);
-  if (holding_) return true;
+  doc->Set(section, key, value);
+  if (holding) return true;
   const FlushResult result = WriteFile();
   return result == FlushResult::written || result == FlushResult::unchanged;
 }
 
 void Profile::HoldWrites() {
-  if (holding_) return;
+  if (holding) return;
   Current();
-  holding_ = true;
+  holding = true;
 }
 
 Profile::FlushResult Profile::Flush() {
-  holding_ = false;
-  if (!doc_) return FlushResult::unchanged;
+  holding = false;
+  if (!doc) return FlushResult::unchanged;
   return WriteFile();
 }
 
 Profile::FlushResult Profile::WriteFile() {
   auto fail = [this](FlushResult result, int err) {
-    lastError_ = err;
+    lastError = err;
     // The copy no longer matches the file: the next read takes the file.
-    doc_.reset();
+    doc.reset();
     return result;
   };
-  if (path_.empty()) return fail(FlushResult::failed, ENOENT);
-  const std::optional<std::string> target = ResolveLinks(path_);
+  if (path.empty()) return fail(FlushResult::failed, ENOENT);
+  const std::optional<std::string> target = ResolveLinks(path);
   if (!target) return fail(FlushResult::failed, errno);
 
   struct stat st{};
@@ -426,12 +426,12 @@ Profile::FlushResult Profile::WriteFile() {
     return fail(FlushResult::failed, errno);
   }
   // Someone else wrote the file since we read it: keep his lines too.
-  if (doc_->racy || !(now == doc_->identity)) {
-    doc_->Load(*target);
-    if (doc_->state == Document::State::unreadable) return fail(FlushResult::failed, EIO);
+  if (doc->racy || !(now == doc->identity)) {
+    doc->Load(*target);
+    if (doc->state == Document::State::unreadable) return fail(FlushResult::failed, EIO);
   }
-  if (!doc_->changed) {
-    doc_->Written(now);
+  if (!doc->changed) {
+    doc->Written(now);
     return FlushResult::unchanged;
   }
   if (now.exists) {
@@ -444,9 +444,9 @@ Profile::FlushResult Profile::WriteFile() {
   // A new file gets the mode of any file the user creates; a replaced one
   // keeps its own.
   const std::optional<mode_t> mode = now.exists ? std::optional<mode_t>(st.st_mode & 07777) : std::nullopt;
-  if (!ReplaceFile(*target, doc_->Text(), mode)) return fail(FlushResult::failed, errno);
+  if (!ReplaceFile(*target, doc->Text(), mode)) return fail(FlushResult::failed, errno);
   if (::stat(target->c_str(), &st) != 0) return fail(FlushResult::failed, errno);
-  doc_->Written(FileIdentity::Of(st));
+  doc->Written(FileIdentity::Of(st));
   return FlushResult::written;
 }
 

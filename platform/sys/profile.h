@@ -35,15 +35,15 @@ class Profile {
   };
 
   Profile();
-  explicit Profile(std::string path);
+  explicit Profile(std::string file);
   ~Profile();
   Profile(const Profile&) = delete;
   Profile& operator=(const Profile&) = delete;
 
   // An empty path makes every read give its default and every write fail.
   // Writes still held for the previous path are dropped.
-  void SetPath(std::string path);
-  const std::string& GetPath() const { return path_; }
+  void SetPath(std::string file);
+  const std::string& GetPath() const { return path; }
 
   // The key's value read as a signed decimal number: leading blanks and one
   // sign allowed, reading stops at the first non-digit, no digits give 0.
@@ -65,7 +65,7 @@ class Profile {
   // writes are applied to it.
   FlushResult Flush();
   // The last failure's errno (EACCES for a read-only file), for a trace.
-  int LastError() const { return lastError_; }
+  int LastError() const { return lastError; }
 
  private:
   class Document;
@@ -74,10 +74,10 @@ class Profile {
   bool Write(std::string_view section, std::string_view key, std::string_view value);
   FlushResult WriteFile();
 
-  std::string path_;
-  mutable std::unique_ptr<Document> doc_;
-  bool holding_ = false;
-  int lastError_ = 0;
+  std::string path;
+  mutable std::unique_ptr<Document> doc;
+  bool holding = false;
+  int lastError = 0;
 };
 
 }  // namespace sonalt

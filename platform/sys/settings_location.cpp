@@ -1,10 +1,12 @@
 #include "platform/sys/settings_location.h"
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 namespace sonalt {
 namespace {
@@ -57,8 +59,21 @@ bool MakeFolders(const std::string& folder) {
 
 }  // namespace
 
+// The home folder the user database gives the process's user; empty when
+// it has none.
+std::string HomeOfUser() {
+  long room = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(static_cast<std::size_t>(room > 0 ? room : 16384));
+  passwd entry{};
+  passwd* found = nullptr;
+  while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE) buffer.resize(buffer.size() * 2);
+  return found != nullptr && found->pw_dir != nullptr ? std::string(found->pw_dir) : std::string();
+}
+
 SettingsEnvironment SettingsEnvironmentFromProcess() {
-  return {EnvOrEmpty("XDG_CONFIG_HOME"), EnvOrEmpty("HOME")};
+  std::string home = EnvOrEmpty("HOME");
+  if (!IsAbsolute(home)) home = HomeOfUser();
+  return {EnvOrEmpty("XDG_CONFIG_HOME"), home};
 }
 
 ProgramFolderFacts InspectProgramFolder(const std::string& appFolder) {
@@ -79,11 +94,12 @@ std::string SettingsFolder(const std::string& appFolder, SettingsPlace place, co
     const std::string home = WithoutTrailingSlashes(env.home);
     return (home == "/" ? std::string() : home) + "/.config/Sonalt";
   }
-  return appFolder;
+  return {};
 }
 
 std::string SettingsFilePath(const std::string& appFolder, const SettingsEnvironment& env) {
   const std::string folder = SettingsFolder(appFolder, ChooseSettingsPlace(InspectProgramFolder(appFolder)), env);
+  if (folder.empty()) return {};
   // A folder that cannot be made leaves the path as it is: the profile then
   // reads its defaults and reports its writes as failed.
   if (folder != appFolder) MakeFolders(folder);

@@ -22,6 +22,7 @@ struct SettingsEnvironment {
   std::string home;           // $HOME, may be empty
 };
 
+// $HOME, or where it is empty or relative the home the user database gives.
 SettingsEnvironment SettingsEnvironmentFromProcess();
 
 // What the rule looks at in the program's folder.
@@ -39,13 +40,14 @@ SettingsPlace ChooseSettingsPlace(const ProgramFolderFacts& facts);
 
 // The folder of the settings file. An XDG_CONFIG_HOME that is not an
 // absolute path is ignored, as the base-directory rules ask. Without any
-// usable configuration folder the program's folder is kept, so reading
-// still works and only writing fails, as it would beside the program.
+// usable configuration folder it is empty: never the program's folder,
+// which would turn an installed copy into a portable one.
 std::string SettingsFolder(const std::string& appFolder, SettingsPlace place, const SettingsEnvironment& env);
 
 // The full path of the settings file for a program in appFolder; when the
 // configuration folder is chosen it is created (with its parents) so the
-// first write can succeed.
+// first write can succeed. Empty without a folder: the profile then reads
+// its defaults and reports its writes as failed.
 std::string SettingsFilePath(const std::string& appFolder,
                              const SettingsEnvironment& env = SettingsEnvironmentFromProcess());
 

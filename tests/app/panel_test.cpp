@@ -211,18 +211,21 @@ TEST_P(PanelRuleTest, StepLeavesTheRuleTablesState) {
 INSTANTIATE_TEST_SUITE_P(Rules, PanelRuleTest, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
-// A bits index the radios cannot show (from a damaged settings file).
+// A bits index the radios cannot show. A settings file no longer gives
+// one (a stored index outside its group reads as the default), so it is
+// set on the member and shown.
 class PanelWithoutBitsTest : public MainDialogTest {
  protected:
   void SetUp() override {
     MainDialogTest::SetUp();
-    WriteIni("[WaveParameter]\nResolution=5\n");
     Open();
+    dialog->Resolution = 5;
+    dialog->UpdateData(false);
   }
 };
 
-TEST_F(PanelWithoutBitsTest, RestoreLeavesTheGroupEmpty) {
-  EXPECT_EQ(Panel(), (PanelView{0, 1, 2, -1, "44100"}));
+TEST_F(PanelWithoutBitsTest, TheGroupShowsNoRadio) {
+  EXPECT_EQ(Panel(), (PanelView{0, 1, 1, -1, "88200"}));
   EXPECT_TRUE(host.Messages().empty());
 }
 

@@ -74,6 +74,31 @@ TEST_F(RawRunTest, ConvertsEachFileAndSkipsTheOneWhoseOutputExistsWhenTheAnswerI
   EXPECT_FALSE(RunTimerArmed());
 }
 
+// Another run takes the output name while the copy runs (after the step
+// found it free): what it wrote stays, and this file takes the next free
+// serial name, with serial names on or off (the dialog cannot ask then).
+TEST_F(RawRunTest, ANameTakenWhileTheFileIsWrittenIsNotReplaced) {
+  for (const bool serial : {true, false}) {
+    SCOPED_TRACE(serial ? "serial names" : "asking");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    OpenForRun();
+    SetStereo16At44100();
+    SetAutoSerial(serial);
+    Choose({Input("a.bin", "0123456789")});
+    const std::size_t before = host.Messages().size();
+    Execute();
+    host.FireTimer(*dialog, dialog->RunTimerId);  // a's worker waits for its first progress value
+    ASSERT_EQ(dialog->Conversion.WorkerDone, 0);
+    WriteBytes(out / "New_a.wav", "theirs");
+    host.AnswerMessageBox(IDOK, "実行完了しました");
+    DriveRun();
+    EXPECT_EQ(ReadBytes(out / "New_a.wav"), "theirs");
+    EXPECT_EQ(ReadBytes(out / "New_a(0).wav"), Stereo16Wav("0123456789"));
+    EXPECT_EQ(host.Messages().size(), before + 1) << "only the run's end is told";
+  }
+}
+
 TEST_F(RawRunTest, ASingleChoiceIsShownWholeAndACancelledOneChangesNothing) {
   OpenForRun();
   const fs::path a = Input("a.bin", "a");

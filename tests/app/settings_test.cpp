@@ -100,6 +100,11 @@ const RestoreRow kRestoreRows[] = {
     {"top_delete", "[Other]\nTopDeleteSize=4096\n", {0, 1, 1, 2, "88200"}, "44100", "0", "4096", true},
     {"serial_any_nonzero", "[Other]\nAutoSerialName=5\n", {0, 1, 1, 2, "88200"}, "44100", "0", "0", true},
     {"serial_off", "[Other]\nAutoSerialName=0\n", {0, 1, 1, 2, "88200"}, "44100", "0", "0", false},
+    // A stored index outside its group reads as the key's default.
+    {"every_group_outside_its_range",
+     "[WaveParameter]\nDataType=7\nChannelType=-3\nBlockSize=99\nResolution=42\n",
+     {0, 1, 1, 2, "88200"}, "44100", "0", "0", true},
+    {"resolution_one_past", "[WaveParameter]\nResolution=3\n", {0, 1, 1, 2, "88200"}, "44100", "0", "0", true},
 };
 // clang-format on
 

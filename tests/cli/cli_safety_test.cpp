@@ -46,10 +46,13 @@ std::string Slurp(const std::string& path) {
 }
 
 // Until path (or the file child pid writes before it takes that name)
-// holds at least bytes, or a minute passed.
+// holds at least bytes, or a minute passed. A file that stands under its
+// name (the sine text, made at the start) is watched by that name: looking
+// through /proc/<pid>/fd would hold the child's closed files, and their
+// locks, a moment past its close.
 bool WaitForSize(const std::string& path, std::uint64_t bytes, int pid) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  while (SizeOf(GrowingName(path, pid)) < bytes) {
+  while (SizeOf(std::filesystem::exists(path) ? path : GrowingName(path, pid)) < bytes) {
     if (std::chrono::steady_clock::now() > end) return false;
     // A child that has ended will not grow the file: say so at once (and
     // leave it to be reaped by the caller).
@@ -114,13 +117,13 @@ TEST_F(NumbersTest, BeyondThirtyTwoBitsIsRefusedNeverWrapped) {
   const Row kRows[] = {
       {{"convert", "--offset-bits", "4294967297", "a.bin"}, "記録用オフセット値が不正です"},
       {{"convert", "--offset-bits", "4294967296", "a.bin"}, "記録用オフセット値が不正です"},
-      {{"convert", "--rate", "4294975296", "a.bin"}, "文字列からDWORDへの変換に失敗\nFrequency input Error"},
-      {{"convert", "--rate", "99999999999999999999", "a.bin"}, "Frequency input Error"},
+      {{"convert", "--rate", "4294975296", "a.bin"}, "--rate 4294975296 は大きすぎます（最大 4294967295 Hz）"},
+      {{"convert", "--rate", "99999999999999999999", "a.bin"}, "--rate 99999999999999999999 は大きすぎます"},
       // Fits, but four times it does not: the derived byte rate is not wrapped into the range.
       {{"convert", "--rate", "1073742074", "a.bin"}, "転送レート 4294967295 が 1000..800000 の範囲外です"},
       {{"convert", "--byte-rate", "4294968296", "a.bin"}, "--byte-rate"},
       {{"convert", "--skip", "18446744073709551617", "a.bin"}, "--skip"},
-      {{"text", "--rate", "4294975296", "a.txt"}, "Frequency input Error"},
+      {{"text", "--rate", "4294975296", "a.txt"}, "--rate 4294975296 は大きすぎます"},
       {{"text", "--byte-rate", "4294968296", "a.txt"}, "--byte-rate"},
   };
   for (const Row& row : kRows) {

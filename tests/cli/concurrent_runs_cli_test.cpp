@@ -135,6 +135,50 @@ TEST_P(ConcurrentRunsTest, NeitherRunReplacesTheOthersOutput) {
   EXPECT_GT(serialTaken, 0);
 }
 
+// With --on-exists skip or overwrite, the name taken meanwhile gets what
+// the mode says at that moment: skip leaves the other run's file and says
+// so (exit 1), overwrite replaces it; either way one whole output stands.
+TEST_F(CliTest, ConcurrentRunsDoWhatOnExistsSaysAtTheClose) {
+  for (const char* mode : {"skip", "overwrite"}) {
+    SCOPED_TRACE(mode);
+    Bytes expected[2];
+    for (int side = 0; side < 2; ++side) {
+      const std::string folder = side == 0 ? "a" : "b";
+      fs::create_directories(Path(folder));
+      WriteBytes(Path(folder + "/x.bin"), InputBytes(Command::convert, 7u + static_cast<unsigned>(side)));
+      ASSERT_EQ(Run({"convert", "-q", "--on-exists", "overwrite", "-o", folder, folder + "/x.bin"}).status, 0);
+      expected[side] = ReadBytes(Path(folder + "/New_x.wav"));
+    }
+    for (int pair = 0; pair < kPairs; ++pair) {
+      SCOPED_TRACE("pair " + std::to_string(pair));
+      const std::string out = std::string(mode) + std::to_string(pair);
+      fs::create_directories(Path(out));
+      int pids[2];
+      for (int side = 0; side < 2; ++side) {
+        ChildSetup child;
+        child.args = {"convert", "--on-exists", mode, "-o", out, std::string(side == 0 ? "a" : "b") + "/x.bin"};
+        child.cwd = dir_.string();
+        child.stderrPath = Path(out + ".err" + std::to_string(side));
+        pids[side] = StartCli(child);
+      }
+      int failed = 0;
+      for (int side = 0; side < 2; ++side) {
+        const int status = WaitCliStatus(pids[side]);
+        EXPECT_TRUE(status == 0 || (status == 1 && std::string(mode) == "skip")) << status;
+        if (status == 1) {
+          ++failed;
+          EXPECT_THAT(ReadText(Path(out + ".err" + std::to_string(side))),
+                      testing::HasSubstr(out + "/New_x.wav は既に存在します"));
+        }
+      }
+      EXPECT_EQ(failed, std::string(mode) == "skip" ? 1 : 0);
+      EXPECT_THAT(Names(Path(out)), testing::ElementsAre("New_x.wav"));
+      const Bytes kept = ReadBytes(Path(out + "/New_x.wav"));
+      EXPECT_TRUE(kept == expected[0] || kept == expected[1]) << "a whole output of one of the runs";
+    }
+  }
+}
+
 std::string PairRowName(const testing::TestParamInfo<PairRow>& info) { return info.param.label; }
 
 constexpr PairRow kPairRows[] = {

@@ -118,7 +118,7 @@ TEST_F(ConvertTest, RefusedRunsWriteNothing) {
       {{"convert", "--rate", "250000", "a.bin"}, "1000000"},  // 4 x 250000 is above the field's range
       {{"convert", "--skip", "10", "b.bin", "a.bin"}, "先頭削除サイズ以下の大きさのファイルがあります"},
       {{"convert", "b.bin", "missing.bin"}, "[ missing.bin ]\nファイルをオープンできません\nファイル未定義"},
-      {{"convert", "b.bin", "."}, "[ . ]\nファイルをオープンできません\nファイル アクセス禁止"},
+      {{"convert", "b.bin", "."}, "[ . ]\nファイルをオープンできません\nフォルダです（ファイルではありません）"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::PrintToString(row.args));

@@ -6,6 +6,7 @@
 // big-endian ones among them); a stop signal ends it
 // with status 1, and without a server it says so and exits 1. Options
 // convert refuses are refused as convert refuses them.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -21,6 +22,7 @@
 #include <random>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "platform/audio/pulse_audio_output.h"
 #include "tests/cli/cli_test_support.h"
@@ -31,6 +33,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using test::PrivatePulse;
+using testing::HasSubstr;
 
 constexpr std::uint32_t kSinkRate = 48000;
 
@@ -314,8 +317,13 @@ TEST_F(CliTest, PlayRefusesWhatConvertRefusesInItsWords) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
+    const char* says = nullptr;
   };
-  for (const Case& c : {Case{"u-law of 16 bits", {"--encoding", "ulaw", "--bits", "16"}},
+  for (const Case& c : {Case{"ADPCM of 16 channels", {"--bits", "4", "--channels", "16"}, "ステレオしかありません"},
+                        Case{"a rate of 0", {"--rate", "0"}, "--rate 0 は使えません（1..4294967295 Hz）"},
+                        Case{"a rate beyond 32 bits", {"--rate", "4294967296"}, "--rate 4294967296 は大きすぎます"},
+                        Case{"a wide format's rate of 0", {"--bits", "24", "--rate", "0"}, "--rate 0 は使えません"},
+                        Case{"u-law of 16 bits", {"--encoding", "ulaw", "--bits", "16"}},
                         Case{"17 channels", {"--channels", "17"}},
                         Case{"a bit offset of 17", {"--offset-bits", "17"}},
                         Case{"a bit offset that is no number", {"--offset-bits", "x"}},
@@ -337,8 +345,32 @@ TEST_F(CliTest, PlayRefusesWhatConvertRefusesInItsWords) {
     std::string expected = converted.err;
     for (std::size_t at; (at = expected.find("sonalt-cli convert")) != std::string::npos;) expected.replace(at, 18, "sonalt-cli play");
     EXPECT_EQ(played.err, expected);
+    if (c.says != nullptr) {
+      EXPECT_THAT(converted.err, HasSubstr(c.says));
+    }
   }
   EXPECT_TRUE(Names(dir_.string()) == std::vector<std::string>{"in.bin"}) << "nothing written";
+}
+
+// A start that is no finite number of seconds >= 0, or at or beyond the
+// end, is refused before any sound server is asked (what is no number at
+// all, or negative, in the words of the option parser).
+TEST_F(CliTest, PlayRefusesAStartItCannotPlayFrom) {
+  WriteBytes(Path("in.bin"), Bytes(88200, 0x55));  // 44100 Hz, 16 bits, stereo: half a second
+  for (const auto& [start, says] : std::vector<std::pair<std::string, std::string>>{
+           {"1e15", "--start 1000000000000000.000000 秒が音の長さ（0.500000 秒）以上です"},
+           {"0.5", "--start 0.500000 秒が音の長さ（0.500000 秒）以上です"},
+           {"nan", "--start: nan is no finite number of seconds >= 0"},
+           {"inf", "--start: inf is no finite number of seconds >= 0"},
+           {"-inf", "--start: -inf is no finite number of seconds >= 0"},
+           {"-1", "--start: -1 is no finite number of seconds >= 0"},
+           {"1e400", "--start: 1e400 is no finite number of seconds >= 0"},
+           {"2s", "--start: 2s is no finite number of seconds >= 0"}}) {
+    SCOPED_TRACE(start);
+    const RunResult r = Run({"play", "--start", start, "in.bin"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(says));
+  }
 }
 
 }  // namespace

@@ -440,6 +440,39 @@ TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
   EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
 }
 
+// An empty standard input is refused as an empty file is, and a folder,
+// named or as standard input, is told as a folder; nothing is written.
+TEST_F(StreamsTest, EmptyAndFolderInputsAreRefusedForWhatTheyAre) {
+  WriteBytes(Path("empty.bin"), {});
+  std::filesystem::create_directories(Path("dd"));
+  struct Row {
+    const char* script;
+    int status;
+    const char* says;
+  };
+  const Row kRows[] = {
+      {"$CLI convert empty.bin", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
+      {"$CLI convert - </dev/null", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
+      {"printf '' | $CLI convert -o - -", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
+      {"$CLI convert - <empty.bin", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
+      {"$CLI convert - <dd", 2, "[ - ]\nファイルをオープンできません\nフォルダです"},
+      {"$CLI convert -o - - <dd", 2, "[ - ]\nファイルをオープンできません\nフォルダです"},
+      {"$CLI convert dd", 2, "[ dd ]\nファイルをオープンできません\nフォルダです"},
+      {"$CLI restore dd", 2, "[ dd ]\nファイルをオープンできません\nフォルダです"},
+      {"$CLI play dd", 2, "[ dd ]\nファイルをオープンできません\nフォルダです"},
+      {"$CLI text dd", 1, "フォルダです（ファイルではありません） [ dd ]"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.script);
+    const RunResult r = RunShell(row.script, dir_.string());
+    EXPECT_EQ(r.status, row.status) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(row.says));
+    EXPECT_THAT(r.err, Not(HasSubstr("アクセス禁止")));
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("dd", "empty.bin"));
+  }
+}
+
 // An output that fails midway: the message says why (a reader that closed
 // its pipe, a full disk, a file over the size limit), never that the file
 // could not be opened, and a run with a file left unwritten never says it

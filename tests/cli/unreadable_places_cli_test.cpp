@@ -28,7 +28,7 @@ using testing::HasSubstr;
 using UnreadablePlacesTest = CliTest;
 
 constexpr const char* kNoPlainFile = "ファイルをオープンできません\n通常のファイルではありません";
-constexpr const char* kAccessDenied = "ファイルをオープンできません\nファイル アクセス禁止";
+constexpr const char* kFolder = "ファイルをオープンできません\nフォルダです（ファイルではありません）";
 
 TEST_F(UnreadablePlacesTest, InputsThatAreNoPlainFileAreRefused) {
   ASSERT_EQ(::mkfifo(Path("fifo").c_str(), 0600), 0);
@@ -51,7 +51,7 @@ TEST_F(UnreadablePlacesTest, InputsThatAreNoPlainFileAreRefused) {
       {"convert", "fifo", 2, kNoPlainFile},      {"text", "fifo", 1, kNoPlainFile},
       {"convert", "/dev/zero", 2, kNoPlainFile}, {"text", "/dev/zero", 1, kNoPlainFile},
       {"convert", "sock", 2, kNoPlainFile},      {"text", "sock", 1, kNoPlainFile},
-      {"convert", "folder", 2, kAccessDenied},   {"text", "folder", 1, kAccessDenied},
+      {"convert", "folder", 2, kFolder},         {"text", "folder", 1, kFolder},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(std::string(row.command) + " " + row.input);
@@ -112,6 +112,32 @@ void RemoveDeepChain(const std::string& top) {
   if (::fchdir(home) != 0) ADD_FAILURE() << "cannot return to the test's folder";
   ::close(home);
   ::rmdir(top.c_str());
+}
+
+// An output folder the user may not write to: the message names the file
+// that could not be made and why, and the run never says it completed. As
+// root (who may write anywhere) the program runs as nobody.
+TEST_F(UnreadablePlacesTest, AnOutputFolderThatMayNotBeWrittenIsNamedWithItsCause) {
+  WriteBytes(Path("a.bin"), Bytes(5000, 3));
+  ASSERT_EQ(Run({"convert", "-q", "a.bin"}).status, 0);
+  std::filesystem::create_directories(Path("ro"));
+  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  std::filesystem::permissions(Path("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
+  const std::string as = ::geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+  struct Row {
+    const char* command;
+    const char* output;
+  };
+  for (const Row& row : {Row{"convert -o ro a.bin", "ro/New_a.wav"}, Row{"restore -o ro New_a.wav", "ro/New_a.raw"}}) {
+    SCOPED_TRACE(row.command);
+    const RunResult r = RunShell(as + "$CLI " + row.command, dir_.string());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(std::string("[ ") + row.output + " ]\nファイルをオープンできません\nファイル アクセス禁止"));
+    EXPECT_THAT(r.err, testing::Not(HasSubstr("実行完了しました")));
+    EXPECT_TRUE(std::filesystem::is_empty(Path("ro")));
+  }
 }
 
 TEST_F(UnreadablePlacesTest, ACurrentFolderThatCannotBeReadIsAnErrorAndNothingIsWritten) {

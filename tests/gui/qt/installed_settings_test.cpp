@@ -97,6 +97,27 @@ TEST_F(InstalledSettingsTest, WhatCmakeInstallLaysOutCountsAsInstalled) {
   EXPECT_FALSE(fs::exists(prefix / "bin" / "Sonalt.ini"));
 }
 
+// HOME and XDG_CONFIG_HOME empty: the home is the user database's, and an
+// installed bin/ never gets a settings file (which would make a portable
+// copy of it from then on). Run as nobody, whose home does not exist, so
+// that no real home is written and bin/ is one the program may write.
+TEST_F(InstalledSettingsTest, WithoutHomeInTheEnvironmentTheUserDatabaseHasItAndBinStaysAsInstalled) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs to run the program as another user (nobody)";
+  const fs::path program = Place("prefix", true);
+  fs::permissions(root_, fs::perms::all);
+  fs::permissions(program.parent_path(), fs::perms::all);
+  const std::string command = "env HOME= XDG_CONFIG_HOME= LSAN_OPTIONS=suppressions=" SONALT_LSAN_SUPPRESSIONS
+                              " setpriv --reuid=65534 --regid=65534 --clear-groups '" + program.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  ::pclose(pipe);
+  EXPECT_EQ(out, "input=/nonexistent\noutput=/nonexistent\n");
+  EXPECT_FALSE(fs::exists(program.parent_path() / "Sonalt.ini")) << "the program's folder stays as installed";
+}
+
 TEST_F(InstalledSettingsTest, WithoutXdgConfigHomeTheSettingsGoToDotConfig) {
   const fs::path program = Place("prefix", true);
   Run(program, "");

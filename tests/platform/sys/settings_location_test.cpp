@@ -51,8 +51,8 @@ TEST(SettingsFolderTest, FollowsTheFolderRuleInOrder) {
       {"relative XDG ignored, ~/.config taken", configFolder, "cfg", "/home/u", "/home/u/.config/Sonalt"},
       {"empty XDG, ~/.config taken", configFolder, "", "/home/u/", "/home/u/.config/Sonalt"},
       {"home at the root", configFolder, "", "/", "/.config/Sonalt"},
-      {"no usable folder at all keeps the program folder", configFolder, "", "", "/usr/bin"},
-      {"relative HOME is no usable folder", configFolder, "", "u", "/usr/bin"},
+      {"no usable folder at all is none, never the program's", configFolder, "", "", ""},
+      {"relative HOME is no usable folder", configFolder, "", "u", ""},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
