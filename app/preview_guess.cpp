@@ -1,12 +1,11 @@
 #include "app/preview_guess.h"
 
 #include <algorithm>
-#include <cctype>
-#include <string_view>
 
 #include "app/app_messages.h"
 #include "core/preview/sweep.h"
 #include "core/text/messages.h"
+#include "core/text/shell_word.h"
 
 namespace sonalt {
 
@@ -46,16 +45,6 @@ Guess GuessAt(const preview::FileByteSource& file, std::uint64_t at, std::uint64
   return GuessReadings(windows, start, PreviewGuess::kRows);
 }
 
-std::string Word(const std::string& text) {
-  const bool plain = !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("._/-+,:=@%").find(c) != std::string_view::npos;
-  });
-  if (plain) return text;
-  std::string out = "'";
-  for (const char c : text) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
 }  // namespace
 
 std::string ReadingText(const Reading& r) {
@@ -76,7 +65,7 @@ std::string ReadingText(const Reading& r) {
 std::string ConvertCommand(const Conversion& c, const std::string& path) {
   std::string out = "sonalt-cli convert";
   for (const std::string& w : ReadingOptions(ReadingOfConversion(c))) out += " " + w;
-  return out + " --rate " + std::to_string(c.Format.SampleRate) + " " + Word(path);
+  return out + " --rate " + std::to_string(c.Format.SampleRate) + " " + ShellWord(path);
 }
 
 PreviewGuess::PreviewGuess(PreviewModel& m, Poster poster) : model(m), post(std::move(poster)) {}
