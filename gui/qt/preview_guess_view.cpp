@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
@@ -81,9 +80,11 @@ GuessPanel::GuessPanel(PreviewGuess& g, QWidget* parent) : QWidget(parent), gues
   note->setObjectName(QStringLiteral("guessNote"));
   note->setWordWrap(true);
   layout->addWidget(note);
-  command = new QLineEdit(this);
+  command = new QLabel(this);
   command->setObjectName(QStringLiteral("guessCommand"));
-  command->setReadOnly(true);
+  command->setWordWrap(true);
+  command->setTextFormat(Qt::PlainText);
+  command->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(command);
   setFixedWidth(width);
   connect(list, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
@@ -126,7 +127,6 @@ void GuessPanel::Refresh() {
   note->setVisible(!text.isEmpty());
   command->setText(Q(guess.Command()));
   command->setVisible(!guess.Command().empty());
-  command->setCursorPosition(0);
 }
 
 // --- The strip ------------------------------------------------------------------

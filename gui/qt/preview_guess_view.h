@@ -10,7 +10,6 @@
 #include "app/preview_guess.h"
 
 class QLabel;
-class QLineEdit;
 class QTreeWidget;
 
 namespace sonalt {
@@ -22,13 +21,13 @@ class GuessPanel : public QWidget {
 
   QTreeWidget& List() { return *list; }
   QLabel& Note() { return *note; }
-  QLineEdit& Command() { return *command; }
+  QLabel& Command() { return *command; }
 
  private:
   PreviewGuess& guess;
   QTreeWidget* list = nullptr;
   QLabel* note = nullptr;
-  QLineEdit* command = nullptr;
+  QLabel* command = nullptr;  // wrapped at its spaces, to be copied
 };
 
 class ScanStrip : public QWidget {

@@ -51,7 +51,7 @@ class PreviewWindow : public QWidget {
 
   static constexpr const char* kSection = "Preview";
   // The first size where the screen has room, and the gap to the dialog.
-  static constexpr int kPreferredWidth = 860;
+  static constexpr int kPreferredWidth = 1240;  // the views and the guess list beside them
   static constexpr int kPreferredHeight = 660;
   static constexpr int kGapToDialog = 8;
 

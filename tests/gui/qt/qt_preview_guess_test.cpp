@@ -8,7 +8,6 @@
 
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTest>
 #include <QTreeWidget>
 #include <cmath>
@@ -98,7 +97,9 @@ void ExpectNothingCut(GuessPanel& panel) {
   EXPECT_LE(right, list.viewport()->width());
   QLabel& note = panel.Note();
   ASSERT_FALSE(note.text().isEmpty());
-  EXPECT_GE(note.height(), note.heightForWidth(note.width())) << note.text().toStdString();
+  for (QLabel* label : {&note, &panel.Command()}) {
+    EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+  }
 }
 
 TEST_F(QtPreviewGuessTest, TheListAndTheStripAreThereTheirClicksWorkAndNoTextIsCut) {
