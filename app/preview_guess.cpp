@@ -80,6 +80,7 @@ void PreviewGuess::Follow() {
   if (told.Path != path) {
     path = told.Path;
     liveGeneration.store(++generation);
+    found = {};
     rows.clear();
     regions.clear();
     audio = false;
@@ -93,15 +94,22 @@ void PreviewGuess::Follow() {
   const bool moved = !guessedAt || (at > *guessedAt ? at - *guessedAt : *guessedAt - at) >= kScanBlockBytes;
   if (moved) {
     StartGuess();
-  } else if (told.Describes.Format.SampleRate != guessedRate && !rows.empty()) {
-    // The rows' conversions take the panel's rate.
-    guessedRate = told.Describes.Format.SampleRate;
-    for (GuessRow& row : rows) {
-      row.Converts.Format.SampleRate = guessedRate;
-      row.Panel = PanelOfReading(ReadingOfConversion(row.Converts), guessedRate);
-    }
+  } else if (told.Describes != rowsPanel && !found.Ranked.empty()) {
+    // The rows' conversions take the panel's rate and stay near its skip.
+    BuildRows();
     if (Changed) Changed();
   }
+}
+
+void PreviewGuess::BuildRows() {
+  rowsPanel = model.Told().Describes;
+  rows.clear();
+  for (const Hypothesis& h : found.Ranked) {
+    GuessRow row{h, std::nullopt, ConversionOfReading(h.Reading, rowsPanel), ReadingText(h.Reading)};
+    row.Panel = PanelOfReading(ReadingOfConversion(row.Converts), rowsPanel.Format.SampleRate);
+    rows.push_back(std::move(row));
+  }
+  audio = found.Audio;
 }
 
 void PreviewGuess::StartGuess() {
@@ -120,19 +128,12 @@ void PreviewGuess::StartGuess() {
       const preview::FileByteSource file(p);
       if (file.IsOpen()) g = GuessAt(file, at, kGuessRange);
     }
-    post([this, flag, gen, g = std::move(g)] {
+    post([this, flag, gen, g = std::move(g)]() mutable {
       if (!flag->load()) return;
       guessRunning = false;
       if (gen != generation) return Follow();
-      const Conversion& panel = model.Told().Describes;
-      guessedRate = panel.Format.SampleRate;
-      rows.clear();
-      for (const Hypothesis& h : g.Ranked) {
-        GuessRow row{h, std::nullopt, ConversionOfReading(h.Reading, panel), ReadingText(h.Reading)};
-        row.Panel = PanelOfReading(ReadingOfConversion(row.Converts), guessedRate);
-        rows.push_back(std::move(row));
-      }
-      audio = g.Audio;
+      found = std::move(g);
+      BuildRows();
       if (Changed) Changed();
       if (guessAgain) {
         guessAgain = false;
@@ -152,7 +153,7 @@ void PreviewGuess::StartScan() {
   scanAgain = false;
   const std::uint64_t gen = generation;
   scanLane.Post([this, flag = alive, gen, p = path] {
-    std::vector<Region> found;
+    std::vector<Region> split;
     std::uint64_t size = 0;
     const preview::FileByteSource file(p);
     if (file.IsOpen() && file.Length() > 0) {
@@ -174,10 +175,10 @@ void PreviewGuess::StartScan() {
       }
       if (whole) {
         FileScan source(file);
-        found = BuildRegions(builder, size, source, std::min(kMinRegion, size));
+        split = BuildRegions(builder, size, source, std::min(kMinRegion, size));
       }
     }
-    post([this, flag, gen, size, found = std::move(found)]() mutable {
+    post([this, flag, gen, size, split = std::move(split)]() mutable {
       if (!flag->load()) return;
       scanRunning = false;
       if (gen != generation || scanAgain) {
@@ -185,7 +186,7 @@ void PreviewGuess::StartScan() {
         if (!path.empty()) StartScan();
         return;
       }
-      regions = std::move(found);
+      regions = std::move(split);
       scannedSize = size;
       if (Changed) Changed();
     });

@@ -80,9 +80,13 @@ class PreviewGuess {
  private:
   void StartGuess();
   void StartScan();
+  // The rows of found for the panel as it stands.
+  void BuildRows();
 
   PreviewModel& model;
   Poster post;
+  Guess found;
+  Conversion rowsPanel;  // the told conversion the rows were made for
   std::vector<GuessRow> rows;
   bool audio = false;
   std::vector<Region> regions;
@@ -90,7 +94,6 @@ class PreviewGuess {
 
   std::string path;              // of the rows and regions
   std::optional<std::uint64_t> guessedAt;  // the input byte guessed from
-  std::uint32_t guessedRate = 0;
   bool guessRunning = false, guessAgain = false;
   bool scanRunning = false, scanAgain = false;
   std::uint64_t generation = 0;  // the file's

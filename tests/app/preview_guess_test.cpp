@@ -207,7 +207,7 @@ TEST_F(PreviewGuessTest, ARowThePanelCanSayGoesBackToTheDialogAsASweepCellDoes) 
   std::optional<Conversion> chosen;
   model.Chosen = [&](const Conversion& c) { chosen = c; };
   GuessInsidePiece();
-  const GuessRow& top = guess.Rows().front();
+  const GuessRow top = guess.Rows().front();
   EXPECT_TRUE(guess.Audio());
   EXPECT_LE(guess.Rows().size(), PreviewGuess::kRows);
   EXPECT_EQ(top.Found.Reading.Channels, 2);
@@ -226,6 +226,15 @@ TEST_F(PreviewGuessTest, ARowThePanelCanSayGoesBackToTheDialogAsASweepCellDoes) 
   EXPECT_EQ(chosen->Skip, top.Converts.Skip);
   EXPECT_EQ(chosen->Skip % 2, kPieceAt % 2);
   EXPECT_LT(chosen->Skip, 4u);  // the whole file stays in view
+
+  // A panel with another skip: the rows stay near it, on the piece's bytes.
+  model.SetTarget(Panel(1000));
+  guess.Follow();
+  ASSERT_FALSE(guess.Rows().empty());
+  EXPECT_EQ(guess.Rows().front().Found.Reading, top.Found.Reading);
+  EXPECT_GE(guess.Rows().front().Converts.Skip, 1000u);
+  EXPECT_LT(guess.Rows().front().Converts.Skip, 1004u);
+  EXPECT_EQ(guess.Rows().front().Converts.Skip % 2, kPieceAt % 2);
 }
 
 TEST_F(PreviewGuessTest, ARowThePanelCannotSayIsShownAndPlayedInItsPlaceUntilThePanelChanges) {
