@@ -239,6 +239,11 @@ void PreviewModel::SetTarget(const PreviewTarget& next) {
         });
       }
     } else {
+      // Another format is another stream: the old one stops where it is
+      // heard, and the new one begins at that input byte.
+      stream->Stop();
+      cursor = SamePlace(FrameHeardAt(stream->FramesPlayed(), oldFrames), old, oldFrames);
+      ClampView();
       StopStream();
       StartStream(cursor);
     }
@@ -551,6 +556,8 @@ void PreviewModel::Play() {
 
 void PreviewModel::Stop() {
   if (!stream) return;
+  // Stopped first: the stream then counts exactly the frames heard.
+  stream->Stop();
   if (auditionCell < 0) cursor = HeardFrame();
   else cursor = auditionFrame;
   auditionCell = -1;

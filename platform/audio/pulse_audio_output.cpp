@@ -110,7 +110,7 @@ class PulseStream final : public AudioStream {
   void Stop() override {
     std::lock_guard once(stopMutex);
     if (stopped.load()) return;
-    playedAtStop.store(FramesNow());
+    playedAtStop.store(HeardAtStop());
     stopped.store(true);
     queue.Close();
     if (!loop) return;
@@ -159,6 +159,30 @@ class PulseStream final : public AudioStream {
       highest = std::max(highest, frames);
     }
     const std::uint64_t r = highest;
+    pulse.pa_threaded_mainloop_unlock(loop);
+    return r;
+  }
+
+  // Where the sound stands once it stands still: the stream corked and the
+  // server's timing asked afresh, so that no interpolation from an old
+  // report (a busy machine's server reports late) counts frames that were
+  // never heard.
+  std::uint64_t HeardAtStop() {
+    if (!loop) return 0;
+    pulse.pa_threaded_mainloop_lock(loop);
+    std::uint64_t r = highest;
+    if (Ready()) {
+      const auto settle = [&](pa_operation* op) {
+        if (!op) return;
+        WaitUntil([&] { return pulse.pa_operation_get_state(op) != PA_OPERATION_RUNNING || !Ready(); },
+                  std::chrono::milliseconds(200));
+        pulse.pa_operation_unref(op);
+      };
+      settle(pulse.pa_stream_cork(stream, 1, &PulseStream::OnOperation, this));
+      settle(pulse.pa_stream_update_timing_info(stream, &PulseStream::OnOperation, this));
+      pa_usec_t t = 0;
+      if (Ready() && pulse.pa_stream_get_time(stream, &t) == 0) r = t * format.Rate / 1'000'000;
+    }
     pulse.pa_threaded_mainloop_unlock(loop);
     return r;
   }
@@ -288,6 +312,11 @@ class PulseStream final : public AudioStream {
   static void OnWrite(pa_stream*, std::size_t, void* self) { static_cast<PulseStream*>(self)->Pump(); }
 
   static void OnUnderflow(pa_stream*, void* self) { static_cast<PulseStream*>(self)->NoteUnderrun(); }
+
+  static void OnOperation(pa_stream*, int, void* self) {
+    auto* me = static_cast<PulseStream*>(self);
+    me->pulse.pa_threaded_mainloop_signal(me->loop, 0);
+  }
 
   static void OnDrained(pa_stream*, int, void* self) {
     auto* me = static_cast<PulseStream*>(self);
