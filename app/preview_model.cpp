@@ -406,10 +406,17 @@ HexRow PreviewModel::Bytes() const {
   row.CursorByte = static_cast<std::uint32_t>(pos - row.DataPosition);
   row.Data.resize(kHexBytes);
   row.Data.resize(source->Data().Read(row.DataPosition, row.Data));
-  row.InputPosition = source->Data().InputPositionOf(row.DataPosition);
+  // Column by column the input byte each data byte came from: the delay
+  // moves the input by the bytes it holds, the byte with most of the data
+  // byte's bits; before the skip's first byte, blank columns.
+  const std::uint64_t shift = (target.Describes.OffsetBits + 3) / 8;
+  const std::uint64_t first = source->Data().InputPositionOf(row.DataPosition);
+  const std::uint64_t skip = target.Describes.Skip;
+  row.InputLead = static_cast<std::uint32_t>(first - skip < shift ? shift - (first - skip) : 0);
+  row.InputPosition = first - shift + row.InputLead;
   const std::uint64_t length = file->Length();
-  if (row.InputPosition < length) {
-    row.Input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHexBytes, length - row.InputPosition)));
+  if (row.InputPosition < length && row.InputLead < kHexBytes) {
+    row.Input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHexBytes - row.InputLead, length - row.InputPosition)));
     if (!file->ReadAt(row.InputPosition, row.Input)) row.Input.clear();
   }
   return row;

@@ -409,31 +409,51 @@ void PreviewCanvas::DrawSpectrogram(QPainter& p) const {
   p.drawImage(sr, image);
 }
 
-// The bytes under the cursor: as written, and the input file's.
+QFont PreviewCanvas::BytesFont() const {
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  return mono;
+}
+
+std::vector<PreviewCanvas::ByteCell> PreviewCanvas::ByteCells() const {
+  std::vector<ByteCell> cells;
+  const QRect br = BytesRect();
+  const HexRow hex = model.Bytes();
+  const QFontMetrics fm(BytesFont());
+  const int line = br.height() / 3;
+  const int left = br.left() + fm.horizontalAdvance(QStringLiteral("input "));
+  const int step = fm.horizontalAdvance(QStringLiteral("00 "));
+  const auto row = [&](int baseline, const std::vector<std::uint8_t>& bytes, std::uint32_t lead, bool input) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const std::size_t column = i + lead;
+      const QString text = QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+      const QRect box(left + static_cast<int>(column) * step - 1, baseline - fm.ascent(), fm.horizontalAdvance(text) + 2,
+                      fm.height());
+      cells.push_back({box, text, column == hex.CursorByte, input});
+    }
+  };
+  row(br.top() + 2 * line - 4, hex.Data, 0, false);
+  row(br.top() + 3 * line - 4, hex.Input, hex.InputLead, true);
+  return cells;
+}
+
+// The bytes under the cursor: as written, and the input byte each came from.
 void PreviewCanvas::DrawBytes(QPainter& p) const {
   const QRect br = BytesRect();
   const HexRow hex = model.Bytes();
-  QFont mono(QStringLiteral("Monospace"));
-  mono.setStyleHint(QFont::TypeWriter);
+  const QFont mono = BytesFont();
   p.setFont(mono);
   p.setPen(palette().windowText().color());
   const int line = br.height() / 3;
   p.drawText(QRect(br.left(), br.top(), br.width(), line), Qt::AlignVCenter,
              Q(FormatText(Text(AppMessageId::previewBytes), {Hex(hex.DataPosition), Hex(hex.InputPosition)})));
-  const auto row = [&](int y, const std::vector<std::uint8_t>& bytes, const char* tag) {
-    const QFontMetrics fm(mono);
-    int x = br.left();
-    p.drawText(QPoint(x, y), QString::fromLatin1(tag));
-    x += fm.horizontalAdvance(QStringLiteral("input "));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const QString cell = QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
-      if (i == hex.CursorByte) p.fillRect(QRect(x - 1, y - fm.ascent(), fm.horizontalAdvance(cell) + 2, fm.height()), QColor(255, 220, 120));
-      p.drawText(QPoint(x, y), cell);
-      x += fm.horizontalAdvance(cell + QLatin1Char(' '));
-    }
-  };
-  row(br.top() + 2 * line - 4, hex.Data, "data");
-  row(br.top() + 3 * line - 4, hex.Input, "input");
+  const QFontMetrics fm(mono);
+  p.drawText(QPoint(br.left(), br.top() + 2 * line - 4), QStringLiteral("data"));
+  p.drawText(QPoint(br.left(), br.top() + 3 * line - 4), QStringLiteral("input"));
+  for (const ByteCell& cell : ByteCells()) {
+    if (cell.Lit) p.fillRect(cell.Box, QColor(255, 220, 120));
+    p.drawText(QPoint(cell.Box.left() + 1, cell.Box.top() + fm.ascent()), cell.Text);
+  }
   p.setFont(font());
 }
 

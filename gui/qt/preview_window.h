@@ -97,6 +97,15 @@ class PreviewCanvas : public QWidget {
   };
   std::vector<Label> SweepLabels() const;
   QFont SweepFont() const;
+  // The hex view's cells where they are drawn; Lit: the cursor's column.
+  struct ByteCell {
+    QRect Box;
+    QString Text;
+    bool Lit = false;
+    bool Input = false;  // the input row's (else the data's)
+  };
+  std::vector<ByteCell> ByteCells() const;
+  QFont BytesFont() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

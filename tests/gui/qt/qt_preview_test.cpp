@@ -18,6 +18,7 @@
 #include <fstream>
 #include <random>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/preview_panel.h"
 #include "app/process_state.h"
@@ -235,6 +236,52 @@ TEST_F(QtPreviewTest, AuditionLightsTheCellItPlaysWithItsLabels) {
   QTest::mouseClick(&preview->AuditionButton(), Qt::LeftButton);
   EXPECT_EQ(preview->Model().AuditionCell(), -1);
   for (const PreviewCanvas::Label& label : canvas.SweepLabels()) EXPECT_FALSE(label.Lit);
+}
+
+// With a bit offset of whole bytes the hex view lights, under the data
+// byte at the cursor, the input byte it came from: the same byte.
+TEST_F(QtPreviewTest, TheLitInputByteIsTheOneTheDataByteCameFrom) {
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  PreviewCanvas& canvas = preview->Canvas();
+  for (const char* offset : {"8", "16"}) {
+    SCOPED_TRACE(offset);
+    ASSERT_TRUE(dialog->UserSetText(kOffsetComboId, offset));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.OffsetBits == std::stoul(offset); }, 2000));
+    const QRect ov = canvas.OverviewRect();
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(ov.left() + ov.width() / 3, ov.center().y()));
+    std::vector<PreviewCanvas::ByteCell> lit;
+    for (const PreviewCanvas::ByteCell& cell : canvas.ByteCells()) {
+      if (cell.Lit) lit.push_back(cell);
+    }
+    ASSERT_EQ(lit.size(), 2u) << "one data cell and one input cell";
+    EXPECT_NE(lit[0].Input, lit[1].Input);
+    EXPECT_EQ(lit[0].Text, lit[1].Text);
+    EXPECT_EQ(lit[0].Box.left(), lit[1].Box.left()) << "one above the other";
+  }
+}
+
+// A file past 4 GiB shows and plays as 実行 writes it (RF64), in the PCM
+// and the ADPCM state alike: no "too large" word, every frame counted.
+TEST_F(QtPreviewTest, AFilePastFourGibIsShownAsItIsWritten) {
+  const std::string big = (folder / "big.bin").string();
+  std::ofstream(big, std::ios::binary).close();
+  const std::uint64_t size = 8ull << 30;
+  fs::resize_file(big, size);
+  dialog->TakeSelection({big}, false);
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  for (const int state : {kRadio16BitId, kRadioAdpcmId}) {
+    QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioStereoId)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(state)), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+    const WaveFormat f = preview->Model().Target().Describes.Format;
+    EXPECT_TRUE(preview->Model().Problem().empty()) << preview->Model().Problem();
+    EXPECT_EQ(preview->Model().Frames(), SampleFrames(f, size)) << "stereo " << f.Bits << " bit";
+    EXPECT_EQ(preview->Status().text().toStdString().find(Text(AppMessageId::previewTooLarge)), std::string::npos);
+  }
+  preview->close();
+  fs::remove(big);
 }
 
 // The stored place and size, whatever the settings file holds, are
