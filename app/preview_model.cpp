@@ -374,9 +374,8 @@ void PreviewModel::Seek(std::uint64_t frame) {
       std::lock_guard lock(playMutex);
       if (playSource) playSource->Seek(cursor);
     }
-    stream->Flush();
+    basePlayed = stream->Flush();
     baseFrame = cursor;
-    basePlayed = stream->FramesPlayed();
   }
   RecomputeView();
   Notify();
@@ -460,9 +459,8 @@ bool PreviewModel::StartAuditionCell(std::size_t index) {
     loopEnd = std::min(src->Frames(), first + static_cast<std::uint64_t>(kAuditionSeconds * src->Format().Rate));
     playSource = std::move(src);
   }
-  stream->Flush();
+  auditionPlayed = stream->Flush();
   auditionCell = static_cast<int>(index);
-  auditionPlayed = stream->FramesPlayed();
   Notify();
   return true;
 }
@@ -615,7 +613,8 @@ void PreviewModel::Tick() {
   if (auditionCell >= 0) {
     const preview::PlayFormat f = Format();
     const auto cellFrames = static_cast<std::uint64_t>(kAuditionSeconds * f.Rate);
-    if (stream->FramesPlayed() - auditionPlayed < cellFrames) return;
+    const std::uint64_t played = stream->FramesPlayed();
+    if (played < auditionPlayed || played - auditionPlayed < cellFrames) return;
     const auto next = static_cast<std::size_t>(auditionCell + 1);
     if (next >= sweep.size()) {
       Stop();
