@@ -38,6 +38,7 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::previewBytes: return "データ位置 %s / 入力ファイル位置 %s";
     case AppMessageId::previewSweep: return "オフセット比較 (クリックで設定)";
     case AppMessageId::previewPosition: return "%s 秒  (%s / %s)";
+    case AppMessageId::previewAxisTime: return "%s 秒 (%s)";
   }
   return {};
 }

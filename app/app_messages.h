@@ -43,6 +43,7 @@ enum class AppMessageId {
   previewBytes,        // %s data offset, %s input offset
   previewSweep,
   previewPosition,     // %s seconds, %s frame, %s frames
+  previewAxisTime,     // a time axis' tick: %s seconds, %s the sample there
 };
 
 std::string_view Text(AppMessageId id);

@@ -15,9 +15,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kSpectrumSize = 1024;
+constexpr std::uint32_t kSpectrumSize = PreviewModel::kSpectrumSize;
 constexpr std::uint32_t kMaxSpectrumColumns = 256;
 constexpr std::uint64_t kMinViewFrames = 64;
+// The first zoomed view: 20 ms, so that a tone's single cycles show (a
+// 1 kHz tone's 20 across the view) rather than a solid band.
+constexpr std::uint32_t kFirstViewDivisor = 50;
 constexpr std::size_t kHexBytes = 16;
 // What the server holds: enough that a stalled machine (a virtual one whose
 // processors its host takes away for tens of milliseconds while the views
@@ -203,7 +206,7 @@ void PreviewModel::SetTarget(const PreviewTarget& next) {
     cursor = SamePlace(heard, old, oldFrames);
   } else {
     viewStart = 0;
-    viewFrames = source ? std::min<std::uint64_t>(frames, std::max<std::uint64_t>(kMinViewFrames, source->Format().Rate)) : 0;
+    viewFrames = source ? std::min<std::uint64_t>(frames, std::max<std::uint64_t>(kMinViewFrames, source->Format().Rate / kFirstViewDivisor)) : 0;
     cursor = 0;
   }
   ClampView();

@@ -145,6 +145,9 @@ class PreviewModel {
   bool Busy() const { return pendingJobs > 0; }
 
   static constexpr std::uint32_t kSweepFrames = 256;
+  // Frames of each spectrum: Bins() = kSpectrumSize / 2 + 1 from 0 Hz to
+  // half the rate.
+  static constexpr std::uint32_t kSpectrumSize = 1024;
   static constexpr double kAuditionSeconds = 2.0;
 
  private:

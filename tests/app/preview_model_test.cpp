@@ -215,7 +215,9 @@ TEST_F(PreviewModelTest, SeekZoomAndLoopMoveTheSoundAndTheView) {
   model.SetColumns(100, 50);
   const std::uint64_t frames = model.Frames();
   ASSERT_EQ(frames, 3001u);
-  EXPECT_EQ(model.ViewFrames(), frames) << "a second at 8000 Hz is more than the file";
+  EXPECT_EQ(model.ViewFrames(), 160u) << "20 ms at 8000 Hz at first";
+  model.Zoom(static_cast<double>(frames) / 160.0, 0);
+  EXPECT_EQ(model.ViewFrames(), frames) << "zoomed out to the whole";
 
   model.Zoom(0.25, 2000);
   EXPECT_NEAR(static_cast<double>(model.ViewFrames()), frames / 4.0, 1.0);
@@ -277,6 +279,7 @@ TEST_F(PreviewModelTest, TheLoopTakesHoldOverWhatTheOutputHolds) {
     PreviewModel model(&output, queue.Poster());
     model.SetTarget(TargetFor(Path(), mono16, 0, 0));
     model.SetColumns(100, 50);
+    model.Zoom(static_cast<double>(model.Frames()) / static_cast<double>(model.ViewFrames()), 0);  // the whole file
     model.Zoom(0.25, 1500);
     const std::uint64_t start = model.ViewStart(), end = start + model.ViewFrames();
     model.Seek(end - 300);

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -282,6 +283,83 @@ TEST_F(QtPreviewTest, AFilePastFourGibIsShownAsItIsWritten) {
   }
   preview->close();
   fs::remove(big);
+}
+
+// The overview, the waveform and the spectrogram have axes with units,
+// in both languages and for the PCM and the ADPCM state: every label fits
+// its box, on the canvas, none over another; and the first view of a
+// 1 kHz tone at 44.1 kHz shows its single cycles.
+TEST_F(QtPreviewTest, TheViewsHaveAxesWithUnitsAndTheFirstZoomShowsATonesCycles) {
+  // A second of a 1 kHz tone, 16-bit mono at 44100 Hz.
+  std::string tone;
+  for (int i = 0; i < 44100; ++i) {
+    const auto v = static_cast<std::int16_t>(std::lround(20000 * std::sin(2 * 3.14159265358979 * 1000 * i / 44100.0)));
+    tone.push_back(static_cast<char>(v & 0xFF));
+    tone.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  const std::string path = (folder / "tone.bin").string();
+  std::ofstream(path, std::ios::binary) << tone;
+  dialog->TakeSelection({path}, false);
+  ASSERT_TRUE(dialog->UserSetText(kFrequencyComboId, "44100"));
+  ASSERT_TRUE(dialog->UserClick(kRadioMonoId));
+  ASSERT_TRUE(dialog->UserClick(kRadio16BitId));
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  PreviewModel& model = preview->Model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+  PreviewCanvas& canvas = preview->Canvas();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.ZoomResult().has_value() && !model.Busy(); }, 5000));
+  // Cycles of 44.1 frames: at least 8 pixels each, and each seen as two
+  // crossings of the middle line in the drawn columns.
+  const double cycles = static_cast<double>(model.ViewFrames()) / 44.1;
+  EXPECT_GE(cycles, 5.0);
+  EXPECT_GE(canvas.ZoomRect().width() / cycles, 8.0) << model.ViewFrames() << " frames in " << canvas.ZoomRect().width() << " pixels";
+  const preview::Overview& columns = model.ZoomResult()->Columns;
+  int crossings = 0;
+  for (std::uint32_t c = 1; c < columns.Columns; ++c) {
+    const auto mid = [&](std::uint32_t k) { return columns.At(k, 0).Min + columns.At(k, 0).Max; };
+    crossings += (mid(c - 1) < 0) != (mid(c) < 0) ? 1 : 0;
+  }
+  EXPECT_NEAR(crossings, 2 * cycles, 3) << "the single cycles are not told apart";
+
+  for (const int state : {kRadio16BitId, kRadioAdpcmId}) {
+    ASSERT_TRUE(dialog->UserClick(kRadioStereoId));
+    ASSERT_TRUE(dialog->UserClick(state));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+    for (const Language language : {Language::japanese, Language::english}) {
+      ASSERT_TRUE(UseLanguage(language));
+      SCOPED_TRACE(testing::Message() << "state " << state << (language == Language::english ? ", English" : ", Japanese"));
+      const QFontMetrics fm(canvas.AxisFont());
+      const std::vector<PreviewCanvas::Label> labels = canvas.AxisLabels();
+      const auto under = [&](const QRect& view) {
+        return std::count_if(labels.begin(), labels.end(), [&](const PreviewCanvas::Label& l) {
+          return l.Box.top() > view.bottom() && l.Box.top() <= view.bottom() + fm.height();
+        });
+      };
+      const auto beside = [&](const QRect& view) {
+        return std::count_if(labels.begin(), labels.end(), [&](const PreviewCanvas::Label& l) {
+          return l.Box.right() < view.left() && l.Box.top() >= view.top() && l.Box.bottom() <= view.bottom();
+        });
+      };
+      EXPECT_GE(under(canvas.OverviewRect()), 2) << "time under the overview";
+      EXPECT_GE(under(canvas.ZoomRect()), 2) << "time under the waveform";
+      EXPECT_GE(under(canvas.SpectrumRect()), 2) << "time under the spectrogram";
+      EXPECT_GE(beside(canvas.OverviewRect()), 2) << "sample values beside the overview";
+      EXPECT_GE(beside(canvas.ZoomRect()), 2) << "sample values beside the waveform";
+      EXPECT_GE(beside(canvas.SpectrumRect()), 3) << "frequencies beside the spectrogram";
+      const QString seconds = language == Language::english ? QStringLiteral(" s (") : QStringLiteral(" 秒 (");
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.Text.contains(seconds); }));
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.Text.endsWith(QStringLiteral(" Hz")); }));
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.Text == QStringLiteral("32767"); }));
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].Text.toStdString());
+        EXPECT_LE(fm.horizontalAdvance(labels[i].Text), labels[i].Box.width()) << "cut";
+        EXPECT_LE(fm.height(), labels[i].Box.height()) << "cut";
+        EXPECT_TRUE(canvas.rect().contains(labels[i].Box)) << "off the canvas";
+        for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box)) << "over " << labels[j].Text.toStdString();
+      }
+    }
+  }
 }
 
 // The stored place and size, whatever the settings file holds, are
