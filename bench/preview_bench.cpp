@@ -66,8 +66,9 @@ double PeakRssMiB() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void ReadAll(const FileByteSource& file, unsigned threads) {
-  const std::uint64_t part = kFileBytes / threads;
+// length bytes of source read plainly, 1 MiB at a time, on threads threads.
+void ReadAll(const ByteSource& file, unsigned threads, std::uint64_t length = kFileBytes) {
+  const std::uint64_t part = length / threads;
   auto work = [&](unsigned t) {
     std::vector<std::uint8_t> buf(1 << 20);
     for (std::uint64_t at = t * part; at < (t + 1) * part; at += buf.size()) {
@@ -142,20 +143,7 @@ class RepeatedSource final : public ByteSource {
 void BM_PlainReadRf64(benchmark::State& state) {
   const FileByteSource file(path);
   const RepeatedSource big(file);
-  for (auto _ : state) {
-    const std::uint64_t part = kRf64Bytes / 8;
-    auto work = [&](unsigned t) {
-      std::vector<std::uint8_t> buf(1 << 20);
-      for (std::uint64_t at = t * part; at < (t + 1) * part; at += buf.size()) {
-        if (!big.ReadAt(at, buf)) std::abort();
-        benchmark::DoNotOptimize(buf.data());
-      }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < 8; ++t) pool.emplace_back(work, t);
-    work(0);
-    for (auto& th : pool) th.join();
-  }
+  for (auto _ : state) ReadAll(big, 8, kRf64Bytes);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRf64Bytes));
 }
 BENCHMARK(BM_PlainReadRf64)->Unit(benchmark::kMillisecond)->UseRealTime();
