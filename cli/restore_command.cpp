@@ -16,7 +16,7 @@
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
-#include "core/convert/convert_job.h"
+#include "core/convert/conversion_writer.h"
 #include "core/convert/naming.h"
 #include "core/convert/restore_stream.h"
 #include "core/convert/run_step.h"
@@ -177,7 +177,7 @@ int RunRestore(const RestoreOptions& o) {
     bar.Start(ShownName(path) + std::string(sonalt::Text(MessageId::processingSuffix)));
     const WaveFileInfo& info = infos[i];
     File file;
-    Output out;
+    ConversionOutput out;
     bool ok = false;
     bool writing = false;  // a failure from here on is the output's, midway
     try {
@@ -188,7 +188,7 @@ int RunRestore(const RestoreOptions& o) {
       ReadErrorEnds source(fileSource);
       RestoreProducer producer(source, info.DataLength, offset, o.Length, info.CutShort);
       if (toStandardOutput) {
-        out.UseStandardOutput();
+        out.UseDescriptor(STDOUT_FILENO);
       } else if (!out.OpenFile(output, error, ClashAnswer(next, o.Exists, &written))) {
         throw error;
       }

@@ -119,6 +119,10 @@ class ConversionProducer {
   // Ends the stream where it is (a stop asked for): nothing more is read,
   // and the final header describes the whole frames given.
   void Stop() { stage_ = Stage::done; }
+  // Ends the stream as Stop does, where the output kept only its first
+  // streamBytes (a write failed): the final header then describes the
+  // whole frames of those. At least the header's bytes.
+  void KeptOnly(std::uint64_t streamBytes);
 
   // The header as first written, and, once Done, the header that describes
   // what was given (same length: it goes over the first one), and the

@@ -21,7 +21,6 @@ namespace {
 
 constexpr std::uint32_t kProgressHeaderBytes = 44;  // also for the 78-byte form
 constexpr std::uint64_t kRiffSizeOffset = 4;
-constexpr std::size_t kPageBytes = 4096;
 
 void CloseInput(ConvertJob& j) {
   if (j.InputOpen->load() == 1) {
@@ -92,15 +91,6 @@ void StopEarly(ConvertJob& j, ConvertOutcome outcome) noexcept {
 }
 
 }  // namespace
-
-void FreeCopyBuffer::operator()(std::uint8_t* p) const { std::free(p); }
-
-// Page-aligned, which the kernel's copies to and from the page cache
-// prefer; the size rounded up to whole pages for aligned_alloc.
-CopyBuffer AllocateCopyBuffer() {
-  return CopyBuffer(static_cast<std::uint8_t*>(
-      std::aligned_alloc(kPageBytes, (kCopyBufferBytes + kPageBytes - 1) / kPageBytes * kPageBytes)));
-}
 
 int ProgressPosition(std::uint64_t position, std::uint64_t inputLength, std::uint32_t topDeleteSize) {
   const std::uint64_t divisor = inputLength + topDeleteSize + kProgressHeaderBytes;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string_view>
 
+#include "core/convert/conversion_writer.h"
 #include "core/wave/wave_layout.h"
 #include "platform/sys/file.h"
 
@@ -30,8 +31,6 @@ struct ConvertSink {
   virtual void ShowMessage(std::string_view text) = 0;
 };
 
-inline constexpr std::size_t kChunkBytes = 4'194'304;        // 4 MiB per read and write
-inline constexpr std::size_t kCopyBufferBytes = 4'194'324;   // 4 MiB and 20 bytes, as allocated
 inline constexpr std::size_t kStubBufBytes = 10;
 
 // How the worker ended; read after WorkerDone is 1 (or the thread joined).
@@ -64,13 +63,6 @@ struct ConvertJob {
 
   ConvertOutcome Outcome = ConvertOutcome::running;
 };
-
-// A page-aligned copy buffer of kCopyBufferBytes, or null.
-struct FreeCopyBuffer {
-  void operator()(std::uint8_t* p) const;
-};
-using CopyBuffer = std::unique_ptr<std::uint8_t[], FreeCopyBuffer>;
-CopyBuffer AllocateCopyBuffer();
 
 // The worker. Returns 0 on every way out but one: a file exception without
 // a cause, which shows no message and returns 1.
