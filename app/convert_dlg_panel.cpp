@@ -271,7 +271,6 @@ bool CConvertDlg::SetHeaderFromPanel() {
     MessageBox(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(InsertOffSet))));
     return false;
   }
-  Conversion.Job.OffsetBits = static_cast<std::uint8_t>(InsertOffSet);
   WaveHeader.FormatTag = DataType == kDataTypePcm ? 1 : 2;
   WaveHeader.BlockAlign = BlockAlignOfBlockSize(BlockSize);
   WaveHeader.ByteRate = TransRate;

@@ -78,7 +78,7 @@ std::size_t ReadErrorEnds::Read(std::span<std::uint8_t> dest) {
 // --- The output --------------------------------------------------------------
 
 bool ConversionOutput::OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash) {
-  file_ = std::make_unique<File>();
+  file_ = next_ ? std::move(next_) : std::make_unique<File>();
   file_->SetNameClashHandler(std::move(clash));
   fd_ = -1;
   return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
@@ -194,7 +194,18 @@ void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput&
     }
   }
   pending_ = 0;
-  out.Write(span.first(n));
+  try {
+    out.Write(span.first(n));
+  } catch (const FileException& e) {
+    // Past the header it is the data's failure, PutRest's to end.
+    bool headerIn = false;
+    try {
+      headerIn = n > producer.FirstHeader().size() && out.Seekable() && out.Written() >= producer.FirstHeader().size();
+    } catch (const FileException&) {
+    }
+    if (!headerIn) throw;
+    failed_ = e;
+  }
 }
 
 bool ConversionWriter::AfterData(ConversionProducer& producer, const WriteHooks& hooks) {
@@ -220,47 +231,64 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
   FileWindows windows(file, direct.Size, kViewWindowBytes);
   CopyWayChooser ways(way_);
   std::optional<std::uint64_t> next;  // the input offset after what went out
-  while (!stopping) {
+  bool ended = false;                 // the file failed or ended under the copy
+  while (!stopping && !ended) {
     const auto range = producer.DirectRange(span.size());
     if (!range || range->Count < kViewMinBytes) break;
-    CopyWay way = ways.Next();
-    if (SourceOf(way) == CopySource::spliced && (!splicer_ || !splicer_->Ready())) {
-      splicer_ = std::make_unique<FileSplicer>();
-      if (!splicer_->Ready()) {
-        ways.Drop(CopySource::spliced);
-        way = ways.Next();
+    // The whole range goes out before the progress and a stop are looked
+    // at, a view or a splice at a time: a window of the mapping may end
+    // inside it.
+    std::size_t done = 0;
+    while (done < range->Count) {
+      const std::uint64_t at = range->Offset + done;
+      const std::size_t rest = range->Count - done;
+      CopyWay way = ways.Next();
+      if (SourceOf(way) == CopySource::spliced && (!splicer_ || !splicer_->Ready())) {
+        splicer_ = std::make_unique<FileSplicer>();
+        if (!splicer_->Ready()) {
+          ways.Drop(CopySource::spliced);
+          way = ways.Next();
+        }
+      }
+      const auto start = std::chrono::steady_clock::now();
+      std::size_t wanted = rest;
+      std::size_t put = 0;
+      const bool mapped = SourceOf(way) == CopySource::mapped;
+      if (mapped) {
+        const std::span<const std::uint8_t> view = windows.View(at, rest);
+        if (view.empty()) {  // no mapping here: read as before
+          ended = true;
+          break;
+        }
+        wanted = view.size();
+        put = out.WriteFromView(view, PieceBytes(way));
+      } else {
+        put = out.Splice(*splicer_, file, at, wanted, PieceBytes(way));
+        if (put < wanted && !splicer_->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
+      }
+      const auto nanoseconds = static_cast<std::uint64_t>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+      ways.Took(way, put, nanoseconds);
+      if (TraceEnabled()) {
+        TraceOut("● " + std::string(CopyWayName(way)) + " " + std::to_string(put) + " bytes in " +
+                 std::to_string(nanoseconds / 1000) + " us\n");
+      }
+      const std::uint64_t length = file.GetLength();
+      std::size_t kept = put;
+      if (length < at + put) {
+        kept = static_cast<std::size_t>(length > at ? length - at : 0);
+        out.Rewind(put - kept);
+      }
+      done += kept;
+      if (kept < wanted && (mapped || splicer_->Ready())) {
+        ended = true;
+        break;
       }
     }
-    const auto start = std::chrono::steady_clock::now();
-    std::size_t wanted = range->Count;
-    std::size_t put = 0;
-    const bool mapped = SourceOf(way) == CopySource::mapped;
-    if (mapped) {
-      const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
-      if (view.empty()) break;  // no mapping here: read as before
-      wanted = view.size();
-      put = out.WriteFromView(view, PieceBytes(way));
-    } else {
-      put = out.Splice(*splicer_, file, range->Offset, wanted, PieceBytes(way));
-      if (put < wanted && !splicer_->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
-    }
-    const auto nanoseconds = static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-    ways.Took(way, put, nanoseconds);
-    if (TraceEnabled()) {
-      TraceOut("● " + std::string(CopyWayName(way)) + " " + std::to_string(put) + " bytes in " +
-               std::to_string(nanoseconds / 1000) + " us\n");
-    }
-    const std::uint64_t length = file.GetLength();
-    std::size_t kept = put;
-    if (length < range->Offset + put) {
-      kept = static_cast<std::size_t>(length > range->Offset ? length - range->Offset : 0);
-      out.Rewind(put - kept);
-    }
-    producer.TookDirect(kept);
-    next = range->Offset + kept;
+    if (done == 0) break;
+    producer.TookDirect(done);
+    next = range->Offset + done;
     stopping = AfterData(producer, hooks);
-    if (kept < wanted && (mapped || splicer_->Ready())) break;
   }
   // The reads go on where the kernel's copy left off.
   if (next) file.Seek(static_cast<std::int64_t>(*next), File::SeekFrom::begin);
@@ -288,6 +316,11 @@ WriteResult ConversionWriter::PutRest(ConversionProducer& producer, ConversionOu
   const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
   bool stopping = false;  // looked at after data only: a stop lets the first piece through
   try {
+    if (failed_) {
+      const FileException e = *failed_;
+      failed_.reset();
+      throw e;
+    }
     if (direct && out.Seekable() && !producer.Done()) CopyDirect(producer, out, *direct, span, hooks, stopping);
     while (!stopping) {
       const std::size_t n = producer.Produce(span);

@@ -76,6 +76,8 @@ class ConversionOutput {
   // name that was free at the open and is taken at the close
   // (File::SetNameClashHandler).
   bool OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash = {});
+  // The File object the next OpenFile opens (tests give one that fails).
+  void UseFileObject(std::unique_ptr<File> file) { next_ = std::move(file); }
   // A descriptor as it stands; a pipe is given a larger buffer.
   void UseDescriptor(int fd);
 
@@ -111,6 +113,7 @@ class ConversionOutput {
 
  private:
   std::unique_ptr<File> file_;
+  std::unique_ptr<File> next_;
   int fd_ = -1;              // a descriptor; -1 for a file
   std::uint64_t start_ = 0;  // where the stream began in a seekable descriptor
 };
@@ -164,7 +167,8 @@ class ConversionWriter {
   // when the source ended within the skip (nothing at all is written).
   bool Start(ConversionProducer& producer);
   // Puts out what Start took, with all of an output that fits the buffer
-  // (one write for a small file). Throws FileException.
+  // (one write for a small file). Throws FileException when the header did
+  // not get in; a failure after it is PutRest's.
   void PutHeader(ConversionProducer& producer, ConversionOutput& out);
   // The rest: the data, the tail, the final header and the close (Close
   // publishes a file under its name). direct, when given, lets the data go
@@ -182,6 +186,7 @@ class ConversionWriter {
   CopyBuffer buffer_;
   std::unique_ptr<FileSplicer> splicer_;  // made when first used
   std::size_t pending_ = 0;               // bytes Start left in the buffer
+  std::optional<FileException> failed_;   // PutHeader's write failed after the header
 };
 
 }  // namespace sonalt
