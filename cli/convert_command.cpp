@@ -21,7 +21,7 @@
 #include "core/convert/conversion_stream.h"
 #include "core/convert/copy_way.h"
 #include "core/convert/conversion_writer.h"
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/convert/file_info.h"
 #include "core/convert/naming.h"
 #include "core/convert/run_checks.h"

@@ -20,7 +20,7 @@
 #include "core/convert/naming.h"
 #include "core/convert/restore_stream.h"
 #include "core/convert/run_step.h"
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/text/decimal.h"
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"

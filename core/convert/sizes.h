@@ -12,10 +12,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/wave/wave_layout.h"
+
 namespace sonalt {
 
-// The largest bit delay the offset field accepts.
-inline constexpr std::uint32_t kMaxOffsetBits = 16;
 
 // Callers have made sure that inputLength > topDeleteSize.
 constexpr std::uint64_t DataLength(std::uint64_t inputLength, std::uint32_t topDeleteSize) {
