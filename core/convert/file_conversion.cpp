@@ -31,38 +31,6 @@ std::string GenericErrorText() {
 
 }  // namespace
 
-DataFormat DataFormatOfRadio(int dataType) { return dataType == kDataTypePcm ? DataFormat::pcm : DataFormat::adpcm; }
-
-ChannelMode ChannelModeOfRadio(int channelType) {
-  return channelType == kChannelStereo ? ChannelMode::stereo : ChannelMode::mono;
-}
-
-Resolution ResolutionOfRadio(int resolution) {
-  if (resolution == kResolution4) return Resolution::bits4;
-  if (resolution == kResolution8) return Resolution::bits8;
-  return Resolution::bits16;
-}
-
-std::uint32_t FrameBytes(ChannelMode channels, Resolution resolution) {
-  const std::uint32_t count = channels == ChannelMode::stereo ? 2 : 1;
-  const std::uint32_t bytes = resolution == Resolution::bits4 ? 0 : resolution == Resolution::bits8 ? 1 : 2;
-  return bytes == 0 ? 1 : count * bytes;
-}
-
-ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t inputLength,
-                                        const ConversionSettings& settings, ConvertSink& sink) {
-  const ConversionSizes sizes =
-      ComputeSizes(inputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign);
-  const std::uint32_t align = settings.BlockAlign;
-  if (align != 1 && align != 2 && align != 4) {
-    sink.ShowMessage(TextWith(MessageId::abnormalBlockSize, std::to_string(static_cast<long>(align))));
-  }
-  header.BlockAlign = static_cast<std::uint16_t>(align);
-  header.DataSize = static_cast<std::uint32_t>(sizes.DataSize);
-  header.BuildHeader(BaseSizeOf(settings.Format));
-  return sizes;
-}
-
 int ProgressPosition(std::uint64_t position, std::uint64_t inputLength, std::uint64_t topDeleteSize) {
   const std::uint64_t divisor = inputLength + topDeleteSize + kProgressHeaderBytes;
   return static_cast<int>(position * 100u / divisor);

@@ -34,34 +34,10 @@
 #include "core/convert/conversion_stream.h"
 #include "core/convert/conversion_writer.h"
 #include "core/convert/run_checks.h"
-#include "core/convert/sizes.h"
-#include "core/wave/panel_state.h"
-#include "core/wave/wave_header.h"
 #include "platform/sys/file.h"
 #include "platform/sys/file_exception.h"
 
 namespace sonalt {
-
-// The preview's older description of a conversion, kept until it takes the
-// one description (Conversion) as the runs do.
-enum class DataFormat { pcm, adpcm };  // 44-byte or 78-byte header
-enum class Resolution { bits4, bits8, bits16 };
-DataFormat DataFormatOfRadio(int dataType);       // 0 PCM, otherwise ADPCM
-ChannelMode ChannelModeOfRadio(int channelType);  // 0 stereo, otherwise mono
-Resolution ResolutionOfRadio(int resolution);     // 0 4 bit, 1 8 bit, otherwise 16 bit
-std::uint32_t FrameBytes(ChannelMode channels, Resolution resolution);
-constexpr int BaseSizeOf(DataFormat format) { return format == DataFormat::pcm ? kPcmBaseSize : kAdpcmBaseSize; }
-struct ConversionSettings {
-  DataFormat Format = DataFormat::pcm;
-  ChannelMode Channels = ChannelMode::stereo;
-  std::uint32_t BlockAlign = 1;
-  std::uint32_t InsertOffSet = 0;
-  std::uint32_t TopDeleteSize = 0;
-  ContainerChoice Container = ContainerChoice::never;
-};
-struct ConvertSink;
-ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t inputLength,
-                                        const ConversionSettings& settings, ConvertSink& sink);
 
 struct ConvertSink {
   virtual ~ConvertSink() = default;
