@@ -25,6 +25,7 @@ constexpr std::size_t kPipeSpanBytes = 1 << 17;  // as cat reads and writes
 // more calls than it saves there.
 constexpr std::size_t kViewWindowBytes = std::size_t{4} << 20;
 constexpr std::size_t kViewMinBytes = std::size_t{256} << 10;
+constexpr std::uint64_t kReserveMinBytes = std::uint64_t{1} << 20;
 
 [[noreturn]] void ThrowErrno(int err) { throw FileException(FileException::CauseFromErrno(err), err, "-"); }
 
@@ -131,8 +132,12 @@ bool ConversionOutput::Seekable() const {
   return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
 }
 
+void ConversionOutput::Reserve(std::uint64_t length) noexcept {
+  if (file_) file_->Reserve(length);
+}
+
 std::uint64_t ConversionOutput::Written() const {
-  if (file_) return file_->GetLength();  // what got in, also after a failed write
+  if (file_) return file_->GetPosition();  // what got in, also after a failed write or a reservation
   const off_t at = ::lseek(fd_, 0, SEEK_CUR);
   if (at < 0) ThrowErrno(errno);
   return static_cast<std::uint64_t>(at) - start_;
@@ -321,6 +326,10 @@ WriteResult ConversionWriter::PutRest(ConversionProducer& producer, ConversionOu
       failed_.reset();
       throw e;
     }
+    // The output's room taken at once: fewer, larger extents, and the
+    // writes no longer each find their blocks. Not for small files, where
+    // the call costs more than it saves.
+    if (producer.PlannedTotal() >= kReserveMinBytes && !producer.Done()) out.Reserve(producer.PlannedTotal());
     if (direct && out.Seekable() && !producer.Done()) CopyDirect(producer, out, *direct, span, hooks, stopping);
     while (!stopping) {
       const std::size_t n = producer.Produce(span);

@@ -98,6 +98,10 @@ class ConversionOutput {
   // The bytes to write at a time: whole copy chunks to a file; to a pipe
   // spans that stay in the processor's cache while the reader takes them.
   std::size_t SpanBytes(std::size_t chunk) const;
+  // Reserves a named file's room for length bytes where the file system
+  // allows; nothing for a descriptor. Until the end the file may be longer
+  // than what was written: Rewrite cuts it.
+  void Reserve(std::uint64_t length) noexcept;
   // Bytes in the output since the stream began (seekable outputs).
   std::uint64_t Written() const;
   // Goes back count bytes, for the next write to go over them (seekable
