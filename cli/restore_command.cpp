@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdlib>
@@ -145,9 +146,16 @@ int RunRestore(const RestoreOptions& o) {
     const std::string& path = o.Files[i];
     NextFile next;
     if (!toStandardOutput) {
-      next = DecideOutput(path, RestoredOutputPath(folder, path), o.Exists, &written);
+      // The restored bytes need room as a converted file does.
+      const WaveFileInfo& want = infos[i];
+      next = DecideOutput(path, RestoredOutputPath(folder, path), o.Exists, &written,
+                          o.Length ? std::min(*o.Length, want.DataLength) : want.DataLength);
       bool start = false;
       switch (next.Step) {
+        case FileStep::diskFull:
+          console.Error(sonalt::Text(MessageId::diskFull));
+          console.Info(sonalt::Text(MessageId::runAborted));
+          return kExitFileFailed;
         case FileStep::skippedExists:
           console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {next.Output, path}));
           break;
@@ -162,7 +170,6 @@ int RunRestore(const RestoreOptions& o) {
           start = true;
           break;
         case FileStep::runDone:
-        case FileStep::diskFull:
         case FileStep::askOverwrite:  // the command line never asks
         case FileStep::convert:
           start = true;
