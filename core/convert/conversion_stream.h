@@ -1,8 +1,8 @@
 #pragma once
 // One conversion described once, and the one producer of its bytes: the
 // header, then the input's bytes from the skip on, delayed, then the bits
-// the delay pushed out and the padding. Writers of files and of standard
-// output (and later the preview) pull the bytes from here and only put them
+// the delay pushed out and the padding. The one writer (conversion_writer.h)
+// and the preview's players pull the bytes from here and only put them
 // somewhere; where the input comes from is a ByteSource.
 //
 // A stream of unknown length gets the header of unknown sizes (wave_layout.h)
