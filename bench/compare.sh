@@ -123,10 +123,13 @@ tools=(
 )
 # The dialog's raw run of the same file, driven headless, beside convert.
 [ -x "$build/bench/dialog_run" ] && tools+=("dialog raw run|$size_mib|$input|$build/bench/dialog_run $out $input")
-# One byte: what a run costs before it copies anything.
+# One byte: what a run costs before it copies anything; 100 runs one after
+# the other, each its own process, as a script calls them.
 head -c 1 /dev/urandom >"$work/one.bin"
-tools+=("sonalt-cli 1 byte|0|$work/one.bin|$cli convert -q -o $out $work/one.bin"
-        "cp 1 byte|0|$work/one.bin|cp $work/one.bin $out/one.bin")
+printf '%s\n' "for i in \$(seq 100); do $cli convert -q -o $out $work/one.bin || exit 1; done" >"$work/one-sonalt.sh"
+printf '%s\n' "for i in \$(seq 100); do cp $work/one.bin $out/one\$i.bin || exit 1; done" >"$work/one-cp.sh"
+tools+=("sonalt-cli 1 byte|0|$work/one.bin|sh $work/one-sonalt.sh"
+        "cp 1 byte|0|$work/one.bin|sh $work/one-cp.sh")
 command -v sox >/dev/null && tools+=("sox|$size_mib|$input|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|$input|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
 if [ -n "$old" ]; then
