@@ -29,10 +29,18 @@ class WindowConvertSink final : public ConvertSink {
  public:
   explicit WindowConvertSink(CConvertDlg& dialog) : dlg(dialog) {}
 
+  // The start's 0 waits for the window, as the worker's first step; the
+  // positions after it are posted, so the copy never waits for the window
+  // between its pieces.
   void SetProgress(int position) override {
-    dlg.GetHost().Invoke([this, position] {
+    auto show = [this, position] {
       if (dlg.ProgressBar != nullptr) dlg.ProgressBar->SetPos(position);
-    });
+    };
+    if (position == 0) {
+      dlg.GetHost().Invoke(show);
+    } else {
+      dlg.GetHost().Post(show);
+    }
   }
   void ShowMessage(std::string_view text) override {
     dlg.GetHost().Invoke([this, text] { dlg.MessageBox(text); });

@@ -1,7 +1,8 @@
 // Not a benchmark of its own: the dialog's raw run of the files named on
 // the command line into a folder, driven headless as a user clicks ("参照",
 // the folder, "実行") with the run timer's ticks delivered at once, so that
-// bench/compare.sh can time it beside sonalt-cli convert of the same files.
+// bench/compare.sh can time it beside sonalt-cli convert of the same files:
+// from the process's start to the run's completion message.
 //
 //   dialog_run OUT_FOLDER FILE...    (stereo 16 bit at 44100 Hz, offset 0)
 
@@ -9,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,8 +32,8 @@ int main(int argc, char** argv) {
   }
   const fs::path app = fs::temp_directory_path() / ("sonalt_dialog_run_" + std::to_string(::getpid()));
   fs::create_directories(app);
-  int status = 0;
   {
+    int status = 0;
     HeadlessHost host;
     host.SetProgramFilePath((app / "sonalt").string());
     Profile profile;
@@ -60,8 +62,10 @@ int main(int argc, char** argv) {
       for (const std::string& text : host.MessageTexts()) std::fprintf(stderr, "dialog_run: %s\n", text.c_str());
       status = 1;
     }
-    host.CloseWindow(*dialog);
+    // The run is over at its completion message; the window's close (which
+    // saves the settings) is not part of it, so the process ends here.
+    fs::remove_all(app);
+    std::fflush(stderr);
+    std::_Exit(status);
   }
-  fs::remove_all(app);
-  return status;
 }
