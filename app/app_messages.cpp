@@ -38,6 +38,7 @@ std::string_view SourceText(AppMessageId id) {
     case AppMessageId::previewBytes: return "データ位置 %s / 入力ファイル位置 %s";
     case AppMessageId::previewSweep: return "オフセット比較 (クリックで設定)";
     case AppMessageId::previewPosition: return "%s 秒  (%s / %s)";
+    case AppMessageId::previewAxisTime: return "%s 秒 (%s)";
     case AppMessageId::guessTitle: return "形式の推測 (クリックで設定)";
     case AppMessageId::guessWorking: return "推測しています…";
     case AppMessageId::guessNoSignal: return "カーソル位置に信号らしい読み方はありません";

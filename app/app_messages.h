@@ -43,6 +43,7 @@ enum class AppMessageId {
   previewBytes,        // %s data offset, %s input offset
   previewSweep,
   previewPosition,     // %s seconds, %s frame, %s frames
+  previewAxisTime,     // a time axis' tick: %s seconds, %s the sample there
   // The guess list and the scan strip.
   guessTitle,
   guessWorking,

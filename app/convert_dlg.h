@@ -28,7 +28,7 @@
 #include "app/dialog_conversion.h"
 #include "app/run_state.h"
 #include "app/text_test_dlg.h"
-#include "core/convert/convert_job.h"
+#include "core/convert/conversion_stream.h"
 #include "core/convert/file_conversion.h"
 #include "core/convert/file_info.h"
 #include "core/convert/run_step.h"
@@ -128,6 +128,9 @@ class CConvertDlg : public Dialog {
   // swapEnds swaps the first and the last file, as a multiple choice of
   // the file dialog comes back.
   void TakeSelection(const std::vector<std::string>& files, bool swapEnds);
+  // The panel's members (as the last UpdateData read them) as the one
+  // description of a raw conversion, with offsetBits for the bit delay.
+  sonalt::Conversion PanelConversion(std::uint32_t offsetBits) const;
   StartResult StartFileConversion(const std::string& inputPath, const std::string& outputPath);
   void OnBtnEXE();
   void OnTimer(unsigned id);

@@ -10,7 +10,7 @@
 
 #include "app/app_messages.h"
 #include "app/convert_dlg.h"
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/text/decimal.h"
 #include "core/wave/panel_state.h"
 #include "resources/resource_ids.h"
@@ -271,7 +271,6 @@ bool CConvertDlg::SetHeaderFromPanel() {
     MessageBox(TextWith(MessageId::offsetOutOfRange, std::to_string(static_cast<int>(InsertOffSet))));
     return false;
   }
-  Conversion.Job.OffsetBits = static_cast<std::uint8_t>(InsertOffSet);
   WaveHeader.FormatTag = DataType == kDataTypePcm ? 1 : 2;
   WaveHeader.BlockAlign = BlockAlignOfBlockSize(BlockSize);
   WaveHeader.ByteRate = TransRate;

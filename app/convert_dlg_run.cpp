@@ -1,8 +1,9 @@
 // The raw-file run: Execute's checks, the 100 ms run timer that takes the
 // files one by one, and the start of one file's copy worker. What happens
-// to each file is the per-file step's (core/convert/run_step.h), the copy,
-// the sizes and the header bytes are the engine's; this file presents the
-// step's answers: the questions, the messages and the window.
+// to each file is the per-file step's (core/convert/run_step.h); the
+// conversion is the panel's one description (PanelConversion), its writing
+// the engine's; this file presents the step's answers: the questions, the
+// messages and the window.
 //
 // The worker reaches the window only through Invoke (progress, messages),
 // which the dialog's destruction keeps serving while it waits.
@@ -13,7 +14,7 @@
 #include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "core/convert/run_checks.h"
-#include "core/convert/sizes.h"
+#include "core/wave/panel_state.h"
 #include "core/text/messages.h"
 
 namespace sonalt {
@@ -28,10 +29,18 @@ class WindowConvertSink final : public ConvertSink {
  public:
   explicit WindowConvertSink(CConvertDlg& dialog) : dlg(dialog) {}
 
+  // The start's 0 waits for the window, as the worker's first step; the
+  // positions after it are posted, so the copy never waits for the window
+  // between its pieces.
   void SetProgress(int position) override {
-    dlg.GetHost().Invoke([this, position] {
+    auto show = [this, position] {
       if (dlg.ProgressBar != nullptr) dlg.ProgressBar->SetPos(position);
-    });
+    };
+    if (position == 0) {
+      dlg.GetHost().Invoke(show);
+    } else {
+      dlg.GetHost().Post(show);
+    }
   }
   void ShowMessage(std::string_view text) override {
     dlg.GetHost().Invoke([this, text] { dlg.MessageBox(text); });
@@ -75,11 +84,8 @@ void CConvertDlg::OnBtnEXE() {
   // appears. An offset the panel will refuse counts as the largest it takes.
   std::uint32_t offset = 0;
   if (!GetOffsetFromCombo(offset)) offset = 0;
-  const std::uint32_t frame = FrameBytes(ChannelModeOfRadio(ChannelType), ResolutionOfRadio(Resolution));
   // Files beyond the WAV limit are written as RF64.
-  const auto refusal = CheckRunFiles(InputList, TopDeleteSize, std::min(offset, kMaxOffsetBits), frame,
-                                     BaseSizeOf(DataFormatOfRadio(DataType)), ContainerChoice::automatic);
-  if (refusal) {
+  if (const auto refusal = CheckRunFiles(InputList, PanelConversion(std::min(offset, kMaxOffsetBits)))) {
     MessageBox(Text(*refusal));
     return;
   }
@@ -87,7 +93,6 @@ void CConvertDlg::OnBtnEXE() {
   EnableControls(false);
   UpdateData(false);
   Conversion.FileIndex = 0;
-  Conversion.StubBuf.fill(0);
   if (!ArmRunTimer()) {
     MessageBox(Text(AppMessageId::noTimer));
     EnableControls(true);
@@ -153,7 +158,7 @@ void CConvertDlg::OnTimer(unsigned id) {
 
   if (convert) {
     // A name another run takes while this file is written is not replaced.
-    Conversion.OutputFile->SetNameClashHandler(ClashAnswer(next, clash));
+    Conversion.NameClash = ClashAnswer(next, clash);
     switch (StartFileConversion(next.Input, next.Output)) {
       case StartResult::workerStarted:
         if (Conversion.WritesRf64) {
@@ -180,19 +185,19 @@ void CConvertDlg::OnTimer(unsigned id) {
   }
 }
 
+sonalt::Conversion CConvertDlg::PanelConversion(std::uint32_t offsetBits) const {
+  sonalt::Conversion c;
+  c.Format = FormatOfPanel(PanelState{DataType, ChannelType, BlockSize, Resolution, TransRate}, WaveHeader.SampleRate);
+  c.OffsetBits = offsetBits;
+  c.Skip = TopDeleteSize;
+  c.Choice = ContainerChoice::automatic;
+  return c;
+}
+
 StartResult CConvertDlg::StartFileConversion(const std::string& inputPath, const std::string& outputPath) {
   if (!SetHeaderFromPanel()) return StartResult::settingsRefused;
   if (!RunSink) RunSink = std::make_unique<WindowConvertSink>(*this);
-  ConversionSettings settings;
-  settings.Format = DataFormatOfRadio(DataType);
-  settings.Channels = ChannelModeOfRadio(ChannelType);
-  settings.InsertOffSet = InsertOffSet;
-  settings.TopDeleteSize = TopDeleteSize;
-  settings.Container = ContainerChoice::automatic;
-  // The panel's block align is asked once the input is open, where the
-  // sizes need it: an input that cannot be opened shows that alone.
-  return Conversion.StartFileConversion(inputPath, outputPath, WaveHeader, settings, *RunSink,
-                                        [this] { return static_cast<std::uint32_t>(GetBlockAlign()); });
+  return Conversion.StartFileConversion(inputPath, outputPath, PanelConversion(InsertOffSet), *RunSink);
 }
 
 }  // namespace sonalt

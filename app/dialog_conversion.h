@@ -23,7 +23,7 @@ class DialogConversion final : public FileConversion {
     // The previous worker has set WorkerDone as its last step: its thread
     // is ending and waits for nothing.
     ConvertWorker.Join();
-    return ConvertWorker.Start([this] { ConvertThreadProc(&Job); });
+    return ConvertWorker.Start([this] { CopyFile(); });
   }
 };
 

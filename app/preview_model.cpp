@@ -16,9 +16,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::uint32_t kSpectrumSize = 1024;
+constexpr std::uint32_t kSpectrumSize = PreviewModel::kSpectrumSize;
 constexpr std::uint32_t kMaxSpectrumColumns = 256;
 constexpr std::uint64_t kMinViewFrames = 64;
+// The first zoomed view: 20 ms, so that a tone's single cycles show (a
+// 1 kHz tone's 20 across the view) rather than a solid band.
+constexpr std::uint32_t kFirstViewDivisor = 50;
 constexpr std::size_t kHexBytes = 16;
 // What the server holds: enough that a stalled machine (a virtual one whose
 // processors its host takes away for tens of milliseconds while the views
@@ -219,7 +222,7 @@ void PreviewModel::Show(const PreviewTarget& next) {
     cursor = SamePlace(heard, old, oldFrames);
   } else {
     viewStart = 0;
-    viewFrames = source ? std::min<std::uint64_t>(frames, std::max<std::uint64_t>(kMinViewFrames, source->Format().Rate)) : 0;
+    viewFrames = source ? std::min<std::uint64_t>(frames, std::max<std::uint64_t>(kMinViewFrames, source->Format().Rate / kFirstViewDivisor)) : 0;
     cursor = 0;
   }
   ClampView();
@@ -255,6 +258,11 @@ void PreviewModel::Show(const PreviewTarget& next) {
         });
       }
     } else {
+      // Another format is another stream: the old one stops where it is
+      // heard, and the new one begins at that input byte.
+      stream->Stop();
+      cursor = SamePlace(FrameHeardAt(stream->FramesPlayed(), oldFrames), old, oldFrames);
+      ClampView();
       StopStream();
       StartStream(cursor);
     }
@@ -388,9 +396,8 @@ void PreviewModel::Seek(std::uint64_t frame) {
       std::lock_guard lock(playMutex);
       if (playSource) playSource->Seek(cursor);
     }
-    stream->Flush();
+    basePlayed = stream->Flush();
     baseFrame = cursor;
-    basePlayed = stream->FramesPlayed();
   }
   RecomputeView();
   Notify();
@@ -424,10 +431,17 @@ HexRow PreviewModel::Bytes() const {
   row.CursorByte = static_cast<std::uint32_t>(pos - row.DataPosition);
   row.Data.resize(kHexBytes);
   row.Data.resize(source->Data().Read(row.DataPosition, row.Data));
-  row.InputPosition = source->Data().InputPositionOf(row.DataPosition);
+  // Column by column the input byte each data byte came from: the delay
+  // moves the input by the bytes it holds, the byte with most of the data
+  // byte's bits; before the skip's first byte, blank columns.
+  const std::uint64_t shift = (target.Describes.OffsetBits + 3) / 8;
+  const std::uint64_t first = source->Data().InputPositionOf(row.DataPosition);
+  const std::uint64_t skip = target.Describes.Skip;
+  row.InputLead = static_cast<std::uint32_t>(first - skip < shift ? shift - (first - skip) : 0);
+  row.InputPosition = first - shift + row.InputLead;
   const std::uint64_t length = file->Length();
-  if (row.InputPosition < length) {
-    row.Input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHexBytes, length - row.InputPosition)));
+  if (row.InputPosition < length && row.InputLead < kHexBytes) {
+    row.Input.resize(static_cast<std::size_t>(std::min<std::uint64_t>(kHexBytes - row.InputLead, length - row.InputPosition)));
     if (!file->ReadAt(row.InputPosition, row.Input)) row.Input.clear();
   }
   return row;
@@ -473,9 +487,8 @@ bool PreviewModel::StartAuditionCell(std::size_t index) {
     loopEnd = std::min(src->Frames(), first + static_cast<std::uint64_t>(kAuditionSeconds * src->Format().Rate));
     playSource = std::move(src);
   }
-  stream->Flush();
+  auditionPlayed = stream->Flush();
   auditionCell = static_cast<int>(index);
-  auditionPlayed = stream->FramesPlayed();
   Notify();
   return true;
 }
@@ -576,6 +589,8 @@ void PreviewModel::Play() {
 
 void PreviewModel::Stop() {
   if (!stream) return;
+  // Stopped first: the stream then counts exactly the frames heard.
+  stream->Stop();
   if (auditionCell < 0) cursor = HeardFrame();
   else cursor = auditionFrame;
   auditionCell = -1;
@@ -626,7 +641,8 @@ void PreviewModel::Tick() {
   if (auditionCell >= 0) {
     const preview::PlayFormat f = Format();
     const auto cellFrames = static_cast<std::uint64_t>(kAuditionSeconds * f.Rate);
-    if (stream->FramesPlayed() - auditionPlayed < cellFrames) return;
+    const std::uint64_t played = stream->FramesPlayed();
+    if (played < auditionPlayed || played - auditionPlayed < cellFrames) return;
     const auto next = static_cast<std::size_t>(auditionCell + 1);
     if (next >= sweep.size()) {
       Stop();

@@ -51,14 +51,16 @@ struct Spectrum {
   std::vector<float> Db;  // Columns × Bins, column after column
 };
 
-// The bytes around the cursor: the data chunk's as written and the input
-// file's at the same place.
+// The bytes around the cursor: the data chunk's as written and, column by
+// column, the input byte each came from (the one that holds most of its
+// bits, the bit delay taken into account).
 struct HexRow {
   std::uint64_t DataPosition = 0;   // of Data[0] in the data chunk
   std::uint64_t InputPosition = 0;  // of Input[0] in the input file
   std::vector<std::uint8_t> Data;
-  std::vector<std::uint8_t> Input;
-  std::uint32_t CursorByte = 0;     // the cursor's byte within the rows
+  std::vector<std::uint8_t> Input;  // from column InputLead on
+  std::uint32_t InputLead = 0;      // blank columns: data bytes of the delay's zero bits
+  std::uint32_t CursorByte = 0;     // the cursor's column
 };
 
 class PreviewModel {
@@ -154,6 +156,9 @@ class PreviewModel {
   bool Busy() const { return pendingJobs > 0; }
 
   static constexpr std::uint32_t kSweepFrames = 256;
+  // Frames of each spectrum: Bins() = kSpectrumSize / 2 + 1 from 0 Hz to
+  // half the rate.
+  static constexpr std::uint32_t kSpectrumSize = 1024;
   static constexpr double kAuditionSeconds = 2.0;
 
  private:

@@ -5,7 +5,7 @@
 
 #include "app/app_messages.h"
 #include "app/convert_dlg.h"
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/text/decimal.h"
 #include "core/wave/panel_state.h"
 #include "resources/resource_ids.h"

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Converts one generated file with sonalt-cli at offset 0 and at offset 5,
+# and with the dialog's raw run driven headless (bench/dialog_run),
 # side by side in one run with dd bs=4M (the same 4 MiB read/write loop
 # without any work), cp, and sox and ffmpeg raw-to-WAV when they are
 # installed; also RF64 against WAV output, the WAV into a pipe against cat
 # through a pipe, and restore against convert; then 5,000 files of 4 KiB in
 # one sonalt-cli convert beside one cp of the same files, and a 3.5 GiB
 # file (more than the page cache takes dirty) beside cp where the disk has
-# room. All in one interleaved run; prints throughputs, ratios and peak
-# memory.
+# room, and a 1-byte file beside cp. All in one interleaved run; prints
+# throughputs, ratios and peak memory.
 #
 #   bench/compare.sh [BUILD_DIR]        (default build/release)
 #   SIZE_MIB=1024 RUNS=5 WORK=/tmp      the file's size, runs per tool (the
@@ -120,6 +121,15 @@ tools=(
   "cat into cat|$size_mib|$input|bash $work/cat-pipe.sh"
   "sonalt-cli restore 5|$size_mib|$wav|$cli restore -q --offset-bits 5 -o $out $wav"
 )
+# The dialog's raw run of the same file, driven headless, beside convert.
+[ -x "$build/bench/dialog_run" ] && tools+=("dialog raw run|$size_mib|$input|$build/bench/dialog_run $out $input")
+# One byte: what a run costs before it copies anything; 100 runs one after
+# the other, each its own process, as a script calls them.
+head -c 1 /dev/urandom >"$work/one.bin"
+printf '%s\n' "for i in \$(seq 100); do $cli convert -q -o $out $work/one.bin || exit 1; done" >"$work/one-sonalt.sh"
+printf '%s\n' "for i in \$(seq 100); do cp $work/one.bin $out/one\$i.bin || exit 1; done" >"$work/one-cp.sh"
+tools+=("sonalt-cli 1 byte|0|$work/one.bin|sh $work/one-sonalt.sh"
+        "cp 1 byte|0|$work/one.bin|sh $work/one-cp.sh")
 command -v sox >/dev/null && tools+=("sox|$size_mib|$input|sox -t raw -r 44100 -e signed-integer -b 16 -c 2 $input -t wav $out/sox.wav")
 command -v ffmpeg >/dev/null && tools+=("ffmpeg|$size_mib|$input|ffmpeg -v error -y -f s16le -ar 44100 -ac 2 -i $input -c:a copy $out/ffmpeg.wav")
 if [ -n "$old" ]; then
@@ -231,8 +241,10 @@ printf '%s\n' "${results[@]}" | awk -F'|' -v have_time=$have_time '
   }
   END {
     printf "\n"
-    slower("sonalt-cli offset 0", "cp", 1.05)
-    slower("sonalt-cli small files", "cp small files", 1.5)
+    slower("sonalt-cli offset 0", "cp", 0.85)
+    slower("sonalt-cli small files", "cp small files", 1.1)
+    slower("sonalt-cli 1 byte", "cp 1 byte", 1.2)
+    slower("dialog raw run", "sonalt-cli offset 0", 1.1)
     slower("sonalt-cli big file", "cp big file", 1.1)
     slower("old offset 0", "cp", 1.05)
     slower("old big file", "cp big file", 1.1)

@@ -4,8 +4,9 @@
 // offset sweep of one region; the spectrogram of a zoomed range; the ADPCM
 // state's overview, decoded by libsndfile, beside the same decoding without
 // the player's read-ahead, on 1 to 13 threads, and its first look from a
-// few blocks per column. The goal: a 1 GiB overview in 150 ms and a few
-// MiB of memory whatever the size.
+// few blocks per column; the overview of an 8 GiB conversion, written as
+// RF64. The goal: a 1 GiB overview in 150 ms and a few MiB of memory
+// whatever the size.
 //
 // The file is made once in $TMPDIR (SONALT_BENCH_FILE names another) and
 // removed at the end.
@@ -23,6 +24,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -64,8 +66,9 @@ double PeakRssMiB() {
   return static_cast<double>(u.ru_maxrss) / 1024.0;
 }
 
-void ReadAll(const FileByteSource& file, unsigned threads) {
-  const std::uint64_t part = kFileBytes / threads;
+// length bytes of source read plainly, 1 MiB at a time, on threads threads.
+void ReadAll(const ByteSource& file, unsigned threads, std::uint64_t length = kFileBytes) {
+  const std::uint64_t part = length / threads;
   auto work = [&](unsigned t) {
     std::vector<std::uint8_t> buf(1 << 20);
     for (std::uint64_t at = t * part; at < (t + 1) * part; at += buf.size()) {
@@ -111,6 +114,58 @@ BENCHMARK(BM_Overview)
     ->Args({1, 8, 13})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// 8 GiB: the 1 GiB file eight times over, so that the page cache holds it
+// and the figure is the engine's. Written, it is RF64: the overview goes
+// through the 64-bit sizes' plan. The peer: the same 8 GiB read plainly on
+// eight threads.
+constexpr std::uint64_t kRf64Bytes = 8 * kFileBytes;
+
+class RepeatedSource final : public ByteSource {
+ public:
+  explicit RepeatedSource(const ByteSource& once) : source(once) {}
+  std::uint64_t Length() const override { return kRf64Bytes; }
+  bool ReadAt(std::uint64_t pos, std::span<std::uint8_t> out) const override {
+    while (!out.empty()) {
+      const std::uint64_t at = pos % kFileBytes;
+      const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(out.size(), kFileBytes - at));
+      if (!source.ReadAt(at, out.first(n))) return false;
+      out = out.subspan(n);
+      pos += n;
+    }
+    return true;
+  }
+
+ private:
+  const ByteSource& source;
+};
+
+void BM_PlainReadRf64(benchmark::State& state) {
+  const FileByteSource file(path);
+  const RepeatedSource big(file);
+  for (auto _ : state) ReadAll(big, 8, kRf64Bytes);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRf64Bytes));
+}
+BENCHMARK(BM_PlainReadRf64)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Stereo 16 bit, 1920 columns; arg: offset bits.
+void BM_OverviewRf64(benchmark::State& state) {
+  const FileByteSource file(path);
+  const RepeatedSource big(file);
+  sonalt::Conversion conversion;
+  conversion.OffsetBits = static_cast<unsigned>(state.range(0));
+  const sonalt::ConversionPlan plan = sonalt::PlanConversion(conversion, big.Length());
+  if (plan.Wave.Layout.Form != sonalt::Container::rf64) return state.SkipWithError("not planned as RF64");
+  const DataView view(big, conversion, plan);
+  for (auto _ : state) {
+    const Overview o = ComputeOverview(view, {2, 16}, 1920);
+    if (o.Cells.empty()) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(o.Cells.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kRf64Bytes));
+  state.counters["peak_rss_MiB"] = PeakRssMiB();
+}
+BENCHMARK(BM_OverviewRf64)->Arg(0)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 sonalt::Conversion AdpcmStereo() {
   sonalt::Conversion c;

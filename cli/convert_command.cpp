@@ -21,8 +21,8 @@
 #include "cli/byte_streams.h"
 #include "core/convert/conversion_stream.h"
 #include "core/convert/copy_way.h"
-#include "core/convert/convert_job.h"
-#include "core/convert/sizes.h"
+#include "core/convert/conversion_writer.h"
+#include "core/wave/wave_layout.h"
 #include "core/convert/file_info.h"
 #include "core/convert/naming.h"
 #include "core/convert/run_checks.h"
@@ -47,13 +47,6 @@ struct ConvertOptions {
   std::vector<std::string> Files;
 };
 
-// How much of an input file is mapped at a time for the writes from it:
-// 16 and 64 MiB were no faster, and the mapped pages count as the
-// process's memory. Less data than kViewMinBytes is read: a mapping costs
-// more calls than it saves there.
-constexpr std::size_t kViewWindowBytes = std::size_t{4} << 20;
-constexpr std::size_t kViewMinBytes = std::size_t{256} << 10;
-
 // The name standard input's output takes in the output folder: New_stdin.wav.
 constexpr const char* kStandardInputName = "stdin";
 
@@ -77,19 +70,15 @@ class ConvertRun {
   const Console& console_;
   ProgressBar& bar_;
   std::atomic<int>& stop_;
-  CopyBuffer buffer_;  // one for the whole run
-  std::unique_ptr<FileSplicer> splicer_;  // made when first used
-  // Forced for tests and benchmarks; else each file measures both.
-  const std::optional<CopyWay> copyWay_ = ForcedCopyWay(std::getenv("SONALT_COPY"));
+  // One for the whole run; a copy way forced for tests and benchmarks, else
+  // each file measures them.
+  ConversionWriter writer_{ForcedCopyWay(std::getenv("SONALT_COPY"))};
 };
 
 FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, const File::NameClashHandler& clash) {
-  if (!buffer_) {
-    buffer_ = AllocateCopyBuffer();
-    if (!buffer_) {
-      console_.Error(sonalt::Text(MessageId::noCopyBuffer));
-      return FileEnd::notStarted;
-    }
+  if (!writer_.Ready()) {
+    console_.Error(sonalt::Text(MessageId::noCopyBuffer));
+    return FileEnd::notStarted;
   }
   File file;
   DescriptorSource standardInput(STDIN_FILENO);
@@ -131,12 +120,9 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
 
   ReadErrorEnds reading(*source);
   ConversionProducer producer(conversion_, plan, reading);
-  Output out;
-  const std::span<std::uint8_t> buffer(buffer_.get(), kChunkBytes);
+  ConversionOutput out;
   try {
-    // The skip comes first: a stream that ends within it writes nothing.
-    std::size_t n = producer.Produce(buffer);
-    if (n == 0 && producer.SkippedPastEnd()) {
+    if (!writer_.Start(producer)) {
       // An empty stream is refused as an empty file is.
       if (conversion_.Skip == 0) {
         console_.Error(sonalt::Text(MessageId::topDeleteTooLarge));
@@ -145,132 +131,60 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
       }
       return FileEnd::nothingToSkip;
     }
-    if (outputPath.empty()) {
-      out.UseStandardOutput();
-    } else {
-      FileException error;
-      if (!out.OpenFile(outputPath, error, clash)) {
-        console_.Error("[ " + outputPath + " ]\n" + CauseText(error));
-        return FileEnd::notStarted;
-      }
+  } catch (const FileException& e) {
+    console_.Error(FailedMidwayText(e));
+    return FileEnd::copyFailed;
+  }
+  if (outputPath.empty()) {
+    out.UseDescriptor(STDOUT_FILENO);
+  } else {
+    FileException error;
+    if (!out.OpenFile(outputPath, error, clash)) {
+      console_.Error("[ " + outputPath + " ]\n" + CauseText(error));
+      return FileEnd::notStarted;
     }
-    const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
-    const std::uint64_t total = producer.PlannedTotal();
-    bar_.Set(0);
-    bool stopping = false;
-    const auto wrote = [&] {
-      if (total != 0) bar_.Set(static_cast<int>(producer.Produced() * 100 / total));
-      if (stop_.load() == 1) {
-        producer.Stop();
-        stopping = true;
-      }
-    };
-    // An output that fits the buffer goes out in one write, header and data
-    // together (small files by the thousand: a system call less each).
-    if (total != 0 && total <= span.size()) {
-      while (n < span.size()) {
-        const std::size_t more = producer.Produce(span.subspan(n));
-        if (more == 0) break;
-        n += more;
-      }
-    }
-    out.Write(buffer.first(n));
-    wrote();
-    if (source == &fileSource && !stopping && out.Seekable() && !producer.Done()) {
-      // Data that is the file's own bytes goes out by the kernel's copy
-      // only, not a read into our buffer first: written from a view of the
-      // file, or spliced, whichever goes faster here. Where the file fails
-      // under the copy (a bad spot, or cut where no page is left) it comes
-      // back short, and a read from there tells which. A file cut short
-      // keeps its last page, read as zeros past its new end: what went out
-      // beyond that end is taken back, which needs an output that can
-      // seek; a pipe's output is read as before.
-      FileWindows windows(file, *size, kViewWindowBytes);
-      CopyWayChooser ways(copyWay_);
-      bool took = false;  // the file's position is where the reads left it
-      while (!stopping) {
-        const auto range = producer.DirectRange(span.size());
-        if (!range || range->Count < kViewMinBytes) break;
-        CopyWay way = ways.Next();
-        if (SourceOf(way) == CopySource::spliced && (!splicer_ || !splicer_->Ready())) {
-          splicer_ = std::make_unique<FileSplicer>();
-          if (!splicer_->Ready()) {
-            ways.Drop(CopySource::spliced);
-            way = ways.Next();
-          }
-        }
-        const auto start = std::chrono::steady_clock::now();
-        std::size_t wanted = range->Count;
-        std::size_t put = 0;
-        const bool mapped = SourceOf(way) == CopySource::mapped;
-        if (mapped) {
-          const std::span<const std::uint8_t> view = windows.View(range->Offset, range->Count);
-          if (view.empty()) break;  // no mapping here: read as before
-          wanted = view.size();
-          put = out.WriteFromView(view, PieceBytes(way));
-        } else {
-          put = out.Splice(*splicer_, file, range->Offset, wanted, PieceBytes(way));
-          if (put < wanted && !splicer_->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
-        }
-        const auto nanoseconds = static_cast<std::uint64_t>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
-        ways.Took(way, put, nanoseconds);
-        if (TraceEnabled()) {
-          TraceOut("● " + std::string(CopyWayName(way)) + " " + std::to_string(put) +
-                   " bytes in " + std::to_string(nanoseconds / 1000) + " us\n");
-        }
-        const std::uint64_t length = file.GetLength();
-        std::size_t kept = put;
-        if (length < range->Offset + put) {
-          kept = static_cast<std::size_t>(length > range->Offset ? length - range->Offset : 0);
-          out.Rewind(put - kept);
-        }
-        producer.TookDirect(kept);
-        took = true;
-        wrote();
-        if (kept < wanted && (mapped || splicer_->Ready())) break;
-      }
-      if (took) file.Seek(static_cast<std::int64_t>(conversion_.Skip + producer.InputBytes()), File::SeekFrom::begin);
-    }
-    while (!stopping) {
-      n = producer.Produce(span);
-      if (n == 0) break;
-      out.Write(buffer.first(n));
-      wrote();
-    }
-    const bool stopped = !producer.Done() || stop_.load() == 1;
-    if (producer.FinalNeeded()) {
-      if (out.Seekable()) {
-        out.Rewrite(producer.FinalHeader(), producer.FinalLength());
-      } else if (producer.CutShort() || stopped) {
-        console_.Error(Text(CliMessageId::pipeHeaderTooLarge));
-      }
-    }
-    out.Close();
-    if (!outputPath.empty()) {
-      if (!out.Published()) return FileEnd::nameTaken;
-      outputPath = out.ClosedPath();
-    }
-    if (const std::optional<FileException>& error = reading.Error()) {
-      console_.Error(FailedMidwayText(*error));
-      return FileEnd::copyFailed;
-    }
-    if (producer.CutShort()) {
-      console_.Error(sonalt::Text(MessageId::readFailed));
-      return FileEnd::copyFailed;
-    }
-    if (producer.PastContainerLimit()) {
-      console_.Error(FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
-      return FileEnd::copyFailed;
-    }
-    if (stopped) return FileEnd::stopped;
-    bar_.Set(100);
-    return FileEnd::written;
+  }
+  try {
+    writer_.PutHeader(producer, out);
   } catch (const FileException& e) {
     out.Abort();
     console_.Error(FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
+  const std::uint64_t total = producer.PlannedTotal();
+  bar_.Set(0);
+  WriteHooks hooks;
+  hooks.Progress = [&](std::uint64_t produced) {
+    if (total != 0) bar_.Set(static_cast<int>(produced * 100 / total));
+  };
+  hooks.Stop = &stop_;
+  std::optional<DirectInput> direct;
+  if (source == &fileSource) direct.emplace(DirectInput{file, *size});
+  const WriteResult result = writer_.PutRest(producer, out, direct, reading, hooks);
+  if (result.HeaderStale) console_.Error(Text(CliMessageId::pipeHeaderTooLarge));
+  if (!outputPath.empty() && result.End != WriteEnd::writeFailed) {
+    if (!out.Published()) return FileEnd::nameTaken;
+    outputPath = out.ClosedPath();
+  }
+  if ((result.End == WriteEnd::written || result.End == WriteEnd::stopped) && producer.PastContainerLimit()) {
+    console_.Error(FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
+    return FileEnd::copyFailed;
+  }
+  switch (result.End) {
+    case WriteEnd::written:
+      bar_.Set(100);
+      return FileEnd::written;
+    case WriteEnd::stopped:
+      return FileEnd::stopped;
+    case WriteEnd::cutShort:
+      console_.Error(sonalt::Text(MessageId::readFailed));
+      return FileEnd::copyFailed;
+    case WriteEnd::readFailed:
+    case WriteEnd::writeFailed:
+      console_.Error(FailedMidwayText(*result.Error));
+      return FileEnd::copyFailed;
+  }
+  return FileEnd::copyFailed;
 }
 
 int RunConvert(const ConvertOptions& o) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <cstdlib>
@@ -16,11 +17,11 @@
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
-#include "core/convert/convert_job.h"
+#include "core/convert/conversion_writer.h"
 #include "core/convert/naming.h"
 #include "core/convert/restore_stream.h"
 #include "core/convert/run_step.h"
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/text/decimal.h"
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"
@@ -145,9 +146,16 @@ int RunRestore(const RestoreOptions& o) {
     const std::string& path = o.Files[i];
     NextFile next;
     if (!toStandardOutput) {
-      next = DecideOutput(path, RestoredOutputPath(folder, path), o.Exists, &written);
+      // The restored bytes need room as a converted file does.
+      const WaveFileInfo& want = infos[i];
+      next = DecideOutput(path, RestoredOutputPath(folder, path), o.Exists, &written,
+                          o.Length ? std::min(*o.Length, want.DataLength) : want.DataLength);
       bool start = false;
       switch (next.Step) {
+        case FileStep::diskFull:
+          console.Error(sonalt::Text(MessageId::diskFull));
+          console.Info(sonalt::Text(MessageId::runAborted));
+          return kExitFileFailed;
         case FileStep::skippedExists:
           console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {next.Output, path}));
           break;
@@ -162,7 +170,6 @@ int RunRestore(const RestoreOptions& o) {
           start = true;
           break;
         case FileStep::runDone:
-        case FileStep::diskFull:
         case FileStep::askOverwrite:  // the command line never asks
         case FileStep::convert:
           start = true;
@@ -177,7 +184,7 @@ int RunRestore(const RestoreOptions& o) {
     bar.Start(ShownName(path) + std::string(sonalt::Text(MessageId::processingSuffix)));
     const WaveFileInfo& info = infos[i];
     File file;
-    Output out;
+    ConversionOutput out;
     bool ok = false;
     bool writing = false;  // a failure from here on is the output's, midway
     try {
@@ -188,7 +195,7 @@ int RunRestore(const RestoreOptions& o) {
       ReadErrorEnds source(fileSource);
       RestoreProducer producer(source, info.DataLength, offset, o.Length, info.CutShort);
       if (toStandardOutput) {
-        out.UseStandardOutput();
+        out.UseDescriptor(STDOUT_FILENO);
       } else if (!out.OpenFile(output, error, ClashAnswer(next, o.Exists, &written))) {
         throw error;
       }

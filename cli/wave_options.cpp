@@ -187,10 +187,6 @@ bool ApplyWaveOptions(const WaveOptions& o, CWaveHeader& header, WaveSettings& s
   header.BlockAlign = BlockAlignOfBlockSize(s.Panel.BlockSize);
   header.ByteRate = s.Panel.TransRate;
 
-  s.Conversion.Format = DataFormatOfRadio(s.Panel.DataType);
-  s.Conversion.Channels = channels;
-  s.Conversion.BlockAlign = FrameBytes(channels, ResolutionOfRadio(s.Panel.Resolution));
-  s.BlockAlign = s.Conversion.BlockAlign;
   if (use == WaveUse::play) return true;
   return ResolveOutFolder(o, s, console);
 }

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "cli/console.h"
-#include "core/convert/file_conversion.h"
 #include "core/convert/run_step.h"
 #include "core/wave/panel_state.h"
 #include "core/wave/wave_format.h"
@@ -52,8 +51,6 @@ extern const CLI::Validator kByteCount;
 // What the options give, once checked.
 struct WaveSettings {
   PanelState Panel;             // DataType, ChannelType, BlockSize, Resolution, TransRate
-  ConversionSettings Conversion;  // Format, Channels and BlockAlign of the panel's state
-  std::uint32_t BlockAlign = 1; // GetBlockAlign's value: channels x bits / 8, at least 1
   std::string OutFolder;        // without a trailing '/', except the root
 };
 

@@ -15,7 +15,7 @@ endif()
 
 find_package(Threads REQUIRED)
 
-# Sources include by paths from the top of the tree ("core/convert/sizes.h"),
+# Sources include by paths from the top of the tree ("core/convert/naming.h"),
 # but the top of the tree is no include folder. Each target gets its own tree
 # of links instead, build/include/<target>/<folder>/<header> -> the source
 # header, as its include folder (PUBLIC for a library): a target sees the

@@ -205,6 +205,12 @@ void ConversionProducer::TookDirect(std::size_t count) {
   if (taken_ == DataCap()) BeginTail();
 }
 
+void ConversionProducer::KeptOnly(std::uint64_t streamBytes) {
+  assert(streamBytes >= headerBytes_ && "the header got in");
+  stage_ = Stage::done;
+  dataWritten_ = std::min(dataWritten_, streamBytes - headerBytes_);
+}
+
 bool ConversionProducer::FinalNeeded() const {
   return !layout_.DataSize || *layout_.DataSize != dataWritten_;
 }

@@ -1,8 +1,8 @@
 #pragma once
 // One conversion described once, and the one producer of its bytes: the
 // header, then the input's bytes from the skip on, delayed, then the bits
-// the delay pushed out and the padding. Writers of files and of standard
-// output (and later the preview) pull the bytes from here and only put them
+// the delay pushed out and the padding. The one writer (conversion_writer.h)
+// and the preview's players pull the bytes from here and only put them
 // somewhere; where the input comes from is a ByteSource.
 //
 // A stream of unknown length gets the header of unknown sizes (wave_layout.h)
@@ -119,6 +119,10 @@ class ConversionProducer {
   // Ends the stream where it is (a stop asked for): nothing more is read,
   // and the final header describes the whole frames given.
   void Stop() { stage_ = Stage::done; }
+  // Ends the stream as Stop does, where the output kept only its first
+  // streamBytes (a write failed): the final header then describes the
+  // whole frames of those. At least the header's bytes.
+  void KeptOnly(std::uint64_t streamBytes);
 
   // The header as first written, and, once Done, the header that describes
   // what was given (same length: it goes over the first one), and the

@@ -1,20 +1,18 @@
 #include "core/convert/file_conversion.h"
 
-#include <array>
 #include <cassert>
 #include <system_error>
 
+#include "core/convert/run_step.h"
 #include "core/text/file_error_text.h"
 #include "core/text/messages.h"
+#include "core/wave/wave_header.h"
 
 namespace sonalt {
 
 namespace {
 
-// The ADPCM form is put together from three pieces of the image.
-constexpr std::size_t kAdpcmHeadBytes = 32;   // image 0..31
-constexpr std::size_t kDataChunkOffset = 36;  // image 36..43: "data", DataSize
-constexpr std::size_t kDataChunkBytes = 8;
+constexpr std::uint64_t kProgressHeaderBytes = 44;  // also for the longer headers
 
 // An error of a cause without a text of its own (0) shows the generic one,
 // so a failed open is never silent.
@@ -31,81 +29,15 @@ std::string GenericErrorText() {
   return text;
 }
 
-// The header's format fields as the layout takes them, with the 64-bit
-// data size; its fmt chunk is byte for byte the panel's.
-WaveLayout Rf64LayoutOf(const CWaveHeader& header, const ConversionSettings& settings, std::uint64_t dataSize) {
-  WaveLayout layout;
-  layout.Format.Encoding = settings.Format == DataFormat::pcm ? SampleEncoding::pcm : SampleEncoding::adpcm;
-  layout.Format.Bits = header.BitsPerSample;
-  layout.Format.Channels = header.Channels;
-  layout.Format.SampleRate = header.SampleRate;
-  layout.Format.ByteRate = header.ByteRate;
-  layout.Form = Container::rf64;
-  layout.DataSize = dataSize;
-  return layout;
-}
-
 }  // namespace
 
-DataFormat DataFormatOfRadio(int dataType) { return dataType == kDataTypePcm ? DataFormat::pcm : DataFormat::adpcm; }
-
-ChannelMode ChannelModeOfRadio(int channelType) {
-  return channelType == kChannelStereo ? ChannelMode::stereo : ChannelMode::mono;
-}
-
-Resolution ResolutionOfRadio(int resolution) {
-  if (resolution == kResolution4) return Resolution::bits4;
-  if (resolution == kResolution8) return Resolution::bits8;
-  return Resolution::bits16;
-}
-
-std::uint32_t FrameBytes(ChannelMode channels, Resolution resolution) {
-  std::uint32_t count = 1;
-  switch (channels) {
-    case ChannelMode::stereo: count = 2; break;
-    case ChannelMode::mono: count = 1; break;
-  }
-  std::uint32_t bytes = 0;
-  switch (resolution) {
-    case Resolution::bits4: bytes = 0; break;
-    case Resolution::bits8: bytes = 1; break;
-    case Resolution::bits16: bytes = 2; break;
-  }
-  return bytes == 0 ? 1 : count * bytes;
-}
-
-ConversionSizes PrepareConversionHeader(CWaveHeader& header, std::uint64_t inputLength,
-                                        const ConversionSettings& settings, ConvertSink& sink) {
-  const ConversionSizes sizes =
-      ComputeSizes(inputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign);
-  const std::uint32_t align = settings.BlockAlign;
-  if (align != 1 && align != 2 && align != 4) {
-    sink.ShowMessage(TextWith(MessageId::abnormalBlockSize, std::to_string(static_cast<long>(align))));
-  }
-  header.BlockAlign = static_cast<std::uint16_t>(align);
-  header.DataSize = static_cast<std::uint32_t>(sizes.DataSize);  // callers check FitsRiffSize first
-  header.BuildHeader(BaseSizeOf(settings.Format));
-  return sizes;
-}
-
-void WriteFileHeader(File& out, CWaveHeader& header, const ConversionSettings& settings) {
-  const std::uint8_t* img = header.HeaderImage.data();
-  switch (settings.Format) {
-    case DataFormat::pcm:
-      out.Write(img, kPcmHeaderBytes);
-      return;
-    case DataFormat::adpcm:
-      out.Write(img, kAdpcmHeadBytes);
-      header.SetAdpcmBlockAlign(settings.Channels == ChannelMode::stereo);
-      out.Write(img + kAdpcmTailOffset, kAdpcmTailBytes);
-      out.Write(img + kDataChunkOffset, kDataChunkBytes);
-      return;
-  }
+int ProgressPosition(std::uint64_t position, std::uint64_t inputLength, std::uint64_t topDeleteSize) {
+  const std::uint64_t divisor = inputLength + topDeleteSize + kProgressHeaderBytes;
+  return static_cast<int>(position * 100u / divisor);
 }
 
 FileConversion::FileConversion(std::atomic<int>* cancelRequest)
     : InputFile(std::make_unique<File>()),
-      OutputFile(std::make_unique<File>()),
       CancelRequest(cancelRequest != nullptr ? *cancelRequest : ownCancel_) {}
 
 FileConversion::~FileConversion() {
@@ -136,7 +68,7 @@ void FileConversion::WorkerLoop() {
     workPosted_ = false;
     workRunning_ = true;
     lock.unlock();
-    ConvertThreadProc(&Job);
+    CopyFile();
     lock.lock();
     workRunning_ = false;
     workChanged_.notify_all();
@@ -145,12 +77,12 @@ void FileConversion::WorkerLoop() {
 
 void FileConversion::AbortFiles() noexcept {
   if (InputOpen.exchange(0) == 1) InputFile->Abort();
-  if (OutputOpen.exchange(0) == 1) OutputFile->Abort();
+  if (OutputOpen.exchange(0) == 1) OutputFile.Abort();
 }
 
 bool FileConversion::StartWorker() {
   if (CopyOnCallingThread) {
-    ConvertThreadProc(&Job);
+    CopyFile();
     return true;
   }
   Join();  // the previous file's worker has done its last step
@@ -170,10 +102,9 @@ bool FileConversion::StartWorker() {
 }
 
 StartResult FileConversion::StartFileConversion(const std::string& inputPath, const std::string& outputPath,
-                                                CWaveHeader& header, ConversionSettings settings,
-                                                ConvertSink& sink,
-                                                const std::function<std::uint32_t()>& blockAlign) {
+                                                const Conversion& conversion, ConvertSink& sink) {
   assert(WorkerDone.load() == 1 && "a conversion starts only while no worker runs");
+  WritesRf64 = false;
   if (!InputFile->Open(inputPath, File::modeRead | File::typeBinary, &InputError)) {
     sink.ShowMessage(ErrorText(InputError));
     return StartResult::inputNotOpened;
@@ -186,48 +117,61 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
     sink.ShowMessage(ErrorText(e));
     return StartResult::inputNotOpened;
   }
-  if (blockAlign) settings.BlockAlign = blockAlign();
   // The list's sizes were checked at the start of the run; the file may
-  // have changed since. Refuse rather than wrap.
-  if (InputLength <= settings.TopDeleteSize) {
-    AbortFiles();
-    sink.ShowMessage(Text(MessageId::topDeleteTooLarge));
-    return StartResult::sizeRefused;
+  // have changed since. Refuse rather than wrap; past the RIFF limit RF64.
+  const ConversionPlan plan = PlanConversion(conversion, InputLength);
+  switch (plan.Refusal) {
+    case ConversionRefusal::none:
+      break;
+    case ConversionRefusal::skipBeyondInput:
+      AbortFiles();
+      sink.ShowMessage(Text(MessageId::topDeleteTooLarge));
+      return StartResult::sizeRefused;
+    case ConversionRefusal::tooLargeForRiff:
+      AbortFiles();
+      sink.ShowMessage(Text(MessageId::tooLargeForWav));
+      return StartResult::sizeRefused;
+    case ConversionRefusal::format:  // none of the panel's five states
+    case ConversionRefusal::offsetBits:
+    case ConversionRefusal::tooLargeForAiff:  // the dialog writes WAV
+      AbortFiles();
+      sink.ShowMessage(plan.Reason);
+      return StartResult::sizeRefused;
   }
-  const int baseSize = BaseSizeOf(settings.Format);
-  WritesRf64 = !FitsWavFile(InputLength, settings.TopDeleteSize, settings.InsertOffSet, settings.BlockAlign, baseSize);
-  // The header's fields as the RF64 layout takes them (the format fields
-  // are the caller's and set by now).
-  const WaveLayout rf64 = Rf64LayoutOf(header, settings,
-                                       ComputeSizes(InputLength, settings.TopDeleteSize, settings.InsertOffSet,
-                                                    settings.BlockAlign).DataSize);
-  if (WritesRf64 && (settings.Container == ContainerChoice::never || FormatProblem(rf64.Format) ||
-                     !FitsRf64File(InputLength, settings.TopDeleteSize, settings.InsertOffSet, kMaxWaveHeaderBytes))) {
-    WritesRf64 = false;
+  if (!writer_.Ready()) {
+    // Shown as the worker would, and the run goes on with the next file.
     AbortFiles();
-    sink.ShowMessage(Text(MessageId::tooLargeForWav));
-    return StartResult::sizeRefused;
+    sink.ShowMessage(Text(MessageId::noCopyBuffer));
+    Outcome = ConvertOutcome::noBuffer;
+    return StartResult::workerStarted;
+  }
+  WritesRf64 = plan.Wave.Layout.Form == Container::rf64;
+  skip_ = conversion.Skip;
+  sink_ = &sink;
+  fileSource_.emplace(*InputFile);
+  reading_.emplace(*fileSource_);
+  producer_.emplace(conversion, plan, *reading_);
+  try {
+    if (!writer_.Start(*producer_)) {  // the file shrank to within the skip
+      AbortFiles();
+      sink.ShowMessage(Text(MessageId::topDeleteTooLarge));
+      return StartResult::sizeRefused;
+    }
+  } catch (const FileException& e) {
+    AbortFiles();
+    sink.ShowMessage(ErrorText(e));
+    return StartResult::inputNotOpened;
   }
 
-  const ConversionSizes sizes = PrepareConversionHeader(header, InputLength, settings, sink);
-
-  if (!Buffer) Buffer = AllocateCopyBuffer();  // none: the worker says so and stops
-  if (!OutputFile->Open(outputPath, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary,
-                        &OutputError)) {
+  if (!OutputFile.OpenFile(outputPath, OutputError, NameClash)) {
     sink.ShowMessage(ErrorText(OutputError));
     AbortFiles();
     return StartResult::outputNotOpened;
   }
   OutputOpen.store(1);
-  header.BuildHeader(baseSize);
-  if (!WritesRf64) DumpHeader(header);
+  if (!WritesRf64) DumpHeader(producer_->FirstHeader());
   try {
-    if (WritesRf64) {
-      std::array<std::uint8_t, kMaxWaveHeaderBytes> bytes{};
-      OutputFile->Write(bytes.data(), WriteWaveHeader(rf64, bytes));
-    } else {
-      WriteFileHeader(*OutputFile, header, settings);
-    }
+    writer_.PutHeader(*producer_, OutputFile);
   } catch (const FileException& e) {
     // Nothing useful can follow in a file without its header: like an
     // output that cannot be opened.
@@ -236,28 +180,7 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
     return StartResult::outputNotOpened;
   }
 
-  Job.InputFile = InputFile.get();
-  Job.OutputFile = OutputFile.get();
-  Job.CancelRequest = &CancelRequest;
-  Job.ProgressBar = &sink;
-  Job.InputLength = InputLength;
-  Job.InputOpen = &InputOpen;
-  Job.OutputOpen = &OutputOpen;
-  Job.WorkerDone = &WorkerDone;
-  Job.StubBuf = StubBuf.data();
-  Job.Buffer = Buffer.get();
-  Job.OffsetBits = static_cast<std::uint8_t>(settings.InsertOffSet);
-  Job.ExtraBytes = sizes.ExtraBytes;
-  Job.TopDeleteSize = settings.TopDeleteSize;
-  Job.HeaderBytes = static_cast<std::uint32_t>(WritesRf64 ? HeaderBytes(rf64)
-                                               : settings.Format == DataFormat::pcm ? kPcmHeaderBytes
-                                                                                    : kAdpcmHeaderBytes);
-  Job.Rf64 = WritesRf64;
-  Job.Layout = rf64;
-  Job.BaseSize = baseSize;
-  Job.BlockAlign = settings.BlockAlign;
-  Job.Outcome = ConvertOutcome::running;
-
+  Outcome = ConvertOutcome::running;
   WorkerStarted.store(1);
   CancelRequest.store(0);
   WorkerDone.store(0);
@@ -270,6 +193,43 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
     return StartResult::outputNotOpened;
   }
   return StartResult::workerStarted;
+}
+
+void FileConversion::CopyFile() {
+  ConvertSink& sink = *sink_;
+  sink.SetProgress(0);
+  WriteHooks hooks;
+  hooks.Progress = [&](std::uint64_t produced) { sink.SetProgress(ProgressPosition(produced, InputLength, skip_)); };
+  hooks.Stop = &CancelRequest;
+  // The dialog's promise: a file that failed midway stays, made valid.
+  hooks.KeepShorterOnWriteFailure = true;
+  const WriteResult result =
+      writer_.PutRest(*producer_, OutputFile, DirectInput{*InputFile, InputLength}, *reading_, hooks);
+  OutputOpen.store(0);  // closed or discarded by the writer
+  if (InputOpen.exchange(0) == 1) InputFile->Abort();
+  switch (result.End) {
+    case WriteEnd::written:
+      if (!OutputFile.Published()) sink.ShowMessage(NoSerialNameText(OutputFile.ClosedPath()));
+      sink.SetProgress(100);
+      Outcome = ConvertOutcome::completed;
+      break;
+    case WriteEnd::stopped:
+      Outcome = ConvertOutcome::cancelled;
+      break;
+    case WriteEnd::cutShort:
+      sink.ShowMessage(Text(MessageId::readFailed));
+      Outcome = ConvertOutcome::shortRead;
+      break;
+    case WriteEnd::readFailed:
+    case WriteEnd::writeFailed:
+      if (CancelRequest.load() != 1 && result.Error->cause != FileException::none) sink.ShowMessage(std::string(Text(MessageId::unexpectedError)).append(FileCauseText(result.Error->cause)));
+      Outcome = ConvertOutcome::fileError;
+      break;
+  }
+  producer_.reset();
+  reading_.reset();
+  fileSource_.reset();
+  WorkerDone.store(1);
 }
 
 }  // namespace sonalt

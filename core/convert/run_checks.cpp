@@ -2,30 +2,25 @@
 
 #include <string>
 
-#include "core/convert/sizes.h"
 #include "core/text/file_error_text.h"
 #include "core/text/trace.h"
 
 namespace sonalt {
 
-std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
-                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize,
-                                       ContainerChoice container) {
+std::optional<MessageId> CheckRunFiles(const FileInfo& files, const Conversion& conversion) {
   std::string name;
   if (files.Count < 0 || files.Sizes.size() < static_cast<std::size_t>(files.Count)) return MessageId::badFileList;
   for (int i = 0; i < files.Count; ++i) {
     if (files.GetFolderName(name, i) != 0) return MessageId::badFileList;
   }
-  for (int i = 0; i < files.Count; ++i) {
-    if (files.Sizes[static_cast<std::size_t>(i)] <= topDeleteSize) return MessageId::topDeleteTooLarge;
-  }
-  for (int i = 0; i < files.Count; ++i) {
-    const std::uint64_t size = files.Sizes[static_cast<std::size_t>(i)];
-    const bool fits = container == ContainerChoice::never
-                          ? FitsWavFile(size, topDeleteSize, offsetBits, blockAlign, baseSize)
-                          : FitsRf64File(size, topDeleteSize, offsetBits, kMaxWaveHeaderBytes);
-    if (!fits) return MessageId::tooLargeForWav;
-  }
+  const auto refused = [&](ConversionRefusal refusal) {
+    for (int i = 0; i < files.Count; ++i) {
+      if (PlanConversion(conversion, files.Sizes[static_cast<std::size_t>(i)]).Refusal == refusal) return true;
+    }
+    return false;
+  };
+  if (refused(ConversionRefusal::skipBeyondInput)) return MessageId::topDeleteTooLarge;
+  if (refused(ConversionRefusal::tooLargeForRiff)) return MessageId::tooLargeForWav;
   return std::nullopt;
 }
 

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "core/convert/conversion_stream.h"
 #include "core/convert/file_info.h"
 #include "core/text/messages.h"
 #include "core/wave/wave_layout.h"
@@ -16,13 +17,11 @@
 namespace sonalt {
 
 // The whole run's refusal, checked in this order over the list: a name
-// that cannot be taken, a file no longer than topDeleteSize, a file whose
-// WAV would exceed the RIFF size (with RF64 allowed: the 64-bit sizes of
-// RF64). Nothing when the run may start. (No selection at all is the
-// caller's check.)
-std::optional<MessageId> CheckRunFiles(const FileInfo& files, std::uint32_t topDeleteSize,
-                                       std::uint32_t offsetBits, std::uint32_t blockAlign, int baseSize,
-                                       ContainerChoice container = ContainerChoice::never);
+// that cannot be taken, a file no longer than the conversion's skip, a
+// file no WAV of the conversion can hold (with RF64 unless its choice is
+// never). Nothing when the run may start. (No selection at all, and a
+// format the header refuses, are the caller's checks.)
+std::optional<MessageId> CheckRunFiles(const FileInfo& files, const Conversion& conversion);
 
 // "[ path ]" and the cause when path names no plain file (missing, a
 // folder, a pipe, a device, a socket): every run refuses such an input

@@ -28,11 +28,20 @@ File::NameClashHandler ClashAnswer(const NextFile& next, ClashMode clash, const 
   };
 }
 
-NextFile DecideOutput(std::string input, std::string output, ClashMode clash, const WrittenOutputs* written) {
+NextFile DecideOutput(std::string input, std::string output, ClashMode clash, const WrittenOutputs* written,
+                      std::optional<std::uint64_t> needed, const FreeSpaceQuery& freeSpace) {
   NextFile next;
   next.Input = std::move(input);
   next.Output = std::move(output);
   next.Base = next.Output;
+  if (needed) {
+    const std::size_t slash = next.Output.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : next.Output.substr(0, slash);
+    if (TooLittleRoom(folder, *needed, freeSpace)) {
+      next.Step = FileStep::diskFull;
+      return next;
+    }
+  }
   next.Step = FileStep::convert;
   next.Free = !FileExists(next.Output);
   if (next.Free) return next;

@@ -10,6 +10,8 @@
 // has written before, ...) is a new FileStep value: the presenters switch
 // over FileStep without a default, so the compiler lists what they miss.
 
+#include <cstdint>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -59,10 +61,14 @@ using WrittenOutputs = std::set<std::string>;
 NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash,
                         const FreeSpaceQuery& freeSpace = FreeDiskSpace, const WrittenOutputs* written = nullptr);
 
-// The same for an output name the caller made (restore's NAME.raw): the
-// name's clash settled as DecideNextFile settles it. Base is output.
+// The same for an output name the caller made (restore's NAME.raw, the
+// text run's New_NAME.wav): the name's clash settled as DecideNextFile
+// settles it. Base is output. needed, when known, is checked against the
+// free space of output's folder first, as DecideNextFile checks the input's
+// size (diskFull).
 NextFile DecideOutput(std::string input, std::string output, ClashMode clash,
-                      const WrittenOutputs* written = nullptr);
+                      const WrittenOutputs* written = nullptr, std::optional<std::uint64_t> needed = std::nullopt,
+                      const FreeSpaceQuery& freeSpace = FreeDiskSpace);
 
 // For an output the step found free (next.Free), the answer to its name
 // being taken by the output's close (another run wrote it meanwhile), as

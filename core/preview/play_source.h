@@ -5,7 +5,8 @@
 // float, in either byte order, u-law, A-law, up to 16 channels) are the data
 // chunk's bytes (DataView); the rest (MS ADPCM, 64-bit float, AIFF's signed
 // 8-bit) is the exact header and data decoded by libsndfile from memory, as
-// players decode it: to 16-bit, 64-bit float to 32-bit float. The sound output, the window and
+// players decode it: to 16-bit (ADPCM to every frame, the last, shorter
+// block's too), 64-bit float to 32-bit float. The sound output, the window and
 // the command line are the callers'; this only produces frames. One object
 // serves one thread.
 
@@ -51,9 +52,15 @@ class PlaySource {
   // Any conversion 実行 and convert write, planned for input's length (RF64
   // where they do). A skip that leaves nothing is emptyData; a format or
   // offset the header refuses is undecodable with the layout's words.
-  // input must outlive the source.
+  // input must outlive the source. MS ADPCM is decoded in windows of
+  // adpcmWindowBlocks blocks (a RIFF file each, to libsndfile), whatever
+  // the container written, and to its last frame.
+  // 1 GiB of stereo blocks: the RIFF size and libsndfile's int counts of
+  // blocks and samples stay far from their limits.
+  static constexpr std::uint64_t kAdpcmWindowBlocks = 1 << 20;
   static std::unique_ptr<PlaySource> Open(const ByteSource& input, const Conversion& conversion,
-                                          PlayOpenError& error, std::string& detail);
+                                          PlayOpenError& error, std::string& detail,
+                                          std::uint64_t adpcmWindowBlocks = kAdpcmWindowBlocks);
   virtual ~PlaySource() = default;
 
   const PlayFormat& Format() const { return format; }

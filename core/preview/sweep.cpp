@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/preview/overview.h"
 
 namespace sonalt::preview {

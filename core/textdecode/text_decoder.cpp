@@ -49,49 +49,48 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
   for (const std::string& inputPath : inputPaths) {
     if (CancelRequest.load() != 0) Stopped = true;
     if (Stopped) break;
-    std::string outPath = TextOutputPath(folder, inputPath);
-    NextFile step;  // what settles a clash at the close
-    step.Base = outPath;
-    step.Free = !FileExists(outPath);
-    if (!step.Free) {
-      if (AutoSerialName) {
-        // No free name among (0)..(999): nothing was written for this input,
-        // which the summary must not hide.
-        if (!MakeFileNameSerialize(outPath, 0, 1000)) {
-          const std::string line = NoSerialNameText(outPath);
-          TraceOut(line);
-          if (window) window->DispStrToStatus(line);
-          ++Skipped;
-          ++Failures;
-          continue;
-        }
-        step.Free = true;
-      } else if (SameFile(inputPath, outPath)) {
-        TraceOut(SameAsInputText(outPath) + "\n");
-        if (window) window->OutputIsInput(outPath);
-        ++Failures;
-        continue;
-      } else if (SerialForOwnOutputs && written.contains(outPath)) {
-        std::string serial = outPath;
-        if (!MakeFileNameSerialize(serial, 0, 1000)) {
-          const std::string line = NoSerialNameText(serial);
-          TraceOut(line);
-          if (window) window->DispStrToStatus(line);
-          ++Skipped;
-          ++Failures;
-          continue;
-        }
-        if (window) window->OwnOutputKept(outPath, serial);
-        outPath = std::move(serial);
-        step.Free = true;
-      } else {
+    // The raw run's per-file step, presented in the text run's words.
+    const ClashMode clash = AutoSerialName ? ClashMode::serial : ClashAtClose;
+    const NextFile step =
+        DecideOutput(inputPath, TextOutputPath(folder, inputPath), clash, SerialForOwnOutputs ? &written : nullptr);
+    std::string outPath = step.Output;
+    bool go = true;
+    switch (step.Step) {
+      case FileStep::convert:
+      case FileStep::runDone:   // not an answer for one output
+      case FileStep::diskFull:  // not asked: a text's output size is known only once it is decoded
+        break;
+      case FileStep::askOverwrite:
+      case FileStep::skippedExists: {  // the window says it, as for an answer No
         const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
         if (window == nullptr || !window->AskOverwrite(question, outPath)) {
           ++Skipped;
-          continue;
+          go = false;
         }
+        break;
       }
+      case FileStep::noSerialName: {
+        // No free name among (0)..(999): nothing was written for this input,
+        // which the summary must not hide. The line names the last one tried.
+        const std::string line = NoSerialNameText(SerialPath(step.Base, kSerialNumberEnd - 1));
+        TraceOut(line);
+        if (window) window->DispStrToStatus(line);
+        ++Skipped;
+        ++Failures;
+        go = false;
+        break;
+      }
+      case FileStep::sameAsInput:
+        TraceOut(SameAsInputText(outPath) + "\n");
+        if (window) window->OutputIsInput(outPath);
+        ++Failures;
+        go = false;
+        break;
+      case FileStep::writtenBefore:
+        if (window) window->OwnOutputKept(step.Kept, outPath);
+        break;
     }
+    if (!go) continue;
 
     // The input first, by its full path: an output is created (or emptied)
     // only for an input that could be read.

@@ -45,11 +45,13 @@ std::size_t CWaveHeader::CopyFileHeader(std::span<std::uint8_t, kAdpcmHeaderByte
   return kAdpcmHeaderBytes;
 }
 
-void DumpHeader(const CWaveHeader& header) {
+void DumpHeader(const CWaveHeader& header) { DumpHeader(std::span<const std::uint8_t>(header.HeaderImage)); }
+
+void DumpHeader(std::span<const std::uint8_t> bytes) {
   if (!TraceEnabled()) return;  // 45 formatted cells per file add up over many small files
   char cell[8];
-  for (std::size_t i = 0; i < kPcmHeaderBytes; ++i) {
-    std::snprintf(cell, sizeof cell, "%02X ", header.HeaderImage[i]);
+  for (std::size_t i = 0; i < kPcmHeaderBytes && i < bytes.size(); ++i) {
+    std::snprintf(cell, sizeof cell, "%02X ", bytes[i]);
     TraceOut(cell);
     if (i == 15 || i == 31) TraceOut("\n");
   }

@@ -107,5 +107,7 @@ class CWaveHeader {
 // Writes image bytes 0..43 to the trace sink: "%02X " per byte, a line break
 // after the 16th and 32nd byte and at the end.
 void DumpHeader(const CWaveHeader& header);
+// The same for a header's first 44 bytes as written (fewer when shorter).
+void DumpHeader(std::span<const std::uint8_t> bytes);
 
 }  // namespace sonalt

@@ -13,7 +13,6 @@ namespace {
 constexpr std::size_t kRiffHeadBytes = 12;  // "RIFF"/"RF64", size, "WAVE"
 constexpr std::size_t kDataHeadBytes = 8;   // "data", size
 constexpr std::uint32_t kDs64Body = 28;     // riff, data, sample count, table length
-constexpr unsigned kMaxOffsetBits = 16;
 
 bool FitsRiff(const WaveLayout& layout, std::uint64_t dataSize) {
   return HeaderBytes(layout) - 8 <= kRiffSizeLimit && dataSize <= kRiffSizeLimit - (HeaderBytes(layout) - 8);

@@ -47,6 +47,9 @@ std::string_view FileTypeName(FileType type);
 // auto: RF64 only when the RIFF size would not fit 32 bits.
 enum class ContainerChoice { automatic, always, never };
 
+// The largest bit delay: the offset field's 0..16.
+inline constexpr std::uint32_t kMaxOffsetBits = 16;
+
 inline constexpr std::uint32_t kUnknownSize32 = 0xFFFFFFFFu;
 inline constexpr std::uint64_t kRiffSizeLimit = 0xFFFFFFFFu;
 inline constexpr std::size_t kDs64ChunkBytes = 36;  // id, size 28, three 64-bit sizes, table length 0

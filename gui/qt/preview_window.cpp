@@ -66,11 +66,20 @@ void DrawColumns(QPainter& p, const QRect& r, const preview::Overview& o, const 
   p.setPen(colour);
   for (std::uint32_t ch = 0; ch < o.Channels; ++ch) {
     const double mid = r.top() + band * (ch + 0.5);
+    const preview::MinMax* previous = nullptr;
     for (std::uint32_t c = 0; c < o.Columns && c < static_cast<std::uint32_t>(r.width()); ++c) {
       const preview::MinMax& m = o.At(c, ch);
       if (m.Empty()) continue;
-      const int y0 = static_cast<int>(mid - m.Max / 32768.0 * band / 2);
-      const int y1 = static_cast<int>(mid - m.Min / 32768.0 * band / 2);
+      // Reaching to the previous column's nearest value, so that a view of
+      // about a frame a column is a line through the samples, not dots.
+      int high = m.Max, low = m.Min;
+      if (previous != nullptr) {
+        high = std::max<int>(high, previous->Min);
+        low = std::min<int>(low, previous->Max);
+      }
+      previous = &m;
+      const int y0 = static_cast<int>(mid - high / 32768.0 * band / 2);
+      const int y1 = static_cast<int>(mid - low / 32768.0 * band / 2);
       p.drawLine(r.left() + static_cast<int>(c), y0, r.left() + static_cast<int>(c), y1);
     }
   }
@@ -286,23 +295,39 @@ void PreviewWindow::Refresh() {
 
 PreviewCanvas::PreviewCanvas(PreviewModel& m, QWidget* parent) : QWidget(parent), model(m) {
   setObjectName(QStringLiteral("canvas"));
-  setMinimumSize(kSweepColumns * 26 + 2 * kMargin + SweepRowLabelWidth(), kOverviewHeight + ScanStrip::kHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 163);
+  setMinimumSize(kSweepColumns * 26 + 2 * kMargin + SweepRowLabelWidth(),
+                 kOverviewHeight + ScanStrip::kHeight + kZoomHeight + kSpectrumHeight + kBytesHeight + 163 + 3 * AxisHeight());
   setMouseTracking(false);
 }
 
-QRect PreviewCanvas::OverviewRect() const { return {kMargin, kMargin + 14, width() - 2 * kMargin, kOverviewHeight}; }
+QRect PreviewCanvas::OverviewRect() const {
+  return {kMargin + AxisLeft(), kMargin + 14, width() - 2 * kMargin - AxisLeft(), kOverviewHeight};
+}
 QRect PreviewCanvas::StripRect() const {
-  return {kMargin, OverviewRect().bottom() + 3, width() - 2 * kMargin, ScanStrip::kHeight};
+  const QRect ov = OverviewRect();
+  return {ov.left(), ov.bottom() + AxisHeight() + 2, ov.width(), ScanStrip::kHeight};
 }
 QRect PreviewCanvas::ZoomRect() const {
-  return {kMargin, StripRect().bottom() + kGap + 14, width() - 2 * kMargin, kZoomHeight};
+  return {kMargin + AxisLeft(), StripRect().bottom() + kGap + 14, width() - 2 * kMargin - AxisLeft(),
+          kZoomHeight};
 }
 QRect PreviewCanvas::SpectrumRect() const {
-  return {kMargin, ZoomRect().bottom() + kGap + 14, width() - 2 * kMargin, kSpectrumHeight};
+  return {kMargin + AxisLeft(), ZoomRect().bottom() + AxisHeight() + kGap + 14, width() - 2 * kMargin - AxisLeft(),
+          kSpectrumHeight};
 }
 QRect PreviewCanvas::BytesRect() const {
-  return {kMargin, SpectrumRect().bottom() + kGap, width() - 2 * kMargin, kBytesHeight};
+  return {kMargin, SpectrumRect().bottom() + AxisHeight() + kGap, width() - 2 * kMargin, kBytesHeight};
 }
+
+QFont PreviewCanvas::AxisFont() const { return SweepFont(); }
+
+// Wide enough for the widest sample value and frequency.
+int PreviewCanvas::AxisLeft() const {
+  const QFontMetrics fm(AxisFont());
+  return std::max(fm.horizontalAdvance(QStringLiteral("-32768")), fm.horizontalAdvance(QStringLiteral("20000 Hz"))) + 8;
+}
+
+int PreviewCanvas::AxisHeight() const { return QFontMetrics(AxisFont()).height() + 3; }
 QRect PreviewCanvas::SweepRect() const {
   const int top = BytesRect().bottom() + kGap + 14;
   return {kMargin, top, width() - 2 * kMargin, std::max(40, height() - top - kMargin)};
@@ -350,17 +375,17 @@ std::vector<PreviewCanvas::Label> PreviewCanvas::SweepLabels() const {
   const QRect sweep = SweepRect();
   const int header = SweepHeaderHeight(), left = SweepRowLabelWidth();
   labels.push_back({QRect(sweep.left(), sweep.top(), left - 4, header), Q(Text(AppMessageId::previewSweepBits)),
-                    Qt::AlignRight | Qt::AlignVCenter});
+                    Qt::AlignRight | Qt::AlignVCenter, false, QLine()});
   const int heard = model.AuditionCell();
   for (int column = 0; column < kSweepColumns; ++column) {
     const QRect cell = SweepCellRect(static_cast<std::size_t>(column));
     labels.push_back({QRect(cell.left(), sweep.top(), cell.width(), header), QString::number(column), Qt::AlignCenter,
-                      heard >= 0 && heard % kSweepColumns == column});
+                      heard >= 0 && heard % kSweepColumns == column, QLine()});
   }
   for (std::uint32_t a = 0; a < Alignments(); ++a) {
     const QRect cell = SweepCellRect(static_cast<std::size_t>(a) * kSweepColumns);
     labels.push_back({QRect(sweep.left(), cell.top(), left - 4, cell.height()), RowLabel(a), Qt::AlignRight | Qt::AlignVCenter,
-                      heard >= 0 && heard / kSweepColumns == static_cast<int>(a)});
+                      heard >= 0 && heard / kSweepColumns == static_cast<int>(a), QLine()});
   }
   return labels;
 }
@@ -379,6 +404,7 @@ void PreviewCanvas::paintEvent(QPaintEvent*) {
   DrawSpectrogram(p);
   DrawBytes(p);
   DrawSweep(p);
+  DrawAxes(p);
 }
 
 void PreviewCanvas::DrawCaption(QPainter& p, const QRect& r, AppMessageId id) const {
@@ -434,31 +460,51 @@ void PreviewCanvas::DrawSpectrogram(QPainter& p) const {
   p.drawImage(sr, image);
 }
 
-// The bytes under the cursor: as written, and the input file's.
+QFont PreviewCanvas::BytesFont() const {
+  QFont mono(QStringLiteral("Monospace"));
+  mono.setStyleHint(QFont::TypeWriter);
+  return mono;
+}
+
+std::vector<PreviewCanvas::ByteCell> PreviewCanvas::ByteCells() const {
+  std::vector<ByteCell> cells;
+  const QRect br = BytesRect();
+  const HexRow hex = model.Bytes();
+  const QFontMetrics fm(BytesFont());
+  const int line = br.height() / 3;
+  const int left = br.left() + fm.horizontalAdvance(QStringLiteral("input "));
+  const int step = fm.horizontalAdvance(QStringLiteral("00 "));
+  const auto row = [&](int baseline, const std::vector<std::uint8_t>& bytes, std::uint32_t lead, bool input) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const std::size_t column = i + lead;
+      const QString text = QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
+      const QRect box(left + static_cast<int>(column) * step - 1, baseline - fm.ascent(), fm.horizontalAdvance(text) + 2,
+                      fm.height());
+      cells.push_back({box, text, column == hex.CursorByte, input});
+    }
+  };
+  row(br.top() + 2 * line - 4, hex.Data, 0, false);
+  row(br.top() + 3 * line - 4, hex.Input, hex.InputLead, true);
+  return cells;
+}
+
+// The bytes under the cursor: as written, and the input byte each came from.
 void PreviewCanvas::DrawBytes(QPainter& p) const {
   const QRect br = BytesRect();
   const HexRow hex = model.Bytes();
-  QFont mono(QStringLiteral("Monospace"));
-  mono.setStyleHint(QFont::TypeWriter);
+  const QFont mono = BytesFont();
   p.setFont(mono);
   p.setPen(palette().windowText().color());
   const int line = br.height() / 3;
   p.drawText(QRect(br.left(), br.top(), br.width(), line), Qt::AlignVCenter,
              Q(FormatText(Text(AppMessageId::previewBytes), {Hex(hex.DataPosition), Hex(hex.InputPosition)})));
-  const auto row = [&](int y, const std::vector<std::uint8_t>& bytes, const char* tag) {
-    const QFontMetrics fm(mono);
-    int x = br.left();
-    p.drawText(QPoint(x, y), QString::fromLatin1(tag));
-    x += fm.horizontalAdvance(QStringLiteral("input "));
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-      const QString cell = QStringLiteral("%1").arg(bytes[i], 2, 16, QLatin1Char('0')).toUpper();
-      if (i == hex.CursorByte) p.fillRect(QRect(x - 1, y - fm.ascent(), fm.horizontalAdvance(cell) + 2, fm.height()), QColor(255, 220, 120));
-      p.drawText(QPoint(x, y), cell);
-      x += fm.horizontalAdvance(cell + QLatin1Char(' '));
-    }
-  };
-  row(br.top() + 2 * line - 4, hex.Data, "data");
-  row(br.top() + 3 * line - 4, hex.Input, "input");
+  const QFontMetrics fm(mono);
+  p.drawText(QPoint(br.left(), br.top() + 2 * line - 4), QStringLiteral("data"));
+  p.drawText(QPoint(br.left(), br.top() + 3 * line - 4), QStringLiteral("input"));
+  for (const ByteCell& cell : ByteCells()) {
+    if (cell.Lit) p.fillRect(cell.Box, QColor(255, 220, 120));
+    p.drawText(QPoint(cell.Box.left() + 1, cell.Box.top() + fm.ascent()), cell.Text);
+  }
   p.setFont(font());
 }
 
@@ -494,6 +540,109 @@ void PreviewCanvas::DrawSweep(QPainter& p) const {
   p.setFont(SweepFont());
   for (const Label& label : SweepLabels()) {
     if (label.Lit) p.fillRect(label.Box, kLitColour);
+    p.drawText(label.Box, label.Flags, label.Text);
+  }
+  p.setFont(font());
+}
+
+// --- The axes -------------------------------------------------------------------
+
+void PreviewCanvas::TimeLabels(std::vector<Label>& labels, const QRect& r, std::uint64_t first, std::uint64_t count) const {
+  const std::uint32_t rate = model.Format().Rate;
+  if (rate == 0 || count == 0 || r.width() <= 0) return;
+  const QFontMetrics fm(AxisFont());
+  const double from = static_cast<double>(first) / rate, span = static_cast<double>(count) / rate;
+  const int y = r.bottom() + 2;
+  // The finest of 1, 2 and 5 times a power of ten whose labels keep apart.
+  for (int exponent = -4; exponent <= 6; ++exponent) {
+    for (const int mantissa : {1, 2, 5}) {
+      const double step = mantissa * std::pow(10.0, exponent);
+      const int decimals = std::max(0, -exponent);
+      std::vector<Label> row;
+      bool apart = true;
+      for (double k = std::ceil(from / step - 1e-9); k * step <= from + span + 1e-12 && apart; k += 1) {
+        const double t = k * step + 0.0;  // never "-0"
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.*f", decimals, t);
+        const auto sample = static_cast<unsigned long long>(std::llround(t * rate));
+        const QString text = Q(FormatText(Text(AppMessageId::previewAxisTime), {seconds, std::to_string(sample)}));
+        const int x = r.left() + static_cast<int>(std::lround((t - from) / span * r.width()));
+        const int w = fm.horizontalAdvance(text) + 4;
+        // Kept on the canvas; the first and last move inwards.
+        const int left = std::clamp(x - w / 2, 0, std::max(0, width() - w));
+        Label label{QRect(left, y, w, fm.height()), text, Qt::AlignCenter, false, QLine(x, r.bottom() - 3, x, r.bottom())};
+        if (!row.empty() && label.Box.left() < row.back().Box.right() + 10) apart = false;
+        row.push_back(label);
+      }
+      if (apart) {
+        labels.insert(labels.end(), row.begin(), row.end());
+        return;
+      }
+    }
+  }
+}
+
+void PreviewCanvas::AmplitudeLabels(std::vector<Label>& labels, const QRect& r) const {
+  const preview::PlayFormat f = model.Format();
+  if (f.Channels == 0) return;
+  const QFontMetrics fm(AxisFont());
+  const int h = fm.height();
+  const bool unsigned8 = f.Bits == 8;
+  const int channels = static_cast<int>(std::min<std::uint32_t>(f.Channels, 16));
+  for (int ch = 0; ch < channels; ++ch) {
+    const int top = r.top() + r.height() * ch / channels, bottom = r.top() + r.height() * (ch + 1) / channels;
+    const int band = bottom - top;
+    if (band < 2 * h) continue;  // too many channels for their numbers
+    struct Mark {
+      const char* Text;
+      int Y;     // the value's row
+      int BoxY;  // the label's top
+    };
+    std::vector<Mark> marks = {{unsigned8 ? "255" : "32767", top, top}, {unsigned8 ? "0" : "-32768", bottom - 1, bottom - h}};
+    if (band >= 3 * h + 2) marks.insert(marks.begin() + 1, Mark{unsigned8 ? "128" : "0", top + band / 2, top + band / 2 - h / 2});
+    for (const Mark& m : marks) {
+      labels.push_back({QRect(kMargin, m.BoxY, AxisLeft() - 6, h), QString::fromLatin1(m.Text), Qt::AlignRight | Qt::AlignVCenter,
+                        false, QLine(r.left(), m.Y, r.left() + 3, m.Y)});
+    }
+  }
+}
+
+// On the spectrogram's logarithmic rows (from the first bin to the last).
+void PreviewCanvas::FrequencyLabels(std::vector<Label>& labels, const QRect& r) const {
+  const std::uint32_t rate = model.Format().Rate;
+  if (rate == 0) return;
+  const QFontMetrics fm(AxisFont());
+  const double bins = PreviewModel::kSpectrumSize / 2 + 1;
+  int lastTop = r.bottom() + fm.height();
+  for (const int hz : {20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000, 100000}) {
+    const double bin = static_cast<double>(hz) * PreviewModel::kSpectrumSize / rate;
+    if (bin < 1 || bin > bins - 1) continue;
+    const int y = r.top() + static_cast<int>(std::lround((1.0 - std::log(bin) / std::log(bins)) * r.height()));
+    const int top = std::clamp(y - fm.height() / 2, r.top(), r.bottom() + 1 - fm.height());
+    if (top + fm.height() + 1 > lastTop) continue;  // too close to the one below
+    lastTop = top;
+    labels.push_back({QRect(kMargin, top, AxisLeft() - 6, fm.height()), QStringLiteral("%1 Hz").arg(hz),
+                      Qt::AlignRight | Qt::AlignVCenter, false, QLine(r.left(), y, r.left() + 3, y)});
+  }
+}
+
+std::vector<PreviewCanvas::Label> PreviewCanvas::AxisLabels() const {
+  std::vector<Label> labels;
+  if (model.Frames() == 0) return labels;
+  TimeLabels(labels, OverviewRect(), 0, model.Frames());
+  TimeLabels(labels, ZoomRect(), model.ViewStart(), model.ViewFrames());
+  TimeLabels(labels, SpectrumRect(), model.ViewStart(), model.ViewFrames());
+  AmplitudeLabels(labels, OverviewRect());
+  AmplitudeLabels(labels, ZoomRect());
+  FrequencyLabels(labels, SpectrumRect());
+  return labels;
+}
+
+void PreviewCanvas::DrawAxes(QPainter& p) const {
+  p.setFont(AxisFont());
+  p.setPen(palette().windowText().color());
+  for (const Label& label : AxisLabels()) {
+    p.drawLine(label.Tick);
     p.drawText(label.Box, label.Flags, label.Text);
   }
   p.setFont(font());

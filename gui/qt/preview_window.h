@@ -6,6 +6,7 @@
 // dialog's window, so the dialog's modality never blocks it.
 
 #include <QFont>
+#include <QLine>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -106,9 +107,24 @@ class PreviewCanvas : public QWidget {
     QString Text;
     int Flags = 0;
     bool Lit = false;
+    QLine Tick;  // the axis' mark the label names (none for the sweep's)
   };
   std::vector<Label> SweepLabels() const;
+  // The axes' labels in AxisFont(): time in seconds and samples under the
+  // overview, the waveform and the spectrogram, sample values left of the
+  // first two, frequencies in Hz left of the spectrogram.
+  std::vector<Label> AxisLabels() const;
+  QFont AxisFont() const;
   QFont SweepFont() const;
+  // The hex view's cells where they are drawn; Lit: the cursor's column.
+  struct ByteCell {
+    QRect Box;
+    QString Text;
+    bool Lit = false;
+    bool Input = false;  // the input row's (else the data's)
+  };
+  std::vector<ByteCell> ByteCells() const;
+  QFont BytesFont() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -124,6 +140,12 @@ class PreviewCanvas : public QWidget {
   void DrawSpectrogram(QPainter& p) const;
   void DrawBytes(QPainter& p) const;
   void DrawSweep(QPainter& p) const;
+  void DrawAxes(QPainter& p) const;
+  int AxisLeft() const;
+  int AxisHeight() const;
+  void TimeLabels(std::vector<Label>& labels, const QRect& r, std::uint64_t first, std::uint64_t count) const;
+  void AmplitudeLabels(std::vector<Label>& labels, const QRect& r) const;
+  void FrequencyLabels(std::vector<Label>& labels, const QRect& r) const;
   void DrawCaption(QPainter& p, const QRect& r, AppMessageId id) const;
   void SeekAt(QPoint p);
   std::uint32_t Alignments() const;

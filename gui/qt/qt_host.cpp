@@ -6,11 +6,15 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QListView>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSplitter>
 #include <QThread>
 #include <QTimer>
+#include <QTreeView>
 
 #include "gui/qt/qt_dialog_window.h"
 #include "platform/i18n/translation.h"
@@ -23,17 +27,43 @@ namespace {
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 std::string S(const QString& text) { return text.toUtf8().toStdString(); }
 
-// "Select File" with "*.*" becomes "Select File (*)": on this system "*.*"
-// would hide every name without a dot, and the filter means every file.
+// "*.*" becomes "*": on this system "*.*" would hide every name without a
+// dot, and the filter means every file; it is then named as the file
+// dialog names every file, in the interface's language (Qt's own words,
+// so the Japanese dialog does not say "Select File").
 QString NameFilters(const std::vector<FileFilter>& filters) {
   QStringList list;
   for (const FileFilter& f : filters) {
     QString pattern = Q(f.pattern);
     pattern.replace(QStringLiteral("*.*"), QStringLiteral("*"));
     pattern.replace(u';', u' ');
+    if (pattern == QStringLiteral("*")) {
+      list.push_back(QCoreApplication::translate("QFileDialog", "All Files (*)"));
+      continue;
+    }
     list.push_back(Q(Translate(f.label)) + QStringLiteral(" (") + pattern + u')');
   }
   return list.join(QStringLiteral(";;"));
+}
+
+// The columns after the name as wide as what they show, so that no size
+// or date is cut ("861…KiB") at the dialog's first size.
+void FitColumns(QFileDialog& dialog) {
+  if (auto* tree = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = tree->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < header->count(); ++c) header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+  }
+  // The places on the left as wide as their names ("Computer", not "Com…").
+  auto* sidebar = dialog.findChild<QListView*>(QStringLiteral("sidebar"));
+  auto* splitter = dialog.findChild<QSplitter*>(QStringLiteral("splitter"));
+  if (sidebar != nullptr && splitter != nullptr && splitter->count() == 2) {
+    const int need = sidebar->sizeHintForColumn(0) + 2 * sidebar->frameWidth() + 8;
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total > 0 && sizes.value(0) < need) splitter->setSizes({need, std::max(0, total - need)});
+  }
 }
 
 QMessageBox::Icon IconOfStyle(unsigned style) {
@@ -228,6 +258,7 @@ std::optional<std::vector<std::string>> QtHost::ShowOpenFiles(const OpenFilesReq
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(request.allowMultiSelect ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  FitColumns(dialog);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   std::vector<std::string> paths;
   for (const QString& file : dialog.selectedFiles()) paths.push_back(S(file));
@@ -247,6 +278,7 @@ std::optional<std::string> QtHost::ShowSaveFile(const SaveFileRequest& request) 
       dialog.setOption(QFileDialog::DontConfirmOverwrite);
       dialog.setAcceptMode(QFileDialog::AcceptSave);
       dialog.setFileMode(QFileDialog::AnyFile);
+      FitColumns(dialog);
       if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
         chosen = S(dialog.selectedFiles().front());
       }

@@ -101,8 +101,11 @@ class AudioStream {
   virtual bool WaitDrained(std::chrono::milliseconds timeout) = 0;
 
   // Drops the frames queued here and those the server still holds, for a
-  // seek; the played position keeps counting from where it is.
-  virtual void Flush() = 0;
+  // seek; the played position keeps counting from where it is. Returns the
+  // stream frame (as FramesPlayed counts) the frames after it are heard
+  // from: later than the one heard now by what the server's output had
+  // taken already.
+  virtual std::uint64_t Flush() = 0;
   // Pull mode: what the server holds beyond keep from the frame being
   // heard (and beyond what its output has taken) is written over with what
   // the pull gives next, without a gap. place runs first, with the stream

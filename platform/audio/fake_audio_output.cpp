@@ -68,10 +68,11 @@ std::optional<std::uint64_t> FakeAudioStream::ReplaceHeld(
 
 bool FakeAudioStream::WaitDrained(std::chrono::milliseconds) { return stopped.load() || (held.empty() && Exhausted()); }
 
-void FakeAudioStream::Flush() {
+std::uint64_t FakeAudioStream::Flush() {
   DropQueued();
   held.clear();
   ++flushes;
+  return framesPlayed;
 }
 
 void FakeAudioStream::Stop() {

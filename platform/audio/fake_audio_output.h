@@ -35,7 +35,7 @@ class FakeAudioStream : public AudioStream {
   int Flushes() const { return flushes; }
 
   bool WaitDrained(std::chrono::milliseconds timeout) override;
-  void Flush() override;
+  std::uint64_t Flush() override;
   void Stop() override;
   std::uint64_t FramesPlayed() const override { return framesPlayed; }
   std::optional<AudioFailure> Failure() const override { return failure; }

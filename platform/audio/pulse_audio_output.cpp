@@ -97,20 +97,32 @@ class PulseStream final : public AudioStream {
     return drained.load() || stopped.load();
   }
 
-  void Flush() override {
-    if (stopped.load() || !loop) return;
+  std::uint64_t Flush() override {
+    if (stopped.load() || !loop) return FramesPlayed();
     pulse.pa_threaded_mainloop_lock(loop);
     DropQueued();
+    std::uint64_t from = highest;
     if (Ready()) {
-      if (pa_operation* op = pulse.pa_stream_flush(stream, nullptr, nullptr)) pulse.pa_operation_unref(op);
+      // The new frames go where the server reads next: heard once what its
+      // output took already has played.
+      Settle(pulse.pa_stream_flush(stream, &PulseStream::OnOperation, this));
+      Settle(pulse.pa_stream_update_timing_info(stream, &PulseStream::OnOperation, this));
+      const pa_timing_info* timing = Ready() ? pulse.pa_stream_get_timing_info(stream) : nullptr;
+      pa_usec_t t = 0;
+      if (timing && !timing->read_index_corrupt && timing->read_index >= 0) {
+        from = static_cast<std::uint64_t>(timing->read_index) / format.FrameBytes();
+      } else if (Ready() && pulse.pa_stream_get_time(stream, &t) == 0) {
+        from = t * format.Rate / 1'000'000;
+      }
     }
     pulse.pa_threaded_mainloop_unlock(loop);
+    return from;
   }
 
   void Stop() override {
     std::lock_guard once(stopMutex);
     if (stopped.load()) return;
-    playedAtStop.store(FramesNow());
+    playedAtStop.store(HeardAtStop());
     stopped.store(true);
     queue.Close();
     if (!loop) return;
@@ -159,6 +171,32 @@ class PulseStream final : public AudioStream {
       highest = std::max(highest, frames);
     }
     const std::uint64_t r = highest;
+    pulse.pa_threaded_mainloop_unlock(loop);
+    return r;
+  }
+
+  // Under the loop's lock: waits (at most 200 ms) until op has run.
+  void Settle(pa_operation* op) {
+    if (!op) return;
+    WaitUntil([&] { return pulse.pa_operation_get_state(op) != PA_OPERATION_RUNNING || !Ready(); },
+              std::chrono::milliseconds(200));
+    pulse.pa_operation_unref(op);
+  }
+
+  // Where the sound stands once it stands still: the stream corked and the
+  // server's timing asked afresh, so that no interpolation from an old
+  // report (a busy machine's server reports late) counts frames that were
+  // never heard.
+  std::uint64_t HeardAtStop() {
+    if (!loop) return 0;
+    pulse.pa_threaded_mainloop_lock(loop);
+    std::uint64_t r = highest;
+    if (Ready()) {
+      Settle(pulse.pa_stream_cork(stream, 1, &PulseStream::OnOperation, this));
+      Settle(pulse.pa_stream_update_timing_info(stream, &PulseStream::OnOperation, this));
+      pa_usec_t t = 0;
+      if (Ready() && pulse.pa_stream_get_time(stream, &t) == 0) r = t * format.Rate / 1'000'000;
+    }
     pulse.pa_threaded_mainloop_unlock(loop);
     return r;
   }
@@ -288,6 +326,11 @@ class PulseStream final : public AudioStream {
   static void OnWrite(pa_stream*, std::size_t, void* self) { static_cast<PulseStream*>(self)->Pump(); }
 
   static void OnUnderflow(pa_stream*, void* self) { static_cast<PulseStream*>(self)->NoteUnderrun(); }
+
+  static void OnOperation(pa_stream*, int, void* self) {
+    auto* me = static_cast<PulseStream*>(self);
+    me->pulse.pa_threaded_mainloop_signal(me->loop, 0);
+  }
 
   static void OnDrained(pa_stream*, int, void* self) {
     auto* me = static_cast<PulseStream*>(self);

@@ -32,6 +32,7 @@
   X(pa_context_rttime_new)            \
   X(pa_context_rttime_restart)        \
   X(pa_operation_unref)               \
+  X(pa_operation_get_state)           \
   X(pa_stream_new)                    \
   X(pa_stream_unref)                  \
   X(pa_stream_connect_playback)       \
@@ -46,6 +47,8 @@
   X(pa_stream_write)                  \
   X(pa_stream_drain)                  \
   X(pa_stream_flush)                  \
+  X(pa_stream_cork)                   \
+  X(pa_stream_update_timing_info)     \
   X(pa_stream_set_state_callback)     \
   X(pa_stream_set_write_callback)     \
   X(pa_stream_set_underflow_callback)

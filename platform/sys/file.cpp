@@ -475,6 +475,15 @@ std::uint64_t File::GetPosition() const {
   return static_cast<std::uint64_t>(pos);
 }
 
+bool File::Reserve(std::uint64_t length) noexcept {
+  if (fd_ < 0) return false;
+  int rc;
+  do {
+    rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(length));
+  } while (rc < 0 && errno == EINTR);
+  return rc == 0;
+}
+
 void File::SetLength(std::uint64_t length) {
   if (fd_ < 0) Throw(EBADF);
   int rc;

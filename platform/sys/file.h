@@ -90,6 +90,11 @@ class File {
   virtual std::uint64_t GetPosition() const;
   // Cuts or extends the file to length bytes; the position is unchanged.
   virtual void SetLength(std::uint64_t length);
+  // Reserves the file's blocks up to length bytes where the file system
+  // allows (its length becomes length; the position is unchanged): the
+  // writes that follow then find their room taken. False, with nothing
+  // changed, where it cannot (no room, or no such call there).
+  bool Reserve(std::uint64_t length) noexcept;
   // Gives the open file these permission bits (0600, ...): a replacing
   // write that must keep the mode of the file it replaces. Throws.
   void SetPermissions(unsigned mode);

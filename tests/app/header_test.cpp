@@ -47,7 +47,14 @@ TEST_F(MainDialogTest, HeaderFieldsFollowThePanel) {
     EXPECT_EQ(h.BlockAlign, row.blockAlign);
     EXPECT_EQ(h.SampleRate, row.sampleRate);
     EXPECT_EQ(h.ByteRate, row.byteRate);
-    EXPECT_EQ(dialog->Conversion.Job.OffsetBits, row.offsetBits);
+    // The run's one description says the same.
+    const Conversion run = dialog->PanelConversion(dialog->InsertOffSet);
+    EXPECT_EQ(run.OffsetBits, row.offsetBits);
+    EXPECT_EQ(run.Format.Encoding, row.formatTag == 1 ? SampleEncoding::pcm : SampleEncoding::adpcm);
+    EXPECT_EQ(run.Format.Channels, row.channels);
+    EXPECT_EQ(run.Format.Bits, row.bitsPerSample);
+    EXPECT_EQ(run.Format.SampleRate, row.sampleRate);
+    EXPECT_EQ(run.Format.ByteRate, row.byteRate);
     EXPECT_TRUE(host.Messages().empty());
     Destroy();
   }
@@ -93,7 +100,6 @@ TEST_F(MainDialogTest, HeaderRefusals) {
     Frequency().SetWindowText(row.frequency);
     dialog->UserSetText(kOffsetComboId, row.offset);
     dialog->InsertOffSet = 99;
-    dialog->Conversion.Job.OffsetBits = 3;
     const int listed = Frequency().GetCount();
     for (const std::string& text : row.messages) host.AnswerMessageBox(IDOK, text);
     EXPECT_FALSE(dialog->SetHeaderFromPanel());
@@ -101,7 +107,6 @@ TEST_F(MainDialogTest, HeaderRefusals) {
     // Channels and bits are set before the checks; nothing after them is.
     EXPECT_EQ(dialog->WaveHeader.Channels, 2);
     EXPECT_EQ(dialog->WaveHeader.BitsPerSample, 16);
-    EXPECT_EQ(dialog->Conversion.Job.OffsetBits, 3);
     EXPECT_EQ(Frequency().GetCount(), listed) << "a refused frequency is not listed";
     if (row.messages.size() == 2) {
       EXPECT_EQ(dialog->WaveHeader.SampleRate, 0u);

@@ -182,6 +182,32 @@ TEST_F(PreviewModelTest, ASettingsChangeWritesOverWhatTheOutputHoldsFromTheSameP
   queue.Drain(model);
 }
 
+// The hex view's input row stands under the data byte each input byte
+// became: with a delay of whole bytes the two cells of a column hold the
+// same byte, and the delay's leading zero bytes have no input byte.
+TEST_F(PreviewModelTest, EachInputByteStandsUnderTheDataByteItBecame) {
+  PreviewModel model(&output, queue.Poster());
+  struct Row {
+    std::uint32_t Bits;
+    std::uint32_t Skip;
+    std::uint64_t Frame;  // mono 8 bit: a frame is a data byte
+  };
+  for (const Row& row : {Row{0, 0, 100}, Row{8, 0, 100}, Row{16, 3, 37}, Row{8, 0, 0}, Row{16, 0, 1}, Row{8, 5, 16}}) {
+    SCOPED_TRACE(testing::Message() << "offset " << row.Bits << ", skip " << row.Skip << ", frame " << row.Frame);
+    model.SetTarget(TargetFor(Path(), kPanelStates[3], row.Bits, row.Skip));
+    model.Seek(row.Frame);
+    const HexRow hex = model.Bytes();
+    const std::uint32_t delayBytes = row.Bits / 8;
+    EXPECT_EQ(hex.InputLead, hex.DataPosition < delayBytes ? delayBytes - hex.DataPosition : 0u);
+    ASSERT_EQ(hex.Input.size() + hex.InputLead, hex.Data.size());
+    for (std::size_t c = hex.InputLead; c < hex.Data.size(); ++c) {
+      EXPECT_EQ(hex.Input[c - hex.InputLead], hex.Data[c]) << "column " << c;
+      EXPECT_EQ(input[hex.InputPosition + c - hex.InputLead], hex.Data[c]) << "column " << c;
+    }
+    for (std::size_t c = 0; c < hex.InputLead; ++c) EXPECT_EQ(hex.Data[c], 0) << "the delay's zero bits";
+  }
+}
+
 TEST_F(PreviewModelTest, SeekZoomAndLoopMoveTheSoundAndTheView) {
   PreviewModel model(&output, queue.Poster());
   const PanelCase& mono16 = kPanelStates[4];
@@ -189,7 +215,9 @@ TEST_F(PreviewModelTest, SeekZoomAndLoopMoveTheSoundAndTheView) {
   model.SetColumns(100, 50);
   const std::uint64_t frames = model.Frames();
   ASSERT_EQ(frames, 3001u);
-  EXPECT_EQ(model.ViewFrames(), frames) << "a second at 8000 Hz is more than the file";
+  EXPECT_EQ(model.ViewFrames(), 160u) << "20 ms at 8000 Hz at first";
+  model.Zoom(static_cast<double>(frames) / 160.0, 0);
+  EXPECT_EQ(model.ViewFrames(), frames) << "zoomed out to the whole";
 
   model.Zoom(0.25, 2000);
   EXPECT_NEAR(static_cast<double>(model.ViewFrames()), frames / 4.0, 1.0);
@@ -251,6 +279,7 @@ TEST_F(PreviewModelTest, TheLoopTakesHoldOverWhatTheOutputHolds) {
     PreviewModel model(&output, queue.Poster());
     model.SetTarget(TargetFor(Path(), mono16, 0, 0));
     model.SetColumns(100, 50);
+    model.Zoom(static_cast<double>(model.Frames()) / static_cast<double>(model.ViewFrames()), 0);  // the whole file
     model.Zoom(0.25, 1500);
     const std::uint64_t start = model.ViewStart(), end = start + model.ViewFrames();
     model.Seek(end - 300);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "tests/app/run_fixture.h"
 
 namespace sonalt::testing {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <functional>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <random>
@@ -26,6 +27,7 @@
 
 #include "platform/audio/pulse_audio_output.h"
 #include "tests/cli/cli_test_support.h"
+#include "tests/core/preview/converted.h"
 #include "tests/platform/audio/private_pulse.h"
 
 namespace sonalt::cli_test {
@@ -289,6 +291,53 @@ TEST_F(PlayCliTest, EveryFormatFamilyArrivesAsItsSignal) {
       EXPECT_LT(BestCorrelation(Channel(recorded, ch), ChirpAtSinkRate(1 - ch)), 0.5) << "channels swapped or mixed";
     }
   }
+}
+
+// The ADPCM state plays every frame: all 4941 of a 5001-byte input (the
+// last, shorter block's 893 too), heard at the sink's own rate sample for
+// sample as a player that decodes every frame gets them; past 4 GiB, where
+// convert writes RF64, a place deep inside sounds as that stretch
+// converted alone. (The monitor keeps a stream's last frames at the sink's
+// own rate: the preview's pulse tests prove it with pacat.)
+TEST_F(PlayCliTest, AdpcmPlaysEveryFrameAndPastFourGib) {
+  const Bytes input = preview::test::TestBytes(5001, 41);
+  WriteBytes(Path("in.bin"), input);
+  ASSERT_EQ(Run({"convert", "-q", "--bits", "4", "--rate", "48000", "-o", dir_.string(), "in.bin"}).status, 0);
+  const Bytes expected = preview::test::DecodeEveryFrame(Path("New_in.wav"));
+  ASSERT_EQ(expected.size(), 4941u * 4);
+  const auto Heard = [](const std::vector<std::int16_t>& recorded, const Bytes& frames) {
+    std::vector<std::int16_t> want;
+    for (std::size_t i = 0; i + 1 < frames.size(); i += 2) want.push_back(static_cast<std::int16_t>(frames[i] | frames[i + 1] << 8));
+    const auto at = std::search(recorded.begin(), recorded.end(), want.begin(), want.begin() + 64);
+    if (at == recorded.end() || recorded.end() - at < static_cast<std::ptrdiff_t>(want.size())) return false;
+    return std::equal(want.begin(), want.end(), at);
+  };
+  EXPECT_TRUE(Heard(PlayAndRecord({"--bits", "4", "--rate", "48000", "in.bin"}), expected)) << "not every frame heard";
+
+  // Five GiB of zeros with noise near the end.
+  const std::uint64_t size = (5ull << 30) + 3001;
+  {
+    WriteBytes(Path("big.bin"), {});
+    std::filesystem::resize_file(Path("big.bin"), size);
+    std::fstream f(Path("big.bin"), std::ios::binary | std::ios::in | std::ios::out);
+    const Bytes noise = preview::test::TestBytes(96000, 43);
+    f.seekp(static_cast<std::streamoff>(size - noise.size()));
+    f.write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+  }
+  const std::uint64_t from = (size - 60000) / 1024 * 1024;  // a block's start, in the noise
+  ASSERT_EQ(Run({"convert", "-q", "--bits", "4", "--rate", "48000", "--skip", std::to_string(from), "--on-exists",
+                 "overwrite", "-o", dir_.string(), "big.bin"})
+                .status,
+            0);
+  const Bytes stretch = preview::test::DecodeEveryFrame(Path("New_big.wav"));
+  const double start = static_cast<double>(from / 1024 * 1012) / 48000;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.6f", start);
+  const auto recorded = PlayAndRecord({"--bits", "4", "--rate", "48000", "--start", seconds, "big.bin"});
+  // The start is a frame number of seconds × rate: the stretch from its
+  // second block on is surely inside.
+  EXPECT_TRUE(Heard(recorded, Bytes(stretch.begin() + 1012 * 4, stretch.end()))) << "the stretch is not heard as it converts";
+  std::filesystem::remove(Path("big.bin"));
 }
 
 TEST_F(PlayCliTest, AStopSignalEndsPlayWithStatusOneAndNoServerIsSaidPlainly) {

@@ -9,7 +9,7 @@
 #include "convert_test_support.h"
 #include "core/convert/bit_advance.h"
 #include "core/convert/bit_delay.h"
-#include "core/convert/convert_job.h"
+#include "core/convert/conversion_writer.h"
 
 namespace sonalt {
 namespace {

@@ -16,7 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "core/convert/convert_job.h"
+#include "core/convert/conversion_writer.h"
+#include "core/convert/file_conversion.h"
 #include "platform/sys/file.h"
 
 namespace sonalt::testing_support {

@@ -28,13 +28,10 @@ using testing_support::WriteBytes;
 
 constexpr std::uint32_t kAlign = 4;  // stereo 16 bit
 
-CWaveHeader Stereo16() {
-  CWaveHeader h;
-  h.Channels = 2;
-  h.SampleRate = 44100;
-  h.ByteRate = 4 * 44100;
-  h.BitsPerSample = 16;
-  return h;
+Conversion Stereo16() {
+  Conversion c;
+  c.Format = {SampleEncoding::pcm, 16, 2, 44100, 4 * 44100};
+  return c;
 }
 
 // The file is a WAV that libsndfile reads, and its data are the first
@@ -87,13 +84,12 @@ TEST_F(SmallFileSystemTest, DiskFullReportsAndLeavesAValidWav) {
   WriteBytes(in, input);
 
   const std::string out = volume_ + "/New_big.wav";
-  CWaveHeader header = Stereo16();
   RecordingSink sink;
   FileConversion conversion;
-  ASSERT_EQ(conversion.StartFileConversion(in, out, header, {DataFormat::pcm, ChannelMode::stereo, kAlign, 0, 0}, sink),
-            StartResult::workerStarted);
+  ASSERT_EQ(conversion.StartFileConversion(in, out, Stereo16(), sink), StartResult::workerStarted)
+      << testing::PrintToString(sink.messages);
   conversion.Join();
-  EXPECT_EQ(conversion.Job.Outcome, ConvertOutcome::fileError);
+  EXPECT_EQ(conversion.Outcome, ConvertOutcome::fileError);
   ASSERT_EQ(sink.messages.size(), 1u);
   EXPECT_EQ(sink.messages[0], "予期しないエラーが発生しました\nエラー内容： ディスク フル");
 
@@ -118,7 +114,6 @@ TEST_P(EarlyStopTest, LeavesAValidWavOfWhatWasWritten) {
   const std::string out = dir.Path("New_a.wav");
   const Bytes input = RandomBytes(3 * kChunkBytes, 3);
   WriteBytes(in, input);
-  CWaveHeader header = Stereo16();
   RecordingSink sink;
   FileConversion conversion;
   const bool shrink = GetParam().shrink;
@@ -130,12 +125,11 @@ TEST_P(EarlyStopTest, LeavesAValidWavOfWhatWasWritten) {
       conversion.CancelRequest.store(1);
     }
   };
-  ASSERT_EQ(conversion.StartFileConversion(in, out, header, {DataFormat::pcm, ChannelMode::stereo, kAlign, 0, 0}, sink),
-            StartResult::workerStarted);
+  ASSERT_EQ(conversion.StartFileConversion(in, out, Stereo16(), sink), StartResult::workerStarted);
   conversion.Join();
   ExpectValidPrefix(out, input);
-  // A short chunk is not written: the file ends with the last whole one.
-  EXPECT_EQ(ReadBytes(out).size(), 44 + kChunkBytes);
+  // A stop ends after the chunk at hand; a cut keeps what was there.
+  EXPECT_EQ(ReadBytes(out).size(), 44 + kChunkBytes + (shrink ? 1000 : 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, EarlyStopTest,

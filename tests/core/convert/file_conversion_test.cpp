@@ -25,34 +25,26 @@ using testing_support::StreamDelayed;
 using testing_support::TempDir;
 using testing_support::WriteBytes;
 
-// The header's format fields as the panel's check fills them.
-struct Format {
-  int dataType;      // 0 PCM, 1 ADPCM
-  int channelType;   // 0 stereo, 1 mono
-  std::uint16_t bits;
-  std::uint32_t blockAlign;
-  std::uint32_t byteRate;
-};
-constexpr Format kStereo16{0, 0, 16, 4, 4 * 44100};
-constexpr Format kStereo8{0, 0, 8, 2, 2 * 44100};
-constexpr Format kMono8{0, 1, 8, 1, 44100};
-constexpr Format kAdpcmStereo{1, 0, 4, 1, 44100};
+// The panel's states as the one description declares them.
+WaveFormat Pcm(std::uint16_t channels, std::uint16_t bits) {
+  return {SampleEncoding::pcm, bits, channels, 44100, 44100u * channels * bits / 8};
+}
+const WaveFormat kStereo16 = Pcm(2, 16);
+const WaveFormat kStereo8 = Pcm(2, 8);
+const WaveFormat kMono8 = Pcm(1, 8);
+const WaveFormat kAdpcmStereo{SampleEncoding::adpcm, 4, 2, 44100, 44100};
 
 class FileConversionTest : public testing::Test {
  protected:
   // Runs one conversion to its end; returns the result.
-  StartResult Convert(const Format& f, std::uint32_t offsetBits, std::uint32_t topDelete = 0) {
-    header.FormatTag = f.dataType == 0 ? 1 : 2;
-    header.Channels = f.channelType == 0 ? 2 : 1;
-    header.SampleRate = 44100;
-    header.ByteRate = f.byteRate;
-    header.BitsPerSample = f.bits;
-    settings.Format = DataFormatOfRadio(f.dataType);
-    settings.Channels = ChannelModeOfRadio(f.channelType);
-    settings.BlockAlign = f.blockAlign;
-    settings.InsertOffSet = offsetBits;
-    settings.TopDeleteSize = topDelete;
-    const StartResult r = conversion->StartFileConversion(in, out, header, settings, sink);
+  StartResult Convert(const WaveFormat& f, unsigned offsetBits, std::uint32_t skip = 0,
+                      ContainerChoice choice = ContainerChoice::automatic) {
+    Conversion c;
+    c.Format = f;
+    c.OffsetBits = offsetBits;
+    c.Skip = skip;
+    c.Choice = choice;
+    const StartResult r = conversion->StartFileConversion(in, out, c, sink);
     conversion->Join();
     EXPECT_EQ(conversion->WorkerDone.load(), 1);
     EXPECT_EQ(conversion->InputOpen.load(), 0);
@@ -63,8 +55,6 @@ class FileConversionTest : public testing::Test {
   TempDir dir;
   std::string in = dir.Path("a.bin");
   std::string out = dir.Path("New_a.wav");
-  CWaveHeader header;
-  ConversionSettings settings;
   RecordingSink sink;
   std::unique_ptr<FileConversion> conversion = std::make_unique<FileConversion>();
 };
@@ -80,7 +70,7 @@ TEST_F(FileConversionTest, WorkedExampleWithTailAndPadding) {
       0x00, 0x20, 0x41, 0x63, 0x05, 0x00};                                     // data, tail, pad
   EXPECT_EQ(ReadBytes(out), expected);
   EXPECT_THAT(sink.messages, testing::IsEmpty());
-  EXPECT_EQ(conversion->Job.Outcome, ConvertOutcome::completed);
+  EXPECT_EQ(conversion->Outcome, ConvertOutcome::completed);
 }
 
 TEST_F(FileConversionTest, LeadingBytesDroppedAndSizesAsWorked) {
@@ -108,10 +98,6 @@ TEST_F(FileConversionTest, AdpcmHeaderFromThreeWrites) {
   EXPECT_EQ(Bytes(file.begin() + 70, file.begin() + 74), (Bytes{'d', 'a', 't', 'a'}));
   EXPECT_EQ(Dword(file, 74), 2048u);
 
-  // Mono ADPCM is not a panel state, but the header's rule holds: 512.
-  conversion = std::make_unique<FileConversion>();
-  ASSERT_EQ(Convert({1, 1, 4, 1, 44100}, 0), StartResult::workerStarted);
-  EXPECT_EQ(ReadBytes(out)[33], 2);
 }
 
 TEST_F(FileConversionTest, ChunkBoundariesKeepTheStream) {
@@ -165,7 +151,7 @@ TEST_F(FileConversionTest, StopRequestAfterTheFirstChunk) {
     if (position > 0) conversion->CancelRequest.store(1);
   };
   ASSERT_EQ(Convert(kStereo16, 0), StartResult::workerStarted);
-  EXPECT_EQ(conversion->Job.Outcome, ConvertOutcome::cancelled);
+  EXPECT_EQ(conversion->Outcome, ConvertOutcome::cancelled);
   const Bytes file = ReadBytes(out);
   ExpectDescribes(file, kChunkBytes);
   EXPECT_TRUE(std::equal(data.begin(), data.begin() + kChunkBytes, file.begin() + 44));
@@ -173,32 +159,38 @@ TEST_F(FileConversionTest, StopRequestAfterTheFirstChunk) {
   EXPECT_EQ(ReadBytes(in), data) << "the input is never touched";
 }
 
+// What was read before the cut stays, with the bits the delay pushed out
+// and the padding: a valid, shorter file.
 TEST_F(FileConversionTest, InputThatShrinksDuringTheCopy) {
   const Bytes data = RandomBytes(2 * kChunkBytes + 100, 5);
   WriteBytes(in, data);
+  constexpr std::size_t kCut = kChunkBytes + kChunkBytes / 2;
   sink.onProgress = [this](int position) {
     if (position > 0 && position < 100) {
-      EXPECT_EQ(::truncate(in.c_str(), kChunkBytes + kChunkBytes / 2), 0);
+      EXPECT_EQ(::truncate(in.c_str(), kCut), 0);
     }
   };
   ASSERT_EQ(Convert(kStereo16, 3), StartResult::workerStarted);
-  EXPECT_EQ(conversion->Job.Outcome, ConvertOutcome::shortRead);
+  EXPECT_EQ(conversion->Outcome, ConvertOutcome::shortRead);
   EXPECT_THAT(sink.messages, ElementsAre("ファイルの読み込みに失敗しました\n"));
   const Bytes file = ReadBytes(out);
-  ExpectDescribes(file, kChunkBytes);
-  const Bytes expected = StreamDelayed(Bytes(data.begin(), data.begin() + kChunkBytes), 3);
+  Bytes expected = StreamDelayed(Bytes(data.begin(), data.begin() + kCut), 3);
+  expected.resize((expected.size() + 3) / 4 * 4, 0);
+  ExpectDescribes(file, expected.size());
   EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), expected.begin()));
 }
 
+// Failures of the output and the input keep a valid, shorter file; the
+// data goes through reads and writes here (a delay), where they can fail.
 TEST_F(FileConversionTest, WriteFailureDuringTheCopy) {
   const Bytes data = RandomBytes(2 * kChunkBytes + 2, 6);
   WriteBytes(in, data);
   auto failing = std::make_unique<FailingFile>();
   failing->failWrite = 3;  // the header, the first chunk, then the second chunk fails
   failing->cause = FileException::diskFull;
-  conversion->OutputFile = std::move(failing);
-  ASSERT_EQ(Convert(kStereo8, 0), StartResult::workerStarted);
-  EXPECT_EQ(conversion->Job.Outcome, ConvertOutcome::fileError);
+  conversion->OutputFile.UseFileObject(std::move(failing));
+  ASSERT_EQ(Convert(kStereo8, 8), StartResult::workerStarted);
+  EXPECT_EQ(conversion->Outcome, ConvertOutcome::fileError);
   EXPECT_THAT(sink.messages, ElementsAre("予期しないエラーが発生しました\nエラー内容： ディスク フル"));
   ExpectDescribes(ReadBytes(out), kChunkBytes);
 }
@@ -207,65 +199,44 @@ TEST_F(FileConversionTest, ReadFailureAndCausesOutsideTheTable) {
   struct Row {
     int cause;
     std::vector<std::string> messages;
-    std::uint32_t exitCode;
   };
   const Row kRows[] = {
-      {FileException::hardIO, {"予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"}, 0},
-      {42, {"予期しないエラーが発生しました\nエラー内容： Unknown Error"}, 0},
-      {FileException::none, {}, 1},  // no message, exit code 1
+      {FileException::hardIO, {"予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"}},
+      {42, {"予期しないエラーが発生しました\nエラー内容： Unknown Error"}},
+      {FileException::none, {}},  // no message
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.cause);
-    WriteBytes(in, RandomBytes(kChunkBytes + 10, 7));
-    RecordingSink local;
+    const Bytes data = RandomBytes(kChunkBytes + 10, 7);
+    WriteBytes(in, data);
+    sink.messages.clear();
+    conversion = std::make_unique<FileConversion>();
     auto failing = std::make_unique<FailingFile>();
     failing->failRead = 2;
     failing->cause = row.cause;
-    FileConversion c;
-    c.InputFile = std::move(failing);
-    ASSERT_EQ(c.StartFileConversion(in, out, header, settings, local), StartResult::workerStarted);
-    c.Join();
-    EXPECT_EQ(local.messages, row.messages);
-    EXPECT_EQ(c.WorkerDone.load(), 1);
-    ExpectDescribes(ReadBytes(out), kChunkBytes);
-
-    // ConvertThreadProc's own exit code, called on this thread.
-    auto again = std::make_unique<FailingFile>();
-    again->failRead = 1;
-    again->cause = row.cause;
-    FileConversion d;
-    d.InputFile = std::move(again);
-    ASSERT_TRUE(d.InputFile->Open(in, File::modeRead));
-    ASSERT_TRUE(d.OutputFile->Open(out, File::modeCreate | File::modeWrite));
-    d.InputOpen = 1;
-    d.OutputOpen = 1;
-    d.Job = c.Job;
-    d.Job.InputFile = d.InputFile.get();
-    d.Job.OutputFile = d.OutputFile.get();
-    d.Job.InputOpen = &d.InputOpen;
-    d.Job.OutputOpen = &d.OutputOpen;
-    d.Job.WorkerDone = &d.WorkerDone;
-    d.Job.CancelRequest = &d.CancelRequest;
-    d.Job.StubBuf = d.StubBuf.data();
-    d.Job.ProgressBar = &local;
-    d.WorkerDone = 0;
-    EXPECT_EQ(ConvertThreadProc(&d.Job), row.exitCode);
-    EXPECT_EQ(d.WorkerDone.load(), 1);
+    conversion->InputFile = std::move(failing);
+    ASSERT_EQ(Convert(kMono8, 8), StartResult::workerStarted);
+    EXPECT_EQ(sink.messages, row.messages);
+    EXPECT_EQ(conversion->Outcome, ConvertOutcome::fileError);
+    // The first chunk and the byte its delay pushed out.
+    const Bytes file = ReadBytes(out);
+    ExpectDescribes(file, kChunkBytes + 1);
+    const Bytes expected = StreamDelayed(Bytes(data.begin(), data.begin() + kChunkBytes), 8);
+    EXPECT_TRUE(std::equal(file.begin() + 44, file.end(), expected.begin()));
   }
 }
 
 TEST_F(FileConversionTest, NoMessageForAFailureAfterAStopRequest) {
-  // Less than a chunk: the request, made as the copy starts, is only seen
-  // when the write fails.
-  WriteBytes(in, RandomBytes(100, 8));
+  // The request, made as the copy starts, is only seen when the write fails.
+  WriteBytes(in, RandomBytes(kChunkBytes + 100, 8));
   auto failing = std::make_unique<FailingFile>();
   failing->failWrite = 2;  // the header, then the data
-  conversion->OutputFile = std::move(failing);
+  conversion->OutputFile.UseFileObject(std::move(failing));
   sink.onProgress = [this](int position) {
     if (position == 0) conversion->CancelRequest.store(1);
   };
-  ASSERT_EQ(Convert(kStereo8, 0), StartResult::workerStarted);
-  EXPECT_EQ(conversion->Job.Outcome, ConvertOutcome::fileError);
+  ASSERT_EQ(Convert(kStereo8, 8), StartResult::workerStarted);
+  EXPECT_EQ(conversion->Outcome, ConvertOutcome::fileError);
   EXPECT_THAT(sink.messages, testing::IsEmpty());
   ExpectDescribes(ReadBytes(out), 0);
 }
@@ -297,20 +268,15 @@ TEST_F(FileConversionTest, OutputLockedByAnotherWriterIsNotEmptied) {
 }
 
 TEST_F(FileConversionTest, HeaderWriteFailureIsLikeAnOutputNotOpened) {
-  for (const int failOn : {1, 2, 3}) {  // the ADPCM header takes three writes
-    SCOPED_TRACE(failOn);
-    WriteBytes(in, RandomBytes(100, 9));
-    sink.messages.clear();
-    conversion = std::make_unique<FileConversion>();
-    auto failing = std::make_unique<FailingFile>();
-    failing->failWrite = failOn;
-    conversion->OutputFile = std::move(failing);
-    EXPECT_EQ(Convert(kAdpcmStereo, 0), StartResult::outputNotOpened);
-    EXPECT_THAT(sink.messages, ElementsAre("ファイルをオープンできません\nディスク フル"));
-    EXPECT_FALSE(conversion->InputFile->IsOpen());
-    EXPECT_FALSE(conversion->OutputFile->IsOpen());
-    EXPECT_EQ(conversion->WorkerStarted.load(), 0);
-  }
+  WriteBytes(in, RandomBytes(100, 9));
+  auto failing = std::make_unique<FailingFile>();
+  failing->failWrite = 1;  // the header, with all of so small a file
+  conversion->OutputFile.UseFileObject(std::move(failing));
+  EXPECT_EQ(Convert(kAdpcmStereo, 0), StartResult::outputNotOpened);
+  EXPECT_THAT(sink.messages, ElementsAre("ファイルをオープンできません\nディスク フル"));
+  EXPECT_FALSE(conversion->InputFile->IsOpen());
+  EXPECT_EQ(conversion->WorkerStarted.load(), 0);
+  EXPECT_FALSE(std::filesystem::exists(out));
 }
 
 class NoThreadConversion : public FileConversion {
@@ -333,7 +299,7 @@ TEST_F(FileConversionTest, InputTooLargeForAWavIsRefusedBeforeAnythingIsWritten)
     ASSERT_TRUE(big.Open(in, File::modeCreate | File::modeWrite));
     big.SetLength(4ull << 30);  // sparse
   }
-  EXPECT_EQ(Convert(kStereo16, 0), StartResult::sizeRefused);
+  EXPECT_EQ(Convert(kStereo16, 0, 0, ContainerChoice::never), StartResult::sizeRefused);
   EXPECT_THAT(sink.messages, ElementsAre("WAVファイルにできない大きさのファイルがあります"));
   EXPECT_FALSE(std::filesystem::exists(out));
 }
@@ -343,46 +309,6 @@ TEST_F(FileConversionTest, InputShrunkToTheLeadingBytesIsRefused) {
   EXPECT_EQ(Convert(kStereo16, 0, 3), StartResult::sizeRefused);
   EXPECT_THAT(sink.messages, ElementsAre("先頭削除サイズ以下の大きさのファイルがあります"));
   EXPECT_FALSE(std::filesystem::exists(out));
-}
-
-TEST_F(FileConversionTest, AbnormalBlockAlignIsReportedAndGivesNoTail) {
-  WriteBytes(in, {0x12, 0x34});
-  ASSERT_EQ(Convert({0, 0, 16, 3, 44100}, 4), StartResult::workerStarted);
-  EXPECT_THAT(sink.messages, ElementsAre("ブロックデータサイズが異常です（3）"));
-  const Bytes file = ReadBytes(out);
-  EXPECT_EQ(Dword(file, 40), 2u);
-  EXPECT_EQ(Bytes(file.begin() + 44, file.end()), (Bytes{0x20, 0x41}));
-}
-
-}  // namespace
-}  // namespace sonalt
-
-namespace sonalt {
-namespace {
-
-TEST_F(FileConversionTest, BlockAlignIsAskedOnlyOnceTheInputIsOpen) {
-  settings.Format = DataFormat::pcm;
-  settings.BlockAlign = 1;  // stands until the callback answers
-  int asked = 0;
-  const auto blockAlign = [&] {
-    ++asked;
-    EXPECT_EQ(conversion->InputOpen.load(), 1) << "asked before the input was opened";
-    return 4u;
-  };
-  // No input: nothing to ask for, and only the open failure is shown.
-  EXPECT_EQ(conversion->StartFileConversion(in, out, header, settings, sink, blockAlign),
-            StartResult::inputNotOpened);
-  EXPECT_EQ(asked, 0);
-  EXPECT_THAT(sink.messages, ElementsAre("ファイルをオープンできません\nファイル未定義"));
-
-  WriteBytes(in, {1, 2, 3, 4, 5});
-  ASSERT_EQ(conversion->StartFileConversion(in, out, header, settings, sink, blockAlign),
-            StartResult::workerStarted);
-  conversion->Join();
-  EXPECT_EQ(asked, 1);
-  const Bytes file = ReadBytes(out);
-  EXPECT_EQ(file[32], 4) << "the header takes the answer";
-  EXPECT_EQ(Dword(file, 40), 8u) << "and the padding to whole frames of 4";
 }
 
 }  // namespace

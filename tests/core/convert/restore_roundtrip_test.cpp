@@ -13,7 +13,7 @@
 #include "convert_test_support.h"
 #include "core/convert/bit_advance.h"
 #include "core/convert/bit_delay.h"
-#include "core/convert/convert_job.h"
+#include "core/convert/conversion_writer.h"
 #include "core/wave/wave_layout.h"
 #include "core/wave/wave_reader.h"
 

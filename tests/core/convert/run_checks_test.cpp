@@ -20,6 +20,16 @@ FileInfo ListOf(std::initializer_list<std::uint64_t> sizes) {
   return info;
 }
 
+// Mono 8 bit: one byte a frame, the 44-byte header; RIFF only.
+Conversion RiffOnly(std::uint32_t skip, unsigned offsetBits) {
+  Conversion c;
+  c.Format = WaveFormat{SampleEncoding::pcm, 8, 1, 8000, std::nullopt};
+  c.Skip = skip;
+  c.OffsetBits = offsetBits;
+  c.Choice = ContainerChoice::never;
+  return c;
+}
+
 // The refusal as the user reads it.
 std::optional<std::string_view> Shown(std::optional<MessageId> refusal) {
   if (!refusal) return std::nullopt;
@@ -45,17 +55,21 @@ TEST(CheckRunFilesTest, RefusalsInTheirOrder) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::Message() << "first size " << *row.sizes.begin() << ", skip " << row.topDelete);
-    EXPECT_EQ(Shown(CheckRunFiles(ListOf(row.sizes), row.topDelete, row.offsetBits, 1, kPcmBaseSize)), row.expected);
+    EXPECT_EQ(Shown(CheckRunFiles(ListOf(row.sizes), RiffOnly(row.topDelete, row.offsetBits))), row.expected);
   }
+
+  Conversion rf64 = RiffOnly(0, 16);
+  rf64.Choice = ContainerChoice::automatic;  // the dialog's: past the RIFF size as RF64
+  EXPECT_EQ(Shown(CheckRunFiles(ListOf({10, 6 * k4G}), rf64)), std::nullopt);
 
   FileInfo broken = ListOf({10, 20});
   broken.Count = 3;  // more than there are names
   broken.Sizes.push_back(30);
-  EXPECT_EQ(Shown(CheckRunFiles(broken, 0, 0, 1, kPcmBaseSize)), "ファイル名配列に異常があります");
+  EXPECT_EQ(Shown(CheckRunFiles(broken, RiffOnly(0, 0))), "ファイル名配列に異常があります");
   FileInfo sizeless = ListOf({10});
   sizeless.Paths.push_back("/d/no-size");
   sizeless.Count = 2;
-  EXPECT_EQ(Shown(CheckRunFiles(sizeless, 0, 0, 1, kPcmBaseSize)), "ファイル名配列に異常があります");
+  EXPECT_EQ(Shown(CheckRunFiles(sizeless, RiffOnly(0, 0))), "ファイル名配列に異常があります");
 }
 
 TEST(CheckDiskFreeTest, ComparesWithTheVolumesFreeBytes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <optional>
 #include <string>
 
@@ -82,6 +84,27 @@ TEST_F(RunStepTest, FreeSpaceComesBeforeTheClashAndEqualSizePasses) {
   EXPECT_EQ(DecideNextFile(files, 0, ClashMode::skip, Free(3)).Step, FileStep::diskFull);
   EXPECT_EQ(DecideNextFile(files, 0, ClashMode::skip, Free(4)).Step, FileStep::skippedExists);
   EXPECT_EQ(DecideNextFile(files, 0, ClashMode::overwrite, Free(4)).Step, FileStep::convert);
+}
+
+// An output named by its run (restore's) has its room asked of the folder
+// it goes into, before the clash; without a size nothing is asked.
+TEST_F(RunStepTest, AnOutputOfKnownSizeHasItsRoomAskedOfItsFolder) {
+  WriteBytes(Out("x.raw"), {});
+  std::vector<std::string> asked;
+  const auto free = [&asked](std::uint64_t bytes) -> FreeSpaceQuery {
+    return [&asked, bytes](const std::string& folder) {
+      asked.push_back(folder);
+      return std::optional<std::uint64_t>(bytes);
+    };
+  };
+  EXPECT_EQ(DecideOutput("in", Out("x.raw"), ClashMode::skip, nullptr, 10, free(9)).Step, FileStep::diskFull);
+  EXPECT_EQ(DecideOutput("in", Out("x.raw"), ClashMode::skip, nullptr, 10, free(10)).Step, FileStep::skippedExists);
+  EXPECT_EQ(DecideOutput("in", "x.raw", ClashMode::skip, nullptr, 10, free(10)).Step, FileStep::convert);
+  EXPECT_EQ(DecideOutput("in", "/x.raw", ClashMode::skip, nullptr, 10, free(10)).Step, FileStep::convert);
+  EXPECT_EQ(asked, (std::vector<std::string>{dir.Path("out"), dir.Path("out"), ".", "/"}));
+  EXPECT_EQ(DecideOutput("in", Out("x.raw"), ClashMode::skip, nullptr, std::nullopt, free(0)).Step,
+            FileStep::skippedExists);
+  EXPECT_EQ(asked.size(), 4u) << "no size, no question";
 }
 
 TEST_F(RunStepTest, PastTheListTheRunIsDone) {

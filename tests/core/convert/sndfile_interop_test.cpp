@@ -42,16 +42,13 @@ std::string Convert(const TempDir& dir, const StateRow& s, std::size_t length, s
   const std::string in = dir.Path("a.bin");
   const std::string out = dir.Path("New_a.wav");
   WriteBytes(in, RandomBytes(length, 11));
-  CWaveHeader header;
-  header.FormatTag = s.dataType == 0 ? 1 : 2;
-  header.Channels = s.channelType == 0 ? 2 : 1;
-  header.SampleRate = 44100;
-  header.ByteRate = s.byteRate;
-  header.BitsPerSample = s.bits;
-  ConversionSettings settings{DataFormatOfRadio(s.dataType), ChannelModeOfRadio(s.channelType), s.blockAlign, offsetBits, 0};
+  Conversion c;
+  c.Format = {s.dataType == 0 ? SampleEncoding::pcm : SampleEncoding::adpcm, s.bits,
+              static_cast<std::uint16_t>(s.channelType == 0 ? 2 : 1), 44100, s.byteRate};
+  c.OffsetBits = offsetBits;
   RecordingSink sink;
   FileConversion conversion;
-  EXPECT_EQ(conversion.StartFileConversion(in, out, header, settings, sink), StartResult::workerStarted);
+  EXPECT_EQ(conversion.StartFileConversion(in, out, c, sink), StartResult::workerStarted);
   conversion.Join();
   EXPECT_TRUE(sink.messages.empty());
   return out;
@@ -67,7 +64,9 @@ TEST_P(SndfileInteropTest, PcmStatesReadWithTheirFormat) {
     SF_INFO info{};
     SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
     ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-    const std::uint64_t dataSize = ComputeSizes(kLength, 0, offsetBits, s.blockAlign).DataSize;
+    // The data, the delay's bytes, then padding to whole frames.
+    const std::uint64_t delayed = kLength + (offsetBits + 7) / 8;
+    const std::uint64_t dataSize = (delayed + s.blockAlign - 1) / s.blockAlign * s.blockAlign;
     EXPECT_EQ(info.channels, s.channelType == 0 ? 2 : 1);
     EXPECT_EQ(info.samplerate, 44100);
     EXPECT_EQ(info.format & SF_FORMAT_TYPEMASK, SF_FORMAT_WAV);

@@ -91,21 +91,61 @@ const Bytes& Converted::Data(const PanelCase& s, std::uint32_t offsetBits, std::
 const Bytes& Converted::Decoded(const PanelCase& s, std::uint32_t offsetBits, std::uint32_t skip) {
   const Key key(s.Name, offsetBits, skip);
   if (auto it = decoded.find(key); it != decoded.end()) return it->second;
-  const std::string path = Convert(s, offsetBits, skip);
+  return decoded.emplace(key, DecodeEveryFrame(Convert(s, offsetBits, skip))).first->second;
+}
+
+Bytes DecodeEveryFrame(const std::string& path, PlayFormat* format) {
+  Bytes wav = cli_test::ReadBytes(path);
+  // A plain RIFF: the fmt chunk's tag and block align, then the data chunk
+  // as the last one. Anything else (AIFF) as it is.
+  const bool riff = wav.size() >= 12 && std::equal(wav.begin(), wav.begin() + 4, "RIFF");
+  std::size_t dataAt = 0;
+  std::uint32_t tag = 0, channels = 0, block = 0;
+  for (std::size_t at = 12; riff && at + 8 <= wav.size();) {
+    const std::uint32_t size = cli_test::Dword(wav, at + 4);
+    if (std::equal(wav.begin() + static_cast<std::ptrdiff_t>(at), wav.begin() + static_cast<std::ptrdiff_t>(at) + 4, "fmt ")) {
+      tag = wav[at + 8] | wav[at + 9] << 8;
+      channels = wav[at + 10] | wav[at + 11] << 8;
+      block = wav[at + 20] | wav[at + 21] << 8;
+    }
+    if (std::equal(wav.begin() + static_cast<std::ptrdiff_t>(at), wav.begin() + static_cast<std::ptrdiff_t>(at) + 4, "data")) {
+      dataAt = at;
+      break;
+    }
+    at += 8 + size + (size & 1);
+  }
+  EXPECT_TRUE(!riff || dataAt != 0) << "no data chunk in " << path;
+  std::uint64_t keep = 0;  // frames the data holds; 0: what libsndfile says
+  if (tag == 2 && block > 0 && dataAt != 0) {
+    const std::uint64_t size = wav.size() - dataAt - 8;
+    const std::uint64_t rest = size % block, head = 7u * channels;
+    keep = size / block * ((block - head) * 2 / channels + 2) + (rest >= head ? (rest - head) * 2 / channels + 2 : 0);
+    wav.resize(wav.size() + (block - rest) % block, 0);
+    const auto put = [&](std::size_t at, std::uint64_t v) {
+      for (int b = 0; b < 4; ++b) wav[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(v >> (8 * b));
+    };
+    put(4, wav.size() - 8);
+    put(dataAt + 4, wav.size() - dataAt - 8);
+  }
+  const std::string padded = path + ".padded.wav";
+  cli_test::WriteBytes(padded, wav);
   SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  SNDFILE* f = sf_open(padded.c_str(), SFM_READ, &info);
   EXPECT_TRUE(f) << sf_strerror(nullptr);
   Bytes b;
   if (f) {
-    std::vector<short> samples(static_cast<std::size_t>(info.frames * info.channels));
-    EXPECT_EQ(sf_readf_short(f, samples.data(), info.frames), info.frames);
+    const sf_count_t frames = keep != 0 ? std::min<sf_count_t>(info.frames, static_cast<sf_count_t>(keep)) : info.frames;
+    if (format != nullptr) *format = {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels), 16};
+    std::vector<short> samples(static_cast<std::size_t>(frames * info.channels));
+    EXPECT_EQ(sf_readf_short(f, samples.data(), frames), frames);
     sf_close(f);
     for (short v : samples) {
       b.push_back(static_cast<std::uint8_t>(v));
       b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
     }
   }
-  return decoded.emplace(key, std::move(b)).first->second;
+  std::filesystem::remove(padded);
+  return b;
 }
 
 }  // namespace sonalt::preview::test

@@ -44,6 +44,13 @@ Conversion ConversionFor(const PanelCase& state, std::uint32_t offsetBits, std::
 // data chunk's bytes depend on.
 Conversion FrameConversion(std::uint64_t skip, unsigned offsetBits, std::uint32_t frameBytes);
 
+// What a player that decodes every frame gets from the WAV file at path, as
+// 16-bit little-endian frames: libsndfile's decoding, which takes whole
+// MS ADPCM blocks only, of a copy whose last, shorter block is padded
+// with zeros to a whole one, cut to the frames the data holds. For PCM
+// the file's own frames. format, when given, is what was decoded.
+Bytes DecodeEveryFrame(const std::string& path, PlayFormat* format = nullptr);
+
 // Deterministic bytes with every value and long runs of both kinds.
 Bytes TestBytes(std::size_t n, unsigned seed);
 
@@ -56,8 +63,8 @@ class Converted {
   const std::string& InputPath() const { return input; }
   // The data chunk of `sonalt-cli convert` for the state, offset and skip.
   const Bytes& Data(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
-  // What libsndfile decodes from that WAV file: 16-bit little-endian frames,
-  // as a player gets them (the model of the ADPCM state's sound).
+  // What a player gets from that WAV file, every frame decoded
+  // (DecodeEveryFrame): the model of the ADPCM state's sound.
   const Bytes& Decoded(const PanelCase& state, std::uint32_t offsetBits, std::uint32_t skip);
 
  private:

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "core/convert/sizes.h"
+#include "core/wave/wave_layout.h"
 #include "core/preview/data_view.h"
 #include "tests/cli/cli_test_support.h"
 #include "tests/core/preview/converted.h"

@@ -7,6 +7,8 @@
 #include <sndfile.h>
 
 #include <bit>
+#include <filesystem>
+#include <fstream>
 
 #include "core/preview/play_source.h"
 #include "core/wave/wave_reader.h"
@@ -27,23 +29,7 @@ test::Bytes ReadAll(PlaySource& p, std::uint64_t frame) {
   return all;
 }
 
-// What libsndfile decodes from the file at path, as 16-bit LE bytes.
-test::Bytes Decoded(const std::string& path, PlayFormat& format) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  EXPECT_TRUE(f) << sf_strerror(nullptr);
-  if (!f) return {};
-  format = {static_cast<std::uint32_t>(info.samplerate), static_cast<std::uint32_t>(info.channels), 16};
-  std::vector<short> s(static_cast<std::size_t>(info.frames * info.channels));
-  EXPECT_EQ(sf_readf_short(f, s.data(), info.frames), info.frames);
-  sf_close(f);
-  test::Bytes b;
-  for (short v : s) {
-    b.push_back(static_cast<std::uint8_t>(v));
-    b.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8));
-  }
-  return b;
-}
+test::Bytes Decoded(const std::string& path, PlayFormat& format) { return test::DecodeEveryFrame(path, &format); }
 
 TEST(PlaySourceTest, TheFramesAreWhatConvertWritesForEveryStateOffsetAndSkip) {
   test::Converted converted;
@@ -79,6 +65,76 @@ TEST(PlaySourceTest, TheFramesAreWhatConvertWritesForEveryStateOffsetAndSkip) {
       }
     }
   }
+}
+
+// Every frame of ADPCM data is decoded, the last, shorter block's too
+// (5001 bytes: four blocks and 905 bytes, 4941 frames, where libsndfile
+// reading the written file gives 4048), and the windows it is decoded in
+// join without a seam wherever a read or a seek crosses them.
+TEST(PlaySourceTest, AdpcmIsDecodedToItsLastFrameAcrossItsWindows) {
+  test::Converted converted;
+  const test::Bytes input = test::TestBytes(5001, 23);
+  converted.SetInput(input);
+  const MemoryByteSource source(input);
+  const test::PanelCase& adpcm = test::kPanelStates[0];
+  for (std::uint32_t skip : {0u, 904u}) {
+    const test::Bytes& expected = converted.Decoded(adpcm, 0, skip);
+    // 4097 bytes after the larger skip: four blocks and a byte, less than a block header.
+    const std::uint64_t frames = skip == 0 ? 4941 : 4048;
+    for (std::uint64_t windowBlocks : {1u, 3u, 4u, 1u << 20}) {
+      SCOPED_TRACE(testing::Message() << "skip " << skip << ", windows of " << windowBlocks << " blocks");
+      PlayOpenError error{};
+      std::string detail;
+      auto play = PlaySource::Open(source, ConversionFor(adpcm, 0, skip), error, detail, windowBlocks);
+      ASSERT_TRUE(play) << detail;
+      EXPECT_EQ(play->Frames(), frames);
+      ASSERT_EQ(play->Frames() * 4, expected.size());
+      EXPECT_EQ(ReadAll(*play, 0), expected);
+      for (const std::uint64_t at : {std::uint64_t{1011}, std::uint64_t{1012}, std::uint64_t{3 * 1012 - 1}, std::uint64_t{4048},
+                                     frames - 1}) {
+        EXPECT_EQ(ReadAll(*play, at), test::Bytes(expected.begin() + static_cast<std::ptrdiff_t>(at * 4), expected.end()))
+            << "from frame " << at;
+      }
+    }
+  }
+  EXPECT_EQ(converted.Decoded(adpcm, 0, 0).size(), 4941u * 4) << "the model holds every frame";
+}
+
+// An ADPCM conversion past 4 GiB is written as RF64, which libsndfile does
+// not read with ADPCM inside; it plays all the same, to its last frame,
+// and a place deep inside sounds as that stretch converted on its own.
+TEST(PlaySourceTest, AdpcmPastFourGibPlaysAsItsStretchesConvertedAlone) {
+  test::Converted converted;
+  const std::uint64_t size = (5ull << 30) + 3001;  // five GiB and a shorter last block
+  const std::string path = converted.InputPath();
+  {
+    cli_test::WriteBytes(path, {});
+    std::filesystem::resize_file(path, size);
+    std::fstream f(path, std::ios::binary | std::ios::in | std::ios::out);
+    const test::Bytes noise = test::TestBytes(200000, 31);
+    f.seekp(static_cast<std::streamoff>(size - noise.size()));
+    f.write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+  }
+  const FileByteSource file(path);
+  ASSERT_EQ(file.Length(), size);
+  PlayOpenError error{};
+  std::string detail;
+  const Conversion conversion = ConversionFor(test::kPanelStates[0], 0, 0);
+  auto play = PlaySource::Open(file, conversion, error, detail);
+  ASSERT_TRUE(play) << detail;
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(play->HeaderBytes().data()), 4), "RF64") << "as convert writes it";
+  EXPECT_EQ(play->Frames(), SampleFrames(conversion.Format, size));
+  // The blocks from one at a whole block's place before the noise, to the end.
+  const std::uint64_t from = (size - 150000) / 1024 * 1024;
+  const auto r = cli_test::RunCli({"convert", "-q", "--bits", "4", "--rate", "8000", "--skip", std::to_string(from),
+                                   "--on-exists", "overwrite", "-o", std::filesystem::path(path).parent_path().string(), path},
+                                  std::filesystem::path(path).parent_path().string());
+  ASSERT_EQ(r.status, 0) << r.err;
+  const test::Bytes stretch = test::DecodeEveryFrame((std::filesystem::path(path).parent_path() / "New_in.wav").string());
+  const std::uint64_t first = from / 1024 * 1012;
+  ASSERT_EQ(play->Frames() - first, stretch.size() / 4);
+  EXPECT_EQ(ReadAll(*play, first), stretch);
+  std::filesystem::remove(path);
 }
 
 TEST(PlaySourceTest, ALengthPlaysWhatTheShorterFileGivesAndNothingLeftIsRefused) {

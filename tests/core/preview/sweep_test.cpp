@@ -51,13 +51,13 @@ TEST(SweepTest, EveryCellIsWhatAPlayerGetsFromConvertsFileWithItsSettings) {
     const std::uint32_t alignments = state.Pcm ? state.Layout.FrameBytes() : 1;
     for (std::uint32_t currentSkip : {0u, 5u}) {
       // Before the copied bytes, inside, and so near the end that cells run
-      // short. libsndfile decodes whole ADPCM blocks only (4048 frames here):
-      // past them a cell is empty.
+      // short: in the last, shorter ADPCM block (frames 4048 on), whose
+      // frames are every one heard.
       struct At {
         std::uint64_t InputPos;
         std::uint64_t AdpcmFrame[2];  // the frame holding that byte, for each skip
       };
-      for (const At& at : {At{0, {0, 0}}, At{1037, {1013, 1013}}, At{4090, {4042, 4037}}, At{4990, {4048, 4048}}}) {
+      for (const At& at : {At{0, {0, 0}}, At{1037, {1013, 1013}}, At{4090, {4042, 4037}}, At{4990, {4930, 4925}}}) {
         const std::vector<SweepCell> cells = RenderSweep(source, ConversionFor(state, currentSkip), at.InputPos, frames);
         ASSERT_EQ(cells.size(), 17u * alignments);
         for (std::size_t i = 0; i < cells.size(); ++i) {

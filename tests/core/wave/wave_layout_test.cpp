@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/convert/sizes.h"
 #include "core/wave/wave_format.h"
 #include "core/wave/wave_header.h"
 #include "core/wave/wave_layout.h"
@@ -140,7 +139,8 @@ TEST(WaveFormatTest, SampleFramesAndPadding) {
 }
 
 // The five states through the new path: the bytes CWaveHeader writes and
-// the sizes ComputeSizes gives, for many lengths, delays and rates.
+// the sizes of their own rule (the delay's bytes, then zeros to a whole
+// frame of the panel), for many lengths, delays and rates.
 TEST(WaveLayoutTest, FiveStatesAreTheHeadersOfToday) {
   struct State {
     SampleEncoding encoding;
@@ -167,10 +167,12 @@ TEST(WaveLayoutTest, FiveStatesAreTheHeadersOfToday) {
             request.DataLength = length;
             const WavePlan plan = PlanWave(request);
             ASSERT_EQ(plan.Refusal, PlanRefusal::none) << plan.Reason;
-            const ConversionSizes legacy = ComputeSizes(length, 0, offset, s.panelAlign);
-            ASSERT_EQ(plan.Sizes->DataSize, legacy.DataSize);
-            ASSERT_EQ(plan.Sizes->PadBytes, legacy.PadBytes);
-            ASSERT_EQ(plan.Sizes->OffsetBytes, legacy.OffsetBytes);
+            const std::uint32_t offsetBytes = offset == 0 ? 0 : offset <= 8 ? 1 : 2;
+            const auto padBytes = static_cast<std::uint32_t>((s.panelAlign - (offsetBytes + length) % s.panelAlign) %
+                                                             s.panelAlign);
+            ASSERT_EQ(plan.Sizes->OffsetBytes, offsetBytes);
+            ASSERT_EQ(plan.Sizes->PadBytes, padBytes);
+            ASSERT_EQ(plan.Sizes->DataSize, length + offsetBytes + padBytes);
 
             CWaveHeader h;
             const bool adpcm = s.encoding == SampleEncoding::adpcm;
@@ -180,7 +182,7 @@ TEST(WaveLayoutTest, FiveStatesAreTheHeadersOfToday) {
             h.ByteRate = byteRate;
             h.BitsPerSample = s.bits;
             h.BlockAlign = static_cast<std::uint16_t>(s.panelAlign);
-            h.DataSize = static_cast<std::uint32_t>(legacy.DataSize);
+            h.DataSize = static_cast<std::uint32_t>(plan.Sizes->DataSize);
             h.BuildHeader(adpcm ? kAdpcmBaseSize : kPcmBaseSize);
             h.SetAdpcmBlockAlign(s.channels == 2);
             std::array<std::uint8_t, kAdpcmHeaderBytes> old{};

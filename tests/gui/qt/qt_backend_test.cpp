@@ -9,13 +9,16 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListView>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,7 @@
 
 #include "gui/qt/qt_dialog_window.h"
 #include "gui/qt/qt_host.h"
+#include "gui/qt/qt_translations.h"
 #include "platform/ui/dialog.h"
 #include "platform/ui/worker.h"
 #include "resources/resource_ids.h"
@@ -444,13 +448,59 @@ TEST_F(QtBackendTest, OpenFilesDialogShowsEveryFileAndReturnsTheChosenOnes) {
   OnNextModal<QFileDialog>([&](QFileDialog* files) {
     EXPECT_EQ(files->fileMode(), QFileDialog::ExistingFiles);
     EXPECT_EQ(files->directory().absolutePath(), QString::fromStdString(folder.string()));
-    EXPECT_EQ(files->nameFilters(), QStringList{"Select File (*)"}) << "*.* must show names without a dot";
+    EXPECT_EQ(files->nameFilters(), QStringList{QStringLiteral("All Files (*)")}) << "*.* must show names without a dot";
     files->selectFile("\"README\" \"a.bin\"");
     static_cast<QDialog*>(files)->accept();
   });
   const auto chosen = host.GetOpenFileNames(request);
   ASSERT_TRUE(chosen.has_value());
   EXPECT_EQ(*chosen, (std::vector<std::string>{(folder / "README").string(), (folder / "a.bin").string()}));
+  fs::remove_all(folder);
+}
+
+// The file dialog in the interface's language: its filter named as Qt's
+// own words name every file (not "Select File" in the Japanese one), and
+// at its first size in either language no column after the name and no
+// place on the left is cut.
+TEST_F(QtBackendTest, TheFileDialogSpeaksTheInterfacesLanguageAndCutsNoColumn) {
+  const fs::path folder = fs::temp_directory_path() / ("sonalt_qt_columns_" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  std::ofstream(folder / "large.bin", std::ios::binary) << std::string(881000, 'x');
+  std::ofstream(folder / "small.bin", std::ios::binary) << "x";
+  struct Row {
+    const char* Language;
+    const char* Filter;
+  };
+  for (const Row& row : {Row{"ja", "すべてのファイル(*)"}, Row{"en", "All Files (*)"}}) {
+    SCOPED_TRACE(row.Language);
+    ASSERT_TRUE(InstallQtTranslations(*qApp, QString::fromLatin1(row.Language)));
+    OpenFilesRequest request;
+    request.filters = {{"Select File", "*.*"}};
+    request.startFolder = folder.string();
+    OnNextModal<QFileDialog>([&](QFileDialog* files) {
+      EXPECT_EQ(files->nameFilters(), QStringList{QString::fromUtf8(row.Filter)});
+      auto* tree = files->findChild<QTreeView*>(QStringLiteral("treeView"));
+      ASSERT_NE(tree, nullptr);
+      files->setViewMode(QFileDialog::Detail);
+      ASSERT_TRUE(QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; }, 3000));
+      QTest::qWait(50);
+      const QFontMetrics fm(tree->font());
+      for (int r = 0; r < 2; ++r) {
+        for (int c = 1; c < tree->header()->count(); ++c) {
+          if (tree->isColumnHidden(c)) continue;
+          const QString text = tree->model()->index(r, c, tree->rootIndex()).data().toString();
+          SCOPED_TRACE(text.toStdString());
+          EXPECT_LE(fm.horizontalAdvance(text), tree->columnWidth(c)) << "column " << c << " cut";
+        }
+      }
+      if (auto* sidebar = files->findChild<QListView*>(QStringLiteral("sidebar"))) {
+        EXPECT_LE(sidebar->sizeHintForColumn(0), sidebar->viewport()->width()) << "a place's name cut";
+      }
+      static_cast<QDialog*>(files)->reject();
+    });
+    EXPECT_FALSE(host.GetOpenFileNames(request).has_value());
+  }
+  InstallQtTranslations(*qApp, QStringLiteral("en"));
   fs::remove_all(folder);
 }
 

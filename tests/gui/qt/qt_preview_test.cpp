@@ -14,10 +14,12 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <random>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/preview_panel.h"
 #include "app/process_state.h"
@@ -235,6 +237,129 @@ TEST_F(QtPreviewTest, AuditionLightsTheCellItPlaysWithItsLabels) {
   QTest::mouseClick(&preview->AuditionButton(), Qt::LeftButton);
   EXPECT_EQ(preview->Model().AuditionCell(), -1);
   for (const PreviewCanvas::Label& label : canvas.SweepLabels()) EXPECT_FALSE(label.Lit);
+}
+
+// With a bit offset of whole bytes the hex view lights, under the data
+// byte at the cursor, the input byte it came from: the same byte.
+TEST_F(QtPreviewTest, TheLitInputByteIsTheOneTheDataByteCameFrom) {
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  PreviewCanvas& canvas = preview->Canvas();
+  for (const char* offset : {"8", "16"}) {
+    SCOPED_TRACE(offset);
+    ASSERT_TRUE(dialog->UserSetText(kOffsetComboId, offset));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes.OffsetBits == std::stoul(offset); }, 2000));
+    const QRect ov = canvas.OverviewRect();
+    QTest::mouseClick(&canvas, Qt::LeftButton, Qt::NoModifier, QPoint(ov.left() + ov.width() / 3, ov.center().y()));
+    std::vector<PreviewCanvas::ByteCell> lit;
+    for (const PreviewCanvas::ByteCell& cell : canvas.ByteCells()) {
+      if (cell.Lit) lit.push_back(cell);
+    }
+    ASSERT_EQ(lit.size(), 2u) << "one data cell and one input cell";
+    EXPECT_NE(lit[0].Input, lit[1].Input);
+    EXPECT_EQ(lit[0].Text, lit[1].Text);
+    EXPECT_EQ(lit[0].Box.left(), lit[1].Box.left()) << "one above the other";
+  }
+}
+
+// A file past 4 GiB shows and plays as 実行 writes it (RF64), in the PCM
+// and the ADPCM state alike: no "too large" word, every frame counted.
+TEST_F(QtPreviewTest, AFilePastFourGibIsShownAsItIsWritten) {
+  const std::string big = (folder / "big.bin").string();
+  std::ofstream(big, std::ios::binary).close();
+  const std::uint64_t size = 8ull << 30;
+  fs::resize_file(big, size);
+  dialog->TakeSelection({big}, false);
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  for (const int state : {kRadio16BitId, kRadioAdpcmId}) {
+    QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(kRadioStereoId)), Qt::LeftButton);
+    QTest::mouseClick(qobject_cast<QRadioButton*>(window->Widget(state)), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->Model().Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+    const WaveFormat f = preview->Model().Target().Describes.Format;
+    EXPECT_TRUE(preview->Model().Problem().empty()) << preview->Model().Problem();
+    EXPECT_EQ(preview->Model().Frames(), SampleFrames(f, size)) << "stereo " << f.Bits << " bit";
+    EXPECT_EQ(preview->Status().text().toStdString().find(Text(AppMessageId::previewTooLarge)), std::string::npos);
+  }
+  preview->close();
+  fs::remove(big);
+}
+
+// The overview, the waveform and the spectrogram have axes with units,
+// in both languages and for the PCM and the ADPCM state: every label fits
+// its box, on the canvas, none over another; and the first view of a
+// 1 kHz tone at 44.1 kHz shows its single cycles.
+TEST_F(QtPreviewTest, TheViewsHaveAxesWithUnitsAndTheFirstZoomShowsATonesCycles) {
+  // A second of a 1 kHz tone, 16-bit mono at 44100 Hz.
+  std::string tone;
+  for (int i = 0; i < 44100; ++i) {
+    const auto v = static_cast<std::int16_t>(std::lround(20000 * std::sin(2 * 3.14159265358979 * 1000 * i / 44100.0)));
+    tone.push_back(static_cast<char>(v & 0xFF));
+    tone.push_back(static_cast<char>((v >> 8) & 0xFF));
+  }
+  const std::string path = (folder / "tone.bin").string();
+  std::ofstream(path, std::ios::binary) << tone;
+  dialog->TakeSelection({path}, false);
+  ASSERT_TRUE(dialog->UserSetText(kFrequencyComboId, "44100"));
+  ASSERT_TRUE(dialog->UserClick(kRadioMonoId));
+  ASSERT_TRUE(dialog->UserClick(kRadio16BitId));
+  PreviewWindow* preview = OpenByPopup();
+  ASSERT_NE(preview, nullptr);
+  PreviewModel& model = preview->Model();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+  PreviewCanvas& canvas = preview->Canvas();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return model.ZoomResult().has_value() && !model.Busy(); }, 5000));
+  // Cycles of 44.1 frames: at least 8 pixels each, and each seen as two
+  // crossings of the middle line in the drawn columns.
+  const double cycles = static_cast<double>(model.ViewFrames()) / 44.1;
+  EXPECT_GE(cycles, 5.0);
+  EXPECT_GE(canvas.ZoomRect().width() / cycles, 8.0) << model.ViewFrames() << " frames in " << canvas.ZoomRect().width() << " pixels";
+  const preview::Overview& columns = model.ZoomResult()->Columns;
+  int crossings = 0;
+  for (std::uint32_t c = 1; c < columns.Columns; ++c) {
+    const auto mid = [&](std::uint32_t k) { return columns.At(k, 0).Min + columns.At(k, 0).Max; };
+    crossings += (mid(c - 1) < 0) != (mid(c) < 0) ? 1 : 0;
+  }
+  EXPECT_NEAR(crossings, 2 * cycles, 3) << "the single cycles are not told apart";
+
+  for (const int state : {kRadio16BitId, kRadioAdpcmId}) {
+    ASSERT_TRUE(dialog->UserClick(kRadioStereoId));
+    ASSERT_TRUE(dialog->UserClick(state));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.Target().Describes == DescribePanel(*dialog).Describes; }, 2000));
+    for (const Language language : {Language::japanese, Language::english}) {
+      ASSERT_TRUE(UseLanguage(language));
+      SCOPED_TRACE(testing::Message() << "state " << state << (language == Language::english ? ", English" : ", Japanese"));
+      const QFontMetrics fm(canvas.AxisFont());
+      const std::vector<PreviewCanvas::Label> labels = canvas.AxisLabels();
+      const auto under = [&](const QRect& view) {
+        return std::count_if(labels.begin(), labels.end(), [&](const PreviewCanvas::Label& l) {
+          return l.Box.top() > view.bottom() && l.Box.top() <= view.bottom() + fm.height();
+        });
+      };
+      const auto beside = [&](const QRect& view) {
+        return std::count_if(labels.begin(), labels.end(), [&](const PreviewCanvas::Label& l) {
+          return l.Box.right() < view.left() && l.Box.top() >= view.top() && l.Box.bottom() <= view.bottom();
+        });
+      };
+      EXPECT_GE(under(canvas.OverviewRect()), 2) << "time under the overview";
+      EXPECT_GE(under(canvas.ZoomRect()), 2) << "time under the waveform";
+      EXPECT_GE(under(canvas.SpectrumRect()), 2) << "time under the spectrogram";
+      EXPECT_GE(beside(canvas.OverviewRect()), 2) << "sample values beside the overview";
+      EXPECT_GE(beside(canvas.ZoomRect()), 2) << "sample values beside the waveform";
+      EXPECT_GE(beside(canvas.SpectrumRect()), 3) << "frequencies beside the spectrogram";
+      const QString seconds = language == Language::english ? QStringLiteral(" s (") : QStringLiteral(" 秒 (");
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.Text.contains(seconds); }));
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.Text.endsWith(QStringLiteral(" Hz")); }));
+      EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [&](const auto& l) { return l.Text == QStringLiteral("32767"); }));
+      for (std::size_t i = 0; i < labels.size(); ++i) {
+        SCOPED_TRACE(labels[i].Text.toStdString());
+        EXPECT_LE(fm.horizontalAdvance(labels[i].Text), labels[i].Box.width()) << "cut";
+        EXPECT_LE(fm.height(), labels[i].Box.height()) << "cut";
+        EXPECT_TRUE(canvas.rect().contains(labels[i].Box)) << "off the canvas";
+        for (std::size_t j = i + 1; j < labels.size(); ++j) EXPECT_FALSE(labels[i].Box.intersects(labels[j].Box)) << "over " << labels[j].Text.toStdString();
+      }
+    }
+  }
 }
 
 // The stored place and size, whatever the settings file holds, are
