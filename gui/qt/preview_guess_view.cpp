@@ -133,6 +133,7 @@ void GuessPanel::Refresh() {
 
 ScanStrip::ScanStrip(PreviewGuess& g, const PreviewModel& m, QWidget* parent) : QWidget(parent), guess(g), model(m) {
   setObjectName(QStringLiteral("scanStrip"));
+  setAccessibleName(Q(Text(AppMessageId::scanTitle)));
   setFixedHeight(kHeight);
 }
 
@@ -154,6 +155,12 @@ QString ScanStrip::RegionText(std::size_t index) const {
                       {std::string(Text(KindName(r.Kind))), std::to_string(r.Start), std::to_string(r.End)}));
 }
 
+QFont ScanStrip::TextFont() const {
+  QFont small = font();
+  small.setPixelSize(kHeight - 2);
+  return small;
+}
+
 int ScanStrip::RegionAt(QPoint p) const {
   // Audio first: a region of a pixel beside a wide one is still hit.
   int hit = -1;
@@ -171,9 +178,7 @@ void ScanStrip::paintEvent(QPaintEvent*) {
   p.fillRect(rect(), QColor(250, 250, 250));
   if (guess.Regions().empty()) {
     if (guess.Scanning()) {
-      QFont small = font();
-      small.setPointSizeF(std::max(6.0, font().pointSizeF() * 0.75));
-      p.setFont(small);
+      p.setFont(TextFont());
       p.setPen(QColor(120, 120, 120));
       p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, Q(Text(AppMessageId::scanWorking)));
     }
@@ -199,8 +204,7 @@ bool ScanStrip::event(QEvent* e) {
   if (e->type() == QEvent::ToolTip) {
     auto* help = static_cast<QHelpEvent*>(e);
     const int i = RegionAt(help->pos());
-    if (i >= 0) QToolTip::showText(help->globalPos(), RegionText(static_cast<std::size_t>(i)), this);
-    else QToolTip::hideText();
+    QToolTip::showText(help->globalPos(), i >= 0 ? RegionText(static_cast<std::size_t>(i)) : Q(Text(AppMessageId::scanTitle)), this);
     return true;
   }
   return QWidget::event(e);

@@ -38,6 +38,8 @@ class ScanStrip : public QWidget {
   QRect RegionRect(std::size_t index) const;
   // "audio: 4096 – 81920 bytes" in the interface's language.
   QString RegionText(std::size_t index) const;
+  // Of the words drawn in it while the scan runs.
+  QFont TextFont() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 
+#include "app/app_messages.h"
 #include "app/convert_dlg.h"
 #include "app/process_state.h"
 #include "gui/qt/convert_dlg_preview.h"
@@ -30,6 +31,8 @@ namespace sonalt {
 namespace {
 
 namespace fs = std::filesystem;
+
+QString Q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 constexpr std::size_t kSoundAt = 65536, kSoundBytes = 160000;
 
@@ -155,6 +158,9 @@ TEST_F(QtPreviewGuessTest, TheListAndTheStripAreThereTheirClicksWorkAndNoTextIsC
               "sonalt-cli convert --encoding pcm --bits 24 --channels 3 --container aiff --rate " +
                   std::to_string(preview->Model().Told().Describes.Format.SampleRate) + " " + input);
     ExpectNothingCut(panel);
+    const QFontMetrics small(strip.TextFont());
+    EXPECT_LE(small.height(), strip.height());
+    EXPECT_LE(small.horizontalAdvance(Q(Text(AppMessageId::scanWorking))), strip.width());
   }
 }
 
