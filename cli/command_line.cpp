@@ -7,6 +7,8 @@
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
+#include "cli/guess_command.h"
+#include "cli/scan_command.h"
 #include "cli/restore_command.h"
 #include "cli/play_command.h"
 #include "cli/sine_command.h"
@@ -157,6 +159,8 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
   AddPlayCommand(app, exitCode);
+  AddGuessCommand(app, exitCode);
+  AddScanCommand(app, exitCode);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     sub->group(HelpText("コマンド"));
     // A subcommand makes its help flag before it takes the option defaults.

@@ -14,8 +14,6 @@
 
 namespace sonalt {
 
-enum class ByteOrder { little, big };
-
 struct Reading {
   SampleEncoding Encoding = SampleEncoding::pcm;
   std::uint16_t Bits = 16;
@@ -33,7 +31,8 @@ unsigned SampleBytes(const Reading& reading);
 unsigned FrameBytes(const Reading& reading);
 
 // Whether a WAV header can declare the samples as they are (little-endian,
-// 8-bit PCM unsigned); otherwise the reading needs the AIFF container.
+// 8-bit PCM unsigned); otherwise the reading needs the AIFF container, whose
+// samples are big-endian and whose 8-bit PCM is signed.
 bool WaveCanDeclare(const Reading& reading);
 
 // The command-line options that convert or play the reading ("--encoding",
