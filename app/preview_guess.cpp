@@ -16,10 +16,15 @@ namespace {
 constexpr std::size_t kScanWindow = std::size_t{1} << 20;
 static_assert(kScanWindow % (2 * kScanBlockBytes) == 0);
 
+// Thrown by the source once the scan's result would be dropped: the
+// regions' guesses give way to the next file, or to the window closing.
+struct GivenUp {};
+
 class FileScan final : public ScanSource {
  public:
-  explicit FileScan(const preview::FileByteSource& f) : file(f) {}
+  FileScan(const preview::FileByteSource& f, std::function<bool()> givenUp) : file(f), stale(std::move(givenUp)) {}
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
+    if (stale()) throw GivenUp{};
     if (offset >= file.Length()) return 0;
     const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), file.Length() - offset));
     return file.ReadAt(offset, dest.first(n)) ? n : 0;
@@ -27,6 +32,7 @@ class FileScan final : public ScanSource {
 
  private:
   const preview::FileByteSource& file;
+  std::function<bool()> stale;
 };
 
 // [start, start + bytes) of the file, the cursor's byte at or near its
@@ -174,8 +180,12 @@ void PreviewGuess::StartScan() {
         builder.Add(looks);
       }
       if (whole) {
-        FileScan source(file);
-        split = BuildRegions(builder, size, source, std::min(kMinRegion, size));
+        FileScan source(file, [this, gen] { return liveGeneration.load() != gen; });
+        try {
+          split = BuildRegions(builder, size, source, std::min(kMinRegion, size));
+        } catch (const GivenUp&) {
+          split.clear();
+        }
       }
     }
     post([this, flag, gen, size, split = std::move(split)]() mutable {
