@@ -9,4 +9,8 @@ namespace sonalt::cli {
 // Sets up app; the chosen subcommand's run leaves its exit status in exitCode.
 void SetUpCommandLine(CLI::App& app, int& exitCode);
 
+// -q/--quiet and its opposite -v/--verbose, for every command that prints
+// more than its errors.
+void AddVerbosityFlags(CLI::App& cmd, bool& quiet);
+
 }  // namespace sonalt::cli

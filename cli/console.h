@@ -1,8 +1,11 @@
 #pragma once
 // Where sonalt-cli's texts go: everything on standard error, so standard
-// output stays free for the names of the files written. -q keeps only the
-// errors.
+// output stays free for the names of the files written (or JSON). -q keeps
+// only the errors. Each message starts "sonalt-cli: FILE: ", as
+// command-line tools write them; the lines of a message box follow as they
+// are.
 
+#include <string>
 #include <string_view>
 
 namespace sonalt::cli {
@@ -17,10 +20,12 @@ class Console {
   explicit Console(bool quiet) : quiet_(quiet) {}
 
   // A message of the system (the dialog's message boxes): always shown.
-  // A trailing line break of the text is not doubled.
-  void Error(std::string_view text) const;
+  // file, when given, is the file it is about.
+  void Error(std::string_view text) const { Error({}, text); }
+  void Error(std::string_view file, std::string_view text) const;
   // Status texts; silent with -q.
-  void Info(std::string_view text) const;
+  void Info(std::string_view text) const { Info({}, text); }
+  void Info(std::string_view file, std::string_view text) const;
   // A result line on standard output (the name of a file written); silent
   // with -q.
   void Result(std::string_view text) const;
@@ -34,5 +39,11 @@ class Console {
  private:
   bool quiet_;
 };
+
+// text as standard error shows it: "sonalt-cli: " (once, whether the text
+// has it or not), then "file: " when a file is given, then the text. A
+// message box's "[ path ]" first line becomes the file when none is given,
+// and is dropped when it names the given one.
+std::string MessageLine(std::string_view file, std::string_view text);
 
 }  // namespace sonalt::cli

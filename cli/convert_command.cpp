@@ -88,14 +88,14 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   } else {
     FileException error;
     if (!file.Open(input, File::modeRead | File::typeBinary, &error)) {
-      console_.Error(CauseText(error));
+      console_.Error(input, CauseText(error));
       return FileEnd::notStarted;
     }
     source = &fileSource;
     try {
       size = file.GetLength();
     } catch (const FileException& e) {
-      console_.Error(CauseText(e));
+      console_.Error(input, CauseText(e));
       return FileEnd::notStarted;
     }
   }
@@ -103,12 +103,12 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   const ConversionPlan plan = PlanConversion(conversion_, size);
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
-    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
-    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
-    case ConversionRefusal::tooLargeForAiff: console_.Error(Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
+    case ConversionRefusal::skipBeyondInput: console_.Error(input, sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForRiff: console_.Error(input, sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForAiff: console_.Error(input, Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
-      console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+      console_.Error(input, std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
       return FileEnd::notStarted;
   }
   const std::string shown = outputPath.empty() ? std::string(kStandardStream) : outputPath;
@@ -123,14 +123,14 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     if (!writer_.Start(producer)) {
       // An empty stream is refused as an empty file is.
       if (conversion_.Skip == 0) {
-        console_.Error(sonalt::Text(MessageId::topDeleteTooLarge));
+        console_.Error(input, sonalt::Text(MessageId::topDeleteTooLarge));
       } else {
-        console_.Error(FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
+        console_.Error(input, FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
       }
       return FileEnd::nothingToSkip;
     }
   } catch (const FileException& e) {
-    console_.Error(FailedMidwayText(e));
+    console_.Error(input, FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
   if (outputPath.empty()) {
@@ -138,7 +138,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   } else {
     FileException error;
     if (!out.OpenFile(outputPath, error, clash)) {
-      console_.Error("[ " + outputPath + " ]\n" + CauseText(error));
+      console_.Error(outputPath, CauseText(error));
       return FileEnd::notStarted;
     }
   }
@@ -146,7 +146,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     writer_.PutHeader(producer, out);
   } catch (const FileException& e) {
     out.Abort();
-    console_.Error(FailedMidwayText(e));
+    console_.Error(input, FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
   const std::uint64_t total = producer.PlannedTotal();
@@ -159,13 +159,13 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   std::optional<DirectInput> direct;
   if (source == &fileSource) direct.emplace(DirectInput{file, *size});
   const WriteResult result = writer_.PutRest(producer, out, direct, reading, hooks);
-  if (result.HeaderStale) console_.Error(Text(CliMessageId::pipeHeaderTooLarge));
+  if (result.HeaderStale) console_.Error(input, Text(CliMessageId::pipeHeaderTooLarge));
   if (!outputPath.empty() && result.End != WriteEnd::writeFailed) {
     if (!out.Published()) return FileEnd::nameTaken;
     outputPath = out.ClosedPath();
   }
   if ((result.End == WriteEnd::written || result.End == WriteEnd::stopped) && producer.PastContainerLimit()) {
-    console_.Error(FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
+    console_.Error(input, FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
     return FileEnd::copyFailed;
   }
   switch (result.End) {
@@ -175,11 +175,11 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     case WriteEnd::stopped:
       return FileEnd::stopped;
     case WriteEnd::cutShort:
-      console_.Error(sonalt::Text(MessageId::readFailed));
+      console_.Error(input, sonalt::Text(MessageId::readFailed));
       return FileEnd::copyFailed;
     case WriteEnd::readFailed:
     case WriteEnd::writeFailed:
-      console_.Error(FailedMidwayText(*result.Error));
+      console_.Error(input, FailedMidwayText(*result.Error));
       return FileEnd::copyFailed;
   }
   return FileEnd::copyFailed;

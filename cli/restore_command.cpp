@@ -13,6 +13,7 @@
 
 #include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
+#include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
@@ -278,7 +279,7 @@ void AddRestoreCommand(CLI::App& app, int& exitCode) {
          HelpText("出力名のファイルがあるとき: serial（空いている最初の NAME(0).raw .. NAME(999).raw）、overwrite（上書き）、skip（そのファイルを飛ばす）"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("エラーだけを表示します"));
+  AddVerbosityFlags(*cmd, o->Quiet);
   cmd->add_option("FILE", o->Files, HelpText("WAVかRF64のファイル（指定した順に復元します）"));
   cmd->callback([o, &exitCode] { exitCode = RunRestore(*o); });
 }
