@@ -72,6 +72,12 @@ std::string_view SourceText(CliMessageId id) {
       return "sonalt-cli: --start %s 秒が音の長さ（%s 秒）以上です。再生するものがありません";
     case CliMessageId::standardOutputIsInput:
       return "sonalt-cli: 標準出力が入力 %s そのものです。何も書いていません";
+    case CliMessageId::walkPassedSpecial: return "通常のファイルではないので飛ばしました";
+    case CliMessageId::walkPassedFolderLink: return "フォルダへのシンボリックリンクはたどりません";
+    case CliMessageId::walkFolderUnreadable: return "フォルダを読めません（%s）";
+    case CliMessageId::outFileOneInput:
+      return "-o %s はフォルダではありません。出力ファイルの名前にできるのは入力がひとつのときだけです（フォルダなら最後に / を付けてください）";
+    case CliMessageId::dryRunNothingWritten: return "--dry-run: 何も書いていません";
   }
   return {};
 }

@@ -67,6 +67,12 @@ enum class CliMessageId {
   rateZero,                 // --rate 0
   rateTooLarge,             // %s the rate given
   playStartBeyondEnd,       // %s the start given, %s the seconds there are
+  // Scripts: folder trees, one output file, dry runs.
+  walkPassedSpecial,        // (the file named before it)
+  walkPassedFolderLink,
+  walkFolderUnreadable,     // %s the system's reason
+  outFileOneInput,          // %s the -o value
+  dryRunNothingWritten,
 };
 
 std::string_view Text(CliMessageId id);

@@ -152,6 +152,7 @@ constexpr ValueName kValueNames[] = {
     {"byte-rate", "BYTES/S"}, {"out-dir", "DIR|FILE"},   {"on-exists", "MODE"},    {"offset-bits", "BITS"},
     {"skip", "BYTES"},        {"length", "BYTES"},       {"rf64", "WHEN"},         {"volume", "PERCENT"},
     {"freq", "HZ"},           {"phase", "DEGREES"},      {"time", "SECONDS"},      {"start", "SECONDS"},
+    {"container", "TYPE"},    {"byte-order", "ORDER"},
 };
 
 void NameValues(CLI::App& cmd) {
@@ -165,6 +166,8 @@ void NameValues(CLI::App& cmd) {
     for (const ValueName& name : kValueNames) {
       if (option->check_lname(name.option)) option->type_name(name.value);
     }
+    // An option of a command added later and missing above: a value, at least not "TEXT".
+    if (option->get_type_name().starts_with("TEXT")) option->type_name("VALUE");
   }
 }
 
@@ -220,6 +223,17 @@ void AddVerbosityFlags(CLI::App& cmd, bool& quiet) {
   cmd.add_flag_callback("-v,--verbose", [&quiet] { quiet = false; },
                         HelpText("進み具合と結果も表示します（既定。-q を打ち消します）"))
       ->trigger_on_parse();
+}
+
+void AddScriptOptions(CLI::App& cmd, ScriptOptions& options, bool writes) {
+  cmd.add_flag("-r,--recursive", options.Recursive,
+               HelpText("フォルダをたどり、中のファイルをすべて処理します（フォルダへのシンボリックリンクはたどりません）。出力は -o のフォルダの下に同じ形で作ります"));
+  cmd.add_flag("--hidden", options.Hidden, HelpText("-r で . で始まる名前のファイルとフォルダも処理します"));
+  if (!writes) return;
+  cmd.add_flag("--json", options.Json,
+               HelpText("ファイルごとにJSONオブジェクトを1行、標準出力に書きます（入力、出力、結果、理由、サイズ、形式）。メッセージは標準エラー出力のままです"));
+  cmd.add_flag("--dry-run", options.DryRun,
+               HelpText("名前、連番、断り、空き容量をすべて決めて表示し、何も書きません"));
 }
 
 void SetUpCommandLine(CLI::App& app, int& exitCode) {

@@ -13,4 +13,16 @@ void SetUpCommandLine(CLI::App& app, int& exitCode);
 // more than its errors.
 void AddVerbosityFlags(CLI::App& cmd, bool& quiet);
 
+// What scripts ask of a command that takes files.
+struct ScriptOptions {
+  bool Recursive = false;  // -r: folders given are walked
+  bool Hidden = false;     // --hidden: with names starting with '.'
+  bool Json = false;       // --json: one object a file on standard output
+  bool DryRun = false;     // --dry-run: every decision made and told, nothing written
+};
+
+// -r/--recursive and --hidden; --json and --dry-run where the command
+// writes outputs (writes).
+void AddScriptOptions(CLI::App& cmd, ScriptOptions& options, bool writes = true);
+
 }  // namespace sonalt::cli

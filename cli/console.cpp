@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace sonalt::cli {
 
@@ -43,14 +44,31 @@ std::string MessageLine(std::string_view file, std::string_view text) {
   return line.append(text);
 }
 
-void Console::Error(std::string_view file, std::string_view text) const { Line(stderr, MessageLine(file, text)); }
+void Console::Remember(std::string_view file, std::string_view text) const {
+  std::string line = MessageLine(file, text).substr(std::string_view("sonalt-cli: ").size());
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  if (!messages_.empty()) messages_ += "; ";
+  messages_ += line;
+}
+
+std::string Console::TakeMessages() const { return std::exchange(messages_, {}); }
+
+void Console::Error(std::string_view file, std::string_view text) const {
+  Remember(file, text);
+  Line(stderr, MessageLine(file, text));
+}
 
 void Console::Info(std::string_view file, std::string_view text) const {
+  Remember(file, text);
   if (!quiet_) Line(stderr, MessageLine(file, text));
 }
 
 void Console::Result(std::string_view text) const {
-  if (!quiet_) Line(stdout, text);
+  if (!quiet_ && !json_) Line(stdout, text);
 }
+
+void Console::Json(std::string_view object) const { Line(stdout, object); }
 
 }  // namespace sonalt::cli

@@ -17,6 +17,7 @@
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
+#include "cli/tree_walk.h"
 #include "cli/wave_options.h"
 #include "core/convert/conversion_writer.h"
 #include "core/convert/naming.h"
@@ -57,6 +58,57 @@ CliMessageId ReasonOf(WaveReadError error) {
     case WaveReadError::noSsnd: return CliMessageId::aiffNoSsnd;
   }
   return CliMessageId::wavNotWav;
+}
+
+// Standard input's WAV: its first bytes held (the chunks before the data
+// are read from them), then the rest as it comes.
+constexpr std::size_t kStreamHeadBytes = std::size_t{64} << 10;
+constexpr const char* kStandardInputName = "stdin";
+
+class HeldThenStream final : public ByteSource {
+ public:
+  HeldThenStream(std::span<const std::uint8_t> held, ByteSource& rest) : held_(held), rest_(rest) {}
+  std::size_t Read(std::span<std::uint8_t> dest) override {
+    if (held_.empty()) return rest_.Read(dest);
+    const std::size_t n = std::min(dest.size(), held_.size());
+    std::memcpy(dest.data(), held_.data(), n);
+    held_ = held_.subspan(n);
+    return n;
+  }
+  std::uint64_t Skip(std::uint64_t count) override {
+    const std::uint64_t n = std::min<std::uint64_t>(count, held_.size());
+    held_ = held_.subspan(static_cast<std::size_t>(n));
+    return n + (count > n ? rest_.Skip(count - n) : 0);
+  }
+
+ private:
+  std::span<const std::uint8_t> held_;
+  ByteSource& rest_;
+};
+
+// Reads standard input's first bytes into head and its chunks from them.
+std::optional<WaveFileInfo> ReadStreamInfo(std::vector<std::uint8_t>& head, const Console& console) {
+  DescriptorSource in(STDIN_FILENO);
+  head.resize(kStreamHeadBytes);
+  std::size_t got = 0;
+  try {
+    for (std::size_t n = 1; n != 0 && got < head.size(); got += n) n = in.Read(std::span(head).subspan(got));
+  } catch (const FileException& e) {
+    console.Error(kStandardStream, CauseText(e));
+    return std::nullopt;
+  }
+  head.resize(got);
+  const WaveReadResult r = ReadWaveInfo(std::span<const std::uint8_t>(head));
+  if (r.Error != WaveReadError::none) {
+    console.Error(FormatText(Text(CliMessageId::notWavFile), {kStandardStream, Text(ReasonOf(r.Error))}));
+    return std::nullopt;
+  }
+  WaveFileInfo info = r.Info;
+  // What the header declares is still to come; a size it does not know
+  // runs to the stream's end.
+  info.DataLength = info.SizeUnknown ? UINT64_MAX : info.DataDeclared;
+  info.CutShort = false;
+  return info;
 }
 
 // The WAV's chunks, read through the open file; a failed open or read is
@@ -100,6 +152,19 @@ int RunRestore(const RestoreOptions& o) {
     return kExitUsage;
   }
   std::string folder = o.OutDir;
+  // -o FILE: the output's own name, for one input.
+  std::string outFile;
+  if (!toStandardOutput && NamesOutputFile(o.OutDir)) {
+    if (o.Files.size() != 1) {
+      console.Error(FormatText(Text(CliMessageId::outFileOneInput), {o.OutDir}));
+      return kExitUsage;
+    }
+    outFile = o.OutDir;
+  }
+  if (std::count(o.Files.begin(), o.Files.end(), kStandardStream) > 1) {
+    console.Error(Text(CliMessageId::standardInputOnce));
+    return kExitUsage;
+  }
   if (folder.empty()) {
     const CurrentFolder current = CurrentDirectory();
     if (!current) {
@@ -111,7 +176,14 @@ int RunRestore(const RestoreOptions& o) {
   // Every input is looked at before anything is written: one that is no
   // WAV refuses the run.
   std::vector<WaveFileInfo> infos;
+  std::vector<std::uint8_t> streamHead;
   for (const std::string& path : o.Files) {
+    if (path == kStandardStream) {
+      const auto info = ReadStreamInfo(streamHead, console);
+      if (!info) return kExitUsage;
+      infos.push_back(*info);
+      continue;
+    }
     if (!IsPlainFile(path, console)) return kExitUsage;
     File file;
     const auto info = ReadInfo(file, path, console);
@@ -120,7 +192,7 @@ int RunRestore(const RestoreOptions& o) {
   }
 
   // Written onto, the WAV would be lost before it is read.
-  if (toStandardOutput && DescriptorIsFile(STDOUT_FILENO, o.Files[0])) {
+  if (toStandardOutput && o.Files[0] != kStandardStream && DescriptorIsFile(STDOUT_FILENO, o.Files[0])) {
     console.Error(FormatText(Text(CliMessageId::standardOutputIsInput), {o.Files[0]}));
     return kExitFileFailed;
   }
@@ -147,10 +219,15 @@ int RunRestore(const RestoreOptions& o) {
     const std::string& path = o.Files[i];
     NextFile next;
     if (!toStandardOutput) {
-      // The restored bytes need room as a converted file does.
+      // The restored bytes need room as a converted file does (a stream's
+      // size is not known before it ends).
       const WaveFileInfo& want = infos[i];
-      next = DecideOutput(path, RestoredOutputPath(folder, path), o.Exists, &written,
-                          o.Length ? std::min(*o.Length, want.DataLength) : want.DataLength);
+      const std::string made = !outFile.empty() ? outFile
+                               : RestoredOutputPath(folder, path == kStandardStream ? kStandardInputName : path);
+      next = DecideOutput(path, made, o.Exists, &written,
+                          want.SizeUnknown ? std::nullopt
+                                           : std::optional<std::uint64_t>(o.Length ? std::min(*o.Length, want.DataLength)
+                                                                                   : want.DataLength));
       bool start = false;
       switch (next.Step) {
         case FileStep::diskFull:
@@ -190,10 +267,16 @@ int RunRestore(const RestoreOptions& o) {
     bool writing = false;  // a failure from here on is the output's, midway
     try {
       FileException error;
-      if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
-      file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
       FileSource fileSource(file);
-      ReadErrorEnds source(fileSource);
+      DescriptorSource standardInput(STDIN_FILENO);
+      const std::span<const std::uint8_t> held(streamHead);
+      HeldThenStream stream(held.subspan(std::min<std::size_t>(held.size(), info.DataOffset)), standardInput);
+      const bool fromStream = path == kStandardStream;
+      if (!fromStream) {
+        if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
+        file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
+      }
+      ReadErrorEnds source(fromStream ? static_cast<ByteSource&>(stream) : fileSource);
       RestoreProducer producer(source, info.DataLength, offset, o.Length, info.CutShort);
       if (toStandardOutput) {
         out.UseDescriptor(STDOUT_FILENO);
@@ -231,7 +314,7 @@ int RunRestore(const RestoreOptions& o) {
       } else {
         ok = true;
       }
-      if (ok && (info.CutShort || producer.ReadShort())) {
+      if (ok && (info.CutShort || (producer.ReadShort() && !(fromStream && info.SizeUnknown)))) {
         console.Error(FormatText(Text(CliMessageId::restoreCutShort), {path, std::to_string(producer.Given())}));
         status = kExitFileFailed;
       }

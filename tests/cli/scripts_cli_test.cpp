@@ -4,6 +4,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QString>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +26,33 @@ using testing::Not;
 using testing::StartsWith;
 
 using ScriptsTest = CliTest;
+namespace fs = std::filesystem;
+
+// Every line of standard output as a JSON object, read by Qt's parser.
+std::vector<QJsonObject> JsonLines(const std::string& out) {
+  std::vector<QJsonObject> objects;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+    EXPECT_TRUE(doc.isObject()) << line;
+    objects.push_back(doc.object());
+  }
+  return objects;
+}
+
+std::string Str(const QJsonObject& o, const char* key) { return o.value(key).toString().toStdString(); }
+
+// Every file under folder, relative to it, sorted.
+std::vector<std::string> Tree(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    if (!entry.is_directory()) names.push_back(fs::relative(entry.path(), folder).string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 TEST_F(ScriptsTest, ConventionalFlagsAndWords) {
   WriteBytes(Path("a.bin"), Bytes(64, 1));
@@ -71,6 +106,172 @@ TEST_F(ScriptsTest, MessagesNameTheProgramAndTheirFile) {
     EXPECT_NE(r.status, 0);
     EXPECT_THAT(r.err, StartsWith(row.startsWith));
   }
+}
+
+// A tree of nested folders, links, special files and hidden names.
+class TreeTest : public ScriptsTest {
+ protected:
+  void SetUp() override {
+    ScriptsTest::SetUp();
+    fs::create_directories(Path("in/a/b"));
+    fs::create_directories(Path("in/.hidden"));
+    WriteBytes(Path("in/top.bin"), Bytes(10, 1));
+    WriteBytes(Path("in/a/b/c.bin"), Bytes(20, 2));
+    WriteBytes(Path("in/a/d.bin"), Bytes(30, 3));
+    WriteBytes(Path("in/.dot.bin"), Bytes(5, 4));
+    WriteBytes(Path("in/.hidden/h.bin"), Bytes(5, 5));
+    ASSERT_EQ(::mkfifo(Path("in/a/fifo").c_str(), 0600), 0);
+    fs::create_directory_symlink("..", Path("in/a/b/up"));       // would loop
+    fs::create_symlink("top.bin", Path("in/link.bin"));          // a file: taken
+  }
+};
+
+TEST_F(TreeTest, OutputsKeepTheTreesShape) {
+  struct Row {
+    std::vector<std::string> flags;
+    std::vector<std::string> outputs;
+  } const rows[] = {
+      {{}, {"in/New_link.wav", "in/New_top.wav", "in/a/New_d.wav", "in/a/b/New_c.wav"}},
+      {{"--hidden"},
+       {"in/.hidden/New_h.wav", "in/New_.dot.wav", "in/New_link.wav", "in/New_top.wav", "in/a/New_d.wav",
+        "in/a/b/New_c.wav"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.flags));
+    fs::remove_all(Path("out"));
+    std::vector<std::string> args = {"convert", "-r", "-o", "out/new"};  // folders made as needed
+    args.insert(args.end(), row.flags.begin(), row.flags.end());
+    args.push_back("in");
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;  // what was passed over is noted, not failed
+    EXPECT_EQ(Tree(Path("out/new")), row.outputs);
+    EXPECT_THAT(r.err, HasSubstr("in/a/fifo: "));
+    EXPECT_THAT(r.err, HasSubstr("in/a/b/up: "));
+    EXPECT_EQ(ReadBytes(Path("out/new/in/a/b/New_c.wav")).size(), 44u + 20u);
+  }
+  // Without -r a folder is refused as today; a file given by name keeps
+  // its output at the top.
+  EXPECT_EQ(Run({"convert", "-o", "out", "in"}).status, 2);
+  fs::remove_all(Path("out"));
+  const RunResult r = Run({"convert", "-r", "-o", "out/", "in/a/d.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(Path("out")), std::vector<std::string>{"New_d.wav"});
+}
+
+TEST_F(TreeTest, DryRunWritesNothingAndDecidesAsTheRealRun) {
+  // One output there already, and two inputs of one name into one folder:
+  // the serial names a real run takes.
+  fs::create_directories(Path("in2"));
+  WriteBytes(Path("in2/top.bin"), Bytes(7, 7));
+  fs::create_directories(Path("out"));
+  WriteBytes(Path("out/New_top.wav"), Bytes(3, 0));
+  for (const char* mode : {"serial", "skip", "overwrite"}) {
+    SCOPED_TRACE(mode);
+    const std::vector<std::string> args = {"convert", "--on-exists", mode, "-o", "out", "in/top.bin", "in2/top.bin", "in/a/d.bin"};
+    std::vector<std::string> dry = args;
+    dry.insert(dry.begin() + 1, "--dry-run");
+    const std::vector<std::string> before = Tree(Path("out"));
+    const RunResult planned = Run(dry);
+    EXPECT_EQ(Tree(Path("out")), before) << "a dry run writes nothing";
+    EXPECT_EQ(ReadBytes(Path("out/New_top.wav")).size(), 3u);
+    const RunResult done = Run(args);
+    EXPECT_EQ(planned.status, done.status);
+    EXPECT_EQ(planned.out, done.out) << "the same names";
+    EXPECT_FALSE(done.out.empty());
+    fs::remove_all(Path("out"));
+    fs::create_directories(Path("out"));
+    WriteBytes(Path("out/New_top.wav"), Bytes(3, 0));
+  }
+  // A tree into a folder that is not there yet: nothing made.
+  const RunResult r = Run({"convert", "--dry-run", "-r", "-o", "fresh", "in"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_FALSE(fs::exists(Path("fresh")));
+  EXPECT_THAT(r.out, HasSubstr("fresh/in/a/b/New_c.wav"));
+}
+
+TEST_F(ScriptsTest, JsonTellsEveryOutcome) {
+  WriteBytes(Path("a.bin"), Bytes(100, 1));
+  WriteBytes(Path("b.bin"), Bytes(100, 2));
+  WriteBytes(Path("New_b.wav"), Bytes(1, 0));
+  RunResult r = Run({"convert", "--json", "--on-exists", "skip", "--bits", "8", "a.bin", "b.bin"});
+  EXPECT_EQ(r.status, 1);
+  std::vector<QJsonObject> objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 2u) << r.out;
+  EXPECT_EQ(Str(objects[0], "command"), "convert");
+  EXPECT_EQ(Str(objects[0], "input"), "a.bin");
+  EXPECT_EQ(Str(objects[0], "output"), Path("New_a.wav"));
+  EXPECT_EQ(Str(objects[0], "outcome"), "written");
+  EXPECT_TRUE(objects[0].value("cause").isNull());
+  EXPECT_EQ(objects[0].value("input_bytes").toInteger(), 100);
+  EXPECT_EQ(objects[0].value("output_bytes").toInteger(), 44 + 100);
+  EXPECT_FALSE(objects[0].value("serial_name").toBool());
+  const QJsonObject format = objects[0].value("format").toObject();
+  EXPECT_EQ(Str(format, "container"), "wav");
+  EXPECT_EQ(Str(format, "encoding"), "pcm");
+  EXPECT_EQ(format.value("bits").toInt(), 8);
+  EXPECT_EQ(format.value("channels").toInt(), 2);
+  EXPECT_EQ(format.value("sample_rate").toInt(), 44100);
+  EXPECT_EQ(Str(objects[1], "outcome"), "skipped");
+  EXPECT_THAT(Str(objects[1], "cause"), HasSubstr("New_b.wav"));
+  EXPECT_THAT(r.err, HasSubstr("New_b.wav")) << "messages stay on standard error";
+
+  // A serial name taken, and a failure: an output folder that is a file.
+  r = Run({"convert", "--json", "b.bin"});
+  objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 1u) << r.out;
+  EXPECT_EQ(Str(objects[0], "output"), Path("New_b(0).wav"));
+  EXPECT_TRUE(objects[0].value("serial_name").toBool());
+  r = Run({"convert", "--json", "-o", "a.bin/", "b.bin"});
+  EXPECT_NE(r.status, 0);
+  objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 1u) << r.out;
+  EXPECT_EQ(Str(objects[0], "outcome"), "failed");
+  EXPECT_FALSE(Str(objects[0], "cause").empty());
+
+  // Stopped: a signal while the input is still coming.
+  r = RunShell("(printf abcd; sleep 1) | $CLI convert --json -o o.wav - & sleep 0.3; kill -TERM $!; wait $!",
+               dir_.string());
+  EXPECT_EQ(r.status, 1) << r.err;
+  objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 1u) << r.out;
+  EXPECT_EQ(Str(objects[0], "input"), "-");
+  EXPECT_EQ(Str(objects[0], "outcome"), "stopped");
+}
+
+TEST_F(ScriptsTest, OneOutputFileAndRestoreFromStandardInput) {
+  WriteBytes(Path("a.bin"), {1, 2, 3, 4, 5, 6, 7, 8});  // whole frames: no padding to tell from data
+  fs::create_directories(Path("dir"));
+  struct Row {
+    std::string out;
+    std::string written;  // the path the WAV lands at
+  } const rows[] = {
+      {"one.wav", "one.wav"},
+      {"dir/two.wav", "dir/two.wav"},
+      {"dir", "dir/New_a.wav"},    // a folder stays a folder
+      {"new/", "new/New_a.wav"},   // so does a name ending in '/'... once it is there
+  };
+  fs::create_directories(Path("new"));
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.out);
+    const RunResult r = Run({"convert", "--bits", "8", "-o", row.out, "a.bin"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadBytes(Path(row.written)).size(), 44u + 8u);
+  }
+  // A name that exists takes a serial name, as any output does.
+  RunResult r = Run({"convert", "--bits", "8", "-o", "one.wav", "a.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(fs::exists(Path("one(0).wav")));
+  // One file for two inputs is refused.
+  r = Run({"convert", "-o", "one.wav", "a.bin", "a.bin"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_THAT(r.err, HasSubstr("-o one.wav"));
+
+  // restore: - reads standard input, -o FILE names its output.
+  r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o back.bin -", dir_.string());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(ReadBytes(Path("back.bin")), ReadBytes(Path("a.bin")));
+  r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o - - | cmp - a.bin", dir_.string());
+  EXPECT_EQ(r.status, 0) << r.err << r.out;
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+#include "cli/file_report.h"
+
+#include "cli/json_fields.h"
+#include "core/text/json_writer.h"
+
+namespace sonalt::cli {
+
+std::string_view OutcomeName(FileOutcome outcome) {
+  switch (outcome) {
+    case FileOutcome::written: return json::kWritten;
+    case FileOutcome::skipped: return json::kSkipped;
+    case FileOutcome::failed: return json::kFailed;
+    case FileOutcome::stopped: return json::kStopped;
+  }
+  return json::kFailed;
+}
+
+std::string_view ContainerName(Container container) {
+  switch (container) {
+    case Container::riff: return "wav";
+    case Container::rf64: return "rf64";
+    case Container::aiff: return "aiff";
+  }
+  return "wav";
+}
+
+namespace {
+
+std::uint16_t TagOf(SampleEncoding encoding) {
+  switch (encoding) {
+    case SampleEncoding::pcm: return kTagPcm;
+    case SampleEncoding::adpcm: return kTagAdpcm;
+    case SampleEncoding::ulaw: return kTagUlaw;
+    case SampleEncoding::alaw: return kTagAlaw;
+    case SampleEncoding::ieeeFloat: return kTagIeeeFloat;
+  }
+  return kTagPcm;
+}
+
+template <typename T>
+void Optional(JsonWriter& json, std::string_view key, const std::optional<T>& value) {
+  json.Key(key);
+  if (value) {
+    json.Number(*value);
+  } else {
+    json.Null();
+  }
+}
+
+}  // namespace
+
+ReportFormat FormatOfConversion(const WaveFormat& format, Container container) {
+  ReportFormat r;
+  r.Container = ContainerName(container);
+  r.Encoding = EncodingName(format.Encoding);
+  r.FormatTag = TagOf(format.Encoding);
+  r.Channels = format.Channels;
+  r.Bits = format.Bits;
+  r.SampleRate = format.SampleRate;
+  r.ByteRate = EffectiveByteRate(format);
+  r.BlockAlign = FmtBlockAlign(format);
+  return r;
+}
+
+std::string FileReportJson(const FileReport& report) {
+  JsonWriter json;
+  json.BeginObject();
+  json.Key(json::kCommand).String(report.Command);
+  json.Key(json::kInput).String(report.Input);
+  json.Key(json::kOutput);
+  if (report.Output) {
+    json.String(*report.Output);
+  } else {
+    json.Null();
+  }
+  json.Key(json::kOutcome).String(OutcomeName(report.Outcome));
+  json.Key(json::kCause);
+  if (report.Cause.empty()) {
+    json.Null();
+  } else {
+    json.String(report.Cause);
+  }
+  Optional(json, json::kInputBytes, report.InputBytes);
+  Optional(json, json::kOutputBytes, report.OutputBytes);
+  json.Key(json::kSerialName).Bool(report.SerialName);
+  json.Key(json::kDryRun).Bool(report.DryRun);
+  json.Key(json::kFormat);
+  if (report.Format) {
+    const ReportFormat& f = *report.Format;
+    json.BeginObject();
+    json.Key(json::kContainer).String(f.Container);
+    json.Key(json::kEncoding);
+    if (f.Encoding.empty()) {
+      json.Null();
+    } else {
+      json.String(f.Encoding);
+    }
+    json.Key(json::kFormatTag).Number(unsigned{f.FormatTag});
+    json.Key(json::kChannels).Number(unsigned{f.Channels});
+    json.Key(json::kBits).Number(unsigned{f.Bits});
+    json.Key(json::kSampleRate).Number(f.SampleRate);
+    json.Key(json::kByteRate).Number(f.ByteRate);
+    json.Key(json::kBlockAlign).Number(f.BlockAlign);
+    json.EndObject();
+  } else {
+    json.Null();
+  }
+  json.EndObject();
+  return json.Text();
+}
+
+}  // namespace sonalt::cli

@@ -1,0 +1,52 @@
+#pragma once
+// What a run of convert, text or restore says about each file for scripts
+// (--json): one object a file on standard output, its names those of
+// json_fields.h. The run decides; this only writes what it decided.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/wave/wave_format.h"
+#include "core/wave/wave_layout.h"
+
+namespace sonalt::cli {
+
+enum class FileOutcome { written, skipped, failed, stopped };
+
+std::string_view OutcomeName(FileOutcome outcome);
+
+// A format as the objects give it.
+struct ReportFormat {
+  std::string_view Container;  // "wav", "rf64", ...
+  std::string_view Encoding;   // "pcm", ...; empty: a format tag of no name we know
+  std::uint16_t FormatTag = 0;
+  std::uint16_t Channels = 0;
+  std::uint16_t Bits = 0;
+  std::uint32_t SampleRate = 0;
+  std::uint32_t ByteRate = 0;
+  std::uint32_t BlockAlign = 0;
+};
+
+// The format a conversion declares in that container.
+ReportFormat FormatOfConversion(const WaveFormat& format, Container container);
+std::string_view ContainerName(Container container);
+
+struct FileReport {
+  std::string_view Command;         // "convert", "text", "restore"
+  std::string Input;                // "-" for standard input
+  std::optional<std::string> Output;  // none: standard output, or no output named
+  FileOutcome Outcome = FileOutcome::written;
+  std::string Cause;                // empty: none
+  std::optional<std::uint64_t> InputBytes;
+  std::optional<std::uint64_t> OutputBytes;
+  bool SerialName = false;
+  bool DryRun = false;
+  std::optional<ReportFormat> Format;
+};
+
+// The object on one line.
+std::string FileReportJson(const FileReport& report);
+
+}  // namespace sonalt::cli
