@@ -73,6 +73,15 @@ enum class CliMessageId {
   walkFolderUnreadable,     // %s the system's reason
   outFileOneInput,          // %s the -o value
   dryRunNothingWritten,
+  // info.
+  infoContainer,            // %s container, %s file bytes
+  infoChunks,
+  infoFormat,               // %s encoding, %s bits, %s channels, %s rate, %s byte rate, %s block align
+  infoFrames,               // %s frames, %s seconds
+  infoDataAgrees,           // %s data offset, %s declared, %s present
+  infoDataDiffers,          // the same
+  infoNeedsLength,
+  infoNoLength,
 };
 
 std::string_view Text(CliMessageId id);

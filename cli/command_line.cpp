@@ -7,6 +7,7 @@
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
+#include "cli/info_command.h"
 #include "cli/restore_command.h"
 #include "cli/play_command.h"
 #include "cli/sine_command.h"
@@ -253,6 +254,7 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
   AddPlayCommand(app, exitCode);
+  AddInfoCommand(app, exitCode);
   AddExamples(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     NameValues(*sub);

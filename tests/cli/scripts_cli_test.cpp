@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QString>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -272,6 +274,65 @@ TEST_F(ScriptsTest, OneOutputFileAndRestoreFromStandardInput) {
   EXPECT_EQ(ReadBytes(Path("back.bin")), ReadBytes(Path("a.bin")));
   r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o - - | cmp - a.bin", dir_.string());
   EXPECT_EQ(r.status, 0) << r.err << r.out;
+}
+
+bool Installed(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+TEST_F(ScriptsTest, InfoTellsWhatAFileDeclares) {
+  WriteBytes(Path("a.bin"), Bytes(1000, 7));
+  struct Row {
+    const char* name;
+    std::string make;  // a shell line that writes w
+    const char* container;
+    std::vector<std::string> chunks;
+    int channels, bits, rate;
+    std::int64_t frames;
+    bool agrees, needsLength;
+    const char* tool = nullptr;  // needed for the row
+  } const rows[] = {
+      {"ours", "$CLI convert -q --bits 8 --channels mono --rate 8000 -o w a.bin", "wav", {"RIFF", "fmt ", "data"}, 1, 8, 8000, 1000, true, false},
+      {"ours, RF64", "$CLI convert -q --rf64 always -o w a.bin", "rf64", {"RF64", "ds64", "fmt ", "data"}, 2, 16, 44100, 250, true, false},
+      {"ours, AIFF", "$CLI convert -q --container aiff -o w a.bin", "aiff", {"FORM", "COMM", "SSND"}, 2, 16, 44100, 250, true, false},
+      {"ours, cut short", "$CLI convert -q --bits 8 -o w a.bin && truncate -s 500 w", "wav", {"RIFF", "fmt ", "data"}, 2, 8, 44100, 228, false, true},
+      {"ours, from a pipe", "cat a.bin | $CLI convert -q --bits 8 -o - - | cat > w", "wav", {"RIFF", "JUNK", "fmt ", "data"}, 2, 8, 44100, 500, false, true},
+      {"sox", "sox -n -r 8000 -c 1 -b 16 -t wav w synth 0.5 sine 440", "wav", {"RIFF", "fmt ", "data"}, 1, 16, 8000, 4000, true, false, "sox"},
+      {"ffmpeg", "ffmpeg -loglevel error -f lavfi -i sine=d=0.25:r=16000 -f wav w", "wav", {"RIFF", "fmt ", "LIST", "data"}, 1, 16, 16000, 4000, true, false, "ffmpeg"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    if (row.tool != nullptr && !Installed(row.tool)) continue;
+    fs::remove(Path("w"));
+    ASSERT_EQ(RunShell(row.make, dir_.string()).status, 0);
+    const RunResult r = Run({"info", "--json", "w"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<QJsonObject> objects = JsonLines(r.out);
+    ASSERT_EQ(objects.size(), 1u) << r.out;
+    const QJsonObject& o = objects[0];
+    std::vector<std::string> ids;
+    for (const auto& chunk : o.value("chunks").toArray()) ids.push_back(Str(chunk.toObject(), "id"));
+    EXPECT_EQ(ids, row.chunks);
+    const QJsonObject format = o.value("format").toObject();
+    EXPECT_EQ(Str(format, "container"), row.container);
+    EXPECT_EQ(format.value("channels").toInt(), row.channels);
+    EXPECT_EQ(format.value("bits").toInt(), row.bits);
+    EXPECT_EQ(format.value("sample_rate").toInt(), row.rate);
+    EXPECT_EQ(o.value("frames").toInteger(), row.frames);
+    EXPECT_EQ(o.value("data_size_agrees").toBool(), row.agrees);
+    EXPECT_EQ(o.value("restore_needs_length").toBool(), row.needsLength);
+    EXPECT_NEAR(o.value("duration_seconds").toDouble(), static_cast<double>(row.frames) / row.rate, 1e-9);
+    // In words too.
+    const RunResult words = RunShell("LANGUAGE=en $CLI info w", dir_.string());
+    EXPECT_THAT(words.out, HasSubstr("frames: " + std::to_string(row.frames)));
+  }
+  // What is no sound file is told, and the others still are.
+  const RunResult r = Run({"info", "--json", "a.bin", "w"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<QJsonObject> objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_FALSE(Str(objects[0], "error").empty());
+  EXPECT_THAT(r.err, StartsWith("sonalt-cli: a.bin: "));
 }
 
 }  // namespace
