@@ -23,7 +23,8 @@ SHIP_PRESET := $(if $(wildcard build/release/CMakeCache.txt),release,install)
 deps:
 	@scripts/install-deps
 
-run: deps
+# make run installs only what the dialog's build needs (scripts/run).
+run:
 	@scripts/run
 
 screenshot: deps
