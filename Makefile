@@ -59,6 +59,7 @@ bench: build
 	bench/run.sh
 	bench/compare.sh
 	bench/compare_text.sh
+	bench/compare_tree.sh
 
 install-build: deps
 	cmake --preset $(SHIP_PRESET)

@@ -299,8 +299,11 @@ int RunConvert(const ConvertOptions& o) {
 
   const bool dryRun = o.Script.DryRun;
   // What this run has written (or, dry, would have): --on-exists overwrite
-  // replaces files that were there before, never one of these.
+  // replaces files that were there before, never one of these. Only
+  // overwrite and a dry run ask; otherwise a name is free or taken on disk,
+  // and the list is not kept, so that a tree of any size keeps memory flat.
   WrittenOutputs written;
+  const bool keepWritten = dryRun || o.Wave.Exists == ClashMode::overwrite;
   int status = kExitOk;
   bool over = false;
   const auto abort = [&] {
@@ -341,6 +344,7 @@ int RunConvert(const ConvertOptions& o) {
                       tell(path, std::nullopt, told);
                     });
   bool first = true;
+  std::string madeFolder;  // the last output folder made: a tree's files come folder by folder
   while (!over) {
     if (stops.Received() != 0) {
       abort();
@@ -360,6 +364,11 @@ int RunConvert(const ConvertOptions& o) {
       files.Sizes.push_back(0);
       ++files.Count;
       size = DescriptorSource(STDIN_FILENO).RemainingSize();
+    } else if (entry->Size) {  // the walk's own look at it
+      files.Paths.push_back(input);
+      files.Sizes.push_back(*entry->Size);
+      ++files.Count;
+      size = entry->Size;
     } else {
       files.AddFile(input);
       size = files.Sizes.back();
@@ -367,7 +376,7 @@ int RunConvert(const ConvertOptions& o) {
     const ConversionPlan plan = PlanConversion(conversion, size);
     Told told;
     told.Format = FormatOfConversion(conversion.Format, plan.Wave.Layout.Form);
-    if (entry->FromTree) {
+    if (entry->FromTree && !entry->Size) {
       // A name of the tree that is no file (gone meanwhile, a dangling link)
       // is left out, and the rest go on.
       if (const std::optional<std::string> refusal = NotPlainFileText(input)) {
@@ -395,7 +404,8 @@ int RunConvert(const ConvertOptions& o) {
       status = kExitFileFailed;
       continue;
     }
-    if (!dryRun && !toStandardOutput && o.Script.Recursive) {
+    if (!dryRun && !toStandardOutput && o.Script.Recursive && files.OutFolder != madeFolder) {
+      madeFolder = files.OutFolder;
       if (const int error = MakeFolders(files.OutFolder); error != 0) {
         console.Error(files.OutFolder, std::strerror(error));
         told.Outcome = FileOutcome::failed;
@@ -457,7 +467,7 @@ int RunConvert(const ConvertOptions& o) {
       continue;
     }
     if (dryRun) {
-      written.insert(next.Output);
+      written.insert(next.Output);  // keepWritten
       if (!toStandardOutput) console.Result(next.Output);
       tell(input, size, told);
       continue;
@@ -468,7 +478,7 @@ int RunConvert(const ConvertOptions& o) {
     const FileEnd end = run.Convert(input, output, ClashAnswer(next, o.Wave.Exists, &written));
     bar.Finish();
     if (end != FileEnd::nothingToSkip && end != FileEnd::nameTaken && !toStandardOutput) {
-      written.insert(output);
+      if (keepWritten) written.insert(output);
       if (output != next.Output) console.Error(FormatText(Text(CliMessageId::outputNameTaken), {next.Output, output}));
     }
     switch (end) {

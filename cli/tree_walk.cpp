@@ -72,7 +72,7 @@ void TreeWalker::Enter(const std::string& path, const std::string& subfolder) {
     const std::string full = JoinPath(path, name);
     struct stat st {};
     if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-      folder.Files.push_back(name);  // gone meanwhile: the command says so
+      folder.Files.emplace_back(name, std::nullopt);  // gone meanwhile: the command says so
       continue;
     }
     if (S_ISDIR(st.st_mode)) {
@@ -85,10 +85,11 @@ void TreeWalker::Enter(const std::string& path, const std::string& subfolder) {
       } else if (resolved && !S_ISREG(target.st_mode)) {
         note_(full, PassedOver::special, 0);
       } else {
-        folder.Files.push_back(name);  // a link to a file, or a dangling one the command reports
+        // A link to a file, or a dangling one the command reports.
+        folder.Files.emplace_back(name, resolved ? std::optional<std::uint64_t>(target.st_size) : std::nullopt);
       }
     } else if (S_ISREG(st.st_mode)) {
-      folder.Files.push_back(name);
+      folder.Files.emplace_back(name, static_cast<std::uint64_t>(st.st_size));
     } else {
       note_(full, PassedOver::special, 0);
     }
@@ -105,8 +106,8 @@ std::optional<WalkedFile> TreeWalker::Next() {
     while (!open_.empty()) {
       Folder& top = open_.back();
       if (top.NextFile < top.Files.size()) {
-        const std::string& name = top.Files[top.NextFile++];
-        return WalkedFile{JoinPath(top.Path, name), top.Subfolder, true};
+        const auto& [name, size] = top.Files[top.NextFile++];
+        return WalkedFile{JoinPath(top.Path, name), top.Subfolder, true, size};
       }
       if (top.NextFolder < top.Folders.size()) {
         const std::string& name = top.Folders[top.NextFolder++];
@@ -123,7 +124,7 @@ std::optional<WalkedFile> TreeWalker::Next() {
       Enter(input, RootName(input));
       continue;
     }
-    return WalkedFile{input, {}, false};
+    return WalkedFile{input, {}, false, std::nullopt};
   }
 }
 

@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sonalt::cli {
@@ -30,6 +31,9 @@ struct WalkedFile {
   // the output folder; empty for a file given by name.
   std::string Subfolder;
   bool FromTree = false;  // found by walking a folder, not given by name
+  // Its size when the walk saw a plain file there (the command need not
+  // ask again); none for a name given, or a link the walk did not resolve.
+  std::optional<std::uint64_t> Size;
 };
 
 // What the walk passed over.
@@ -53,7 +57,8 @@ class TreeWalker {
   struct Folder {
     std::string Path;
     std::string Subfolder;
-    std::vector<std::string> Files;    // names, sorted
+    // Names, sorted; with the size of a plain file.
+    std::vector<std::pair<std::string, std::optional<std::uint64_t>>> Files;
     std::vector<std::string> Folders;  // names, sorted
     std::size_t NextFile = 0;
     std::size_t NextFolder = 0;
