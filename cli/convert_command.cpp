@@ -312,21 +312,16 @@ int RunConvert(const ConvertOptions& o) {
     over = true;
   };
   const auto tell = [&](const std::string& input, std::optional<std::uint64_t> inputBytes, const Told& told) {
-    if (!console.JsonOutput()) return;
     FileReport report;
     report.Command = "convert";
     report.Input = input;
     report.Output = told.Output;
     report.Outcome = told.Outcome;
-    report.Cause = told.Outcome == FileOutcome::written && !told.SerialName ? std::string() : console.TakeMessages();
     report.InputBytes = inputBytes;
-    if (told.Output && !dryRun && told.Outcome != FileOutcome::skipped) {
-      if (const auto st = GetFileStatus(*told.Output)) report.OutputBytes = st->size;
-    }
     report.SerialName = told.SerialName;
     report.DryRun = dryRun;
     report.Format = told.Format;
-    console.Json(FileReportJson(report));
+    Tell(console, std::move(report));
   };
   TreeWalker walker(o.Files, {o.Script.Recursive, o.Script.Hidden},
                     [&](const std::string& path, PassedOver why, int error) {

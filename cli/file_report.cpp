@@ -1,7 +1,9 @@
 #include "cli/file_report.h"
 
+#include "cli/console.h"
 #include "cli/json_fields.h"
 #include "core/text/json_writer.h"
+#include "platform/sys/fs.h"
 
 namespace sonalt::cli {
 
@@ -107,6 +109,16 @@ std::string FileReportJson(const FileReport& report) {
   }
   json.EndObject();
   return json.Text();
+}
+
+void Tell(const Console& console, FileReport report) {
+  if (!console.JsonOutput()) return;
+  const std::string messages = console.TakeMessages();
+  if (report.Outcome != FileOutcome::written || report.SerialName) report.Cause = messages;
+  if (report.Output && !report.DryRun && report.Outcome != FileOutcome::skipped) {
+    if (const std::optional<FileStatus> status = GetFileStatus(*report.Output)) report.OutputBytes = status->size;
+  }
+  console.Json(FileReportJson(report));
 }
 
 }  // namespace sonalt::cli

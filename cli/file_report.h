@@ -49,4 +49,11 @@ struct FileReport {
 // The object on one line.
 std::string FileReportJson(const FileReport& report);
 
+class Console;
+
+// Prints report on the console when it is in JSON: its cause the messages
+// told since the file started (none for a file written as named), its
+// output's size read from the file written.
+void Tell(const Console& console, FileReport report);
+
 }  // namespace sonalt::cli

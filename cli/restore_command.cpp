@@ -15,6 +15,7 @@
 #include "cli/cli_messages.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/file_report.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/tree_walk.h"
@@ -40,6 +41,7 @@ struct RestoreOptions {
   std::string OutDir;
   ClashMode Exists = ClashMode::serial;
   bool Quiet = false;
+  ScriptOptions Script;
   std::vector<std::string> Files;
 };
 
@@ -138,8 +140,21 @@ std::optional<WaveFileInfo> ReadInfo(File& file, const std::string& path, const 
   return std::nullopt;
 }
 
+// What info a report gives of a WAV's format.
+ReportFormat FormatOfFile(const WaveFileInfo& info) {
+  ReportFormat f;
+  f.Container = ContainerName(info.Form);
+  f.FormatTag = info.Fmt.FormatTag;
+  f.Channels = info.Fmt.Channels;
+  f.Bits = info.Fmt.BitsPerSample;
+  f.SampleRate = info.Fmt.SampleRate;
+  f.ByteRate = info.Fmt.ByteRate;
+  f.BlockAlign = info.Fmt.BlockAlign;
+  return f;
+}
+
 int RunRestore(const RestoreOptions& o) {
-  const Console console(o.Quiet);
+  const Console console(o.Quiet, o.Script.Json);
   std::uint32_t offset = 0;
   if (!CheckOffsetBits(o.OffsetBits, offset, console)) return kExitUsage;
   if (o.Files.empty()) {
@@ -154,12 +169,16 @@ int RunRestore(const RestoreOptions& o) {
   std::string folder = o.OutDir;
   // -o FILE: the output's own name, for one input.
   std::string outFile;
+  const auto walked = [&o](const std::string& path) {
+    return o.Script.Recursive && path != kStandardStream && GetFileStatus(path).value_or(FileStatus{}).isDirectory;
+  };
   if (!toStandardOutput && NamesOutputFile(o.OutDir)) {
-    if (o.Files.size() != 1) {
+    if (o.Files.size() == 1 && !walked(o.Files[0])) {
+      outFile = o.OutDir;
+    } else if (FileExists(o.OutDir)) {
       console.Error(FormatText(Text(CliMessageId::outFileOneInput), {o.OutDir}));
       return kExitUsage;
-    }
-    outFile = o.OutDir;
+    }  // else the folder of several outputs, made by -r as needed
   }
   if (std::count(o.Files.begin(), o.Files.end(), kStandardStream) > 1) {
     console.Error(Text(CliMessageId::standardInputOnce));
@@ -173,11 +192,12 @@ int RunRestore(const RestoreOptions& o) {
     }
     folder = current.path;
   }
-  // Every input is looked at before anything is written: one that is no
-  // WAV refuses the run.
+  // Every input named is looked at before anything is written: one that is
+  // no WAV refuses the run. Those found in a tree are read as they come.
   std::vector<WaveFileInfo> infos;
   std::vector<std::uint8_t> streamHead;
   for (const std::string& path : o.Files) {
+    if (walked(path)) continue;
     if (path == kStandardStream) {
       const auto info = ReadStreamInfo(streamHead, console);
       if (!info) return kExitUsage;
@@ -207,31 +227,91 @@ int RunRestore(const RestoreOptions& o) {
   StopSignals stops;
   stops.Follow(stop);
 
-  // What this run has written: --on-exists overwrite replaces files that
-  // were there before, never one of these.
+  // What this run has written (or, dry, would have): --on-exists overwrite
+  // replaces files that were there before, never one of these.
   WrittenOutputs written;
+  const bool dryRun = o.Script.DryRun;
   int status = kExitOk;
-  for (std::size_t i = 0; i < o.Files.size(); ++i) {
+  const auto tell = [&](const std::string& input, std::optional<std::string> output, FileOutcome outcome,
+                        bool serial, const std::optional<WaveFileInfo>& info) {
+    FileReport report;
+    report.Command = "restore";
+    report.Input = input;
+    report.Output = std::move(output);
+    report.Outcome = outcome;
+    report.SerialName = serial;
+    report.DryRun = dryRun;
+    if (info) {
+      report.InputBytes = info->DataOffset + info->DataDeclared;
+      if (const std::optional<FileStatus> st = input == kStandardStream ? std::nullopt : GetFileStatus(input)) {
+        report.InputBytes = st->size;
+      }
+      report.Format = FormatOfFile(*info);
+    }
+    Tell(console, std::move(report));
+  };
+  TreeWalker walker(o.Files, {o.Script.Recursive, o.Script.Hidden},
+                    [&](const std::string& path, PassedOver why, int error) {
+                      console.ForgetMessages();
+                      switch (why) {
+                        case PassedOver::special: console.Info(path, Text(CliMessageId::walkPassedSpecial)); break;
+                        case PassedOver::folderLink: console.Info(path, Text(CliMessageId::walkPassedFolderLink)); break;
+                        case PassedOver::unreadable:
+                          console.Error(path, FormatText(Text(CliMessageId::walkFolderUnreadable), {std::strerror(error)}));
+                          status = kExitFileFailed;
+                          break;
+                      }
+                      tell(path, std::nullopt, why == PassedOver::unreadable ? FileOutcome::failed : FileOutcome::skipped,
+                           false, std::nullopt);
+                    });
+  std::size_t named = 0;  // the next of infos
+  std::string madeFolder;
+  while (const std::optional<WalkedFile> entry = walker.Next()) {
     if (stop.load() == 1) {
       console.Info(sonalt::Text(MessageId::runAborted));
       return kExitFileFailed;
     }
-    const std::string& path = o.Files[i];
+    console.ForgetMessages();
+    const std::string& path = entry->Path;
+    std::optional<WaveFileInfo> info;
+    if (entry->FromTree) {
+      // A file of the tree that is no WAV is told and left; the rest go on.
+      File probe;
+      info = ReadInfo(probe, path, console);
+      if (!info) {
+        tell(path, std::nullopt, FileOutcome::failed, false, std::nullopt);
+        status = kExitFileFailed;
+        continue;
+      }
+    } else {
+      info = infos[named++];
+    }
+    const std::string outFolder = entry->Subfolder.empty() ? folder : JoinPath(folder, entry->Subfolder);
+    if (!dryRun && !toStandardOutput && o.Script.Recursive && outFolder != madeFolder) {
+      madeFolder = outFolder;
+      if (const int error = MakeFolders(outFolder); error != 0) {
+        console.Error(outFolder, std::strerror(error));
+        tell(path, std::nullopt, FileOutcome::failed, false, info);
+        status = kExitFileFailed;
+        continue;
+      }
+    }
     NextFile next;
+    std::string made;
     if (!toStandardOutput) {
+      made = !outFile.empty() ? outFile
+                              : RestoredOutputPath(outFolder, path == kStandardStream ? kStandardInputName : path);
       // The restored bytes need room as a converted file does (a stream's
       // size is not known before it ends).
-      const WaveFileInfo& want = infos[i];
-      const std::string made = !outFile.empty() ? outFile
-                               : RestoredOutputPath(folder, path == kStandardStream ? kStandardInputName : path);
-      next = DecideOutput(path, made, o.Exists, &written,
-                          want.SizeUnknown ? std::nullopt
-                                           : std::optional<std::uint64_t>(o.Length ? std::min(*o.Length, want.DataLength)
-                                                                                   : want.DataLength));
+      const std::optional<std::uint64_t> needed =
+          info->SizeUnknown ? std::nullopt
+                            : std::optional<std::uint64_t>(o.Length ? std::min(*o.Length, info->DataLength) : info->DataLength);
+      next = DecideOutput(path, made, o.Exists, &written, needed, FreeDiskSpace, dryRun ? &written : nullptr);
       bool start = false;
       switch (next.Step) {
         case FileStep::diskFull:
           console.Error(sonalt::Text(MessageId::diskFull));
+          tell(path, next.Output, FileOutcome::failed, false, info);
           console.Info(sonalt::Text(MessageId::runAborted));
           return kExitFileFailed;
         case FileStep::skippedExists:
@@ -255,12 +335,24 @@ int RunRestore(const RestoreOptions& o) {
       }
       if (!start) {
         status = kExitFileFailed;
+        tell(path, next.Output, next.Step == FileStep::skippedExists ? FileOutcome::skipped : FileOutcome::failed,
+             false, info);
         continue;
       }
     }
     std::string output = next.Output;
+    if (dryRun) {
+      if (!toStandardOutput) {
+        written.insert(output);
+        console.Result(output);
+      }
+      tell(path, toStandardOutput ? std::nullopt : std::optional<std::string>(output), FileOutcome::written,
+           output != made, info);
+      continue;
+    }
     bar.Start(ShownName(path) + std::string(sonalt::Text(MessageId::processingSuffix)));
-    const WaveFileInfo& info = infos[i];
+    console.ForgetMessages();
+    const WaveFileInfo& wave = *info;
     File file;
     ConversionOutput out;
     bool ok = false;
@@ -270,14 +362,14 @@ int RunRestore(const RestoreOptions& o) {
       FileSource fileSource(file);
       DescriptorSource standardInput(STDIN_FILENO);
       const std::span<const std::uint8_t> held(streamHead);
-      HeldThenStream stream(held.subspan(std::min<std::size_t>(held.size(), info.DataOffset)), standardInput);
+      HeldThenStream stream(held.subspan(std::min<std::size_t>(held.size(), wave.DataOffset)), standardInput);
       const bool fromStream = path == kStandardStream;
       if (!fromStream) {
         if (!file.Open(path, File::modeRead | File::typeBinary, &error)) throw error;
-        file.Seek(static_cast<std::int64_t>(info.DataOffset), File::SeekFrom::begin);
+        file.Seek(static_cast<std::int64_t>(wave.DataOffset), File::SeekFrom::begin);
       }
       ReadErrorEnds source(fromStream ? static_cast<ByteSource&>(stream) : fileSource);
-      RestoreProducer producer(source, info.DataLength, offset, o.Length, info.CutShort);
+      RestoreProducer producer(source, wave.DataLength, offset, o.Length, wave.CutShort);
       if (toStandardOutput) {
         out.UseDescriptor(STDOUT_FILENO);
       } else if (!out.OpenFile(output, error, ClashAnswer(next, o.Exists, &written))) {
@@ -301,6 +393,7 @@ int RunRestore(const RestoreOptions& o) {
             console.Error(NoSerialNameText(output));
           }
           status = kExitFileFailed;
+          tell(path, output, o.Exists == ClashMode::skip ? FileOutcome::skipped : FileOutcome::failed, false, info);
           continue;
         }
         if (out.ClosedPath() != output) {
@@ -314,11 +407,13 @@ int RunRestore(const RestoreOptions& o) {
       } else {
         ok = true;
       }
-      if (ok && (info.CutShort || (producer.ReadShort() && !(fromStream && info.SizeUnknown)))) {
+      if (ok && (wave.CutShort || (producer.ReadShort() && !(fromStream && wave.SizeUnknown)))) {
         console.Error(FormatText(Text(CliMessageId::restoreCutShort), {path, std::to_string(producer.Given())}));
         status = kExitFileFailed;
       }
       if (stop.load() == 1) {
+        tell(path, toStandardOutput ? std::nullopt : std::optional<std::string>(output), FileOutcome::stopped,
+             output != made, info);
         console.Info(sonalt::Text(MessageId::runAborted));
         return kExitFileFailed;
       }
@@ -328,16 +423,21 @@ int RunRestore(const RestoreOptions& o) {
       console.Error(writing ? FailedMidwayText(e) : "[ " + e.fileName + " ]\n" + CauseText(e));
     }
     if (!ok) {
+      tell(path, toStandardOutput ? std::nullopt : std::optional<std::string>(output), FileOutcome::failed,
+           output != made, info);
       console.Info(sonalt::Text(MessageId::runAborted));
       return kExitFileFailed;
     }
     if (!toStandardOutput) console.Result(output);
+    tell(path, toStandardOutput ? std::nullopt : std::optional<std::string>(output), FileOutcome::written,
+         !toStandardOutput && output != made, info);
   }
   if (status == kExitOk) {
     console.Info(sonalt::Text(MessageId::runCompleted));
   } else {
     console.Error(Text(CliMessageId::runEndedWithFailures));
   }
+  if (dryRun) console.Info(Text(CliMessageId::dryRunNothingWritten));
   return status;
 }
 
@@ -363,6 +463,7 @@ void AddRestoreCommand(CLI::App& app, int& exitCode) {
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
   AddVerbosityFlags(*cmd, o->Quiet);
+  AddScriptOptions(*cmd, o->Script);
   cmd->add_option("FILE", o->Files, HelpText("WAVかRF64のファイル（指定した順に復元します）"));
   cmd->callback([o, &exitCode] { exitCode = RunRestore(*o); });
 }

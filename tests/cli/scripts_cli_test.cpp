@@ -160,6 +160,33 @@ TEST_F(TreeTest, OutputsKeepTheTreesShape) {
   EXPECT_EQ(Tree(Path("out")), std::vector<std::string>{"New_d.wav"});
 }
 
+TEST_F(TreeTest, RestoreTakesTheTreeBack) {
+  ASSERT_EQ(Run({"convert", "-r", "--bits", "8", "-o", "wav", "in"}).status, 0);
+  WriteBytes(Path("wav/in/a/not_a_wav.txt"), {'x'});  // told and left, the rest go on
+  const std::vector<std::string> args = {"restore", "-r", "--json", "-o", "back", "wav"};
+  std::vector<std::string> dry = args;
+  dry.insert(dry.begin() + 1, "--dry-run");
+  const RunResult planned = Run(dry);
+  EXPECT_FALSE(fs::exists(Path("back")));
+  const RunResult r = Run(args);
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(planned.status, r.status);
+  const std::vector<QJsonObject> planObjects = JsonLines(planned.out);
+  const std::vector<QJsonObject> objects = JsonLines(r.out);
+  ASSERT_EQ(objects.size(), 5u) << r.out;
+  ASSERT_EQ(planObjects.size(), objects.size());
+  int failed = 0;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    EXPECT_EQ(Str(objects[i], "command"), "restore");
+    EXPECT_EQ(Str(planObjects[i], "output"), Str(objects[i], "output")) << "the dry run decides as the run";
+    EXPECT_TRUE(planObjects[i].value("dry_run").toBool());
+    if (Str(objects[i], "outcome") == "failed") ++failed;
+  }
+  EXPECT_EQ(failed, 1);
+  EXPECT_EQ(ReadBytes(Path("back/wav/in/a/b/New_c.raw")), ReadBytes(Path("in/a/b/c.bin")));
+  EXPECT_EQ(ReadBytes(Path("back/wav/in/a/New_d.raw")), ReadBytes(Path("in/a/d.bin")));
+}
+
 TEST_F(TreeTest, DryRunWritesNothingAndDecidesAsTheRealRun) {
   // One output there already, and two inputs of one name into one folder:
   // the serial names a real run takes.

@@ -19,7 +19,7 @@ cases=(
   "sonalt-cli convert --rf64 |auto always never"
   "sonalt-cli convert --le|--length"
   "sonalt-cli restore --on-exists s|serial skip"
-  "sonalt-cli restore --|--help --length --offset-bits --on-exists --out-dir --quiet --verbose"
+  "sonalt-cli restore --|--help --length --offset-bits --on-exists --out-dir --quiet --verbose --recursive --hidden --json --dry-run"
   "sonalt-cli convert --on-exists s|serial skip"
   "sonalt-cli text --bits |4 8 16"
   "sonalt-cli sine --bits |8 16"
