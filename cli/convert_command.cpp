@@ -325,17 +325,9 @@ int RunConvert(const ConvertOptions& o) {
   };
   TreeWalker walker(o.Files, {o.Script.Recursive, o.Script.Hidden},
                     [&](const std::string& path, PassedOver why, int error) {
-                      console.ForgetMessages();
                       Told told;
-                      switch (why) {
-                        case PassedOver::special: console.Info(path, Text(CliMessageId::walkPassedSpecial)); break;
-                        case PassedOver::folderLink: console.Info(path, Text(CliMessageId::walkPassedFolderLink)); break;
-                        case PassedOver::unreadable:
-                          console.Error(path, FormatText(Text(CliMessageId::walkFolderUnreadable), {std::strerror(error)}));
-                          status = kExitFileFailed;
-                          break;
-                      }
-                      told.Outcome = why == PassedOver::unreadable ? FileOutcome::failed : FileOutcome::skipped;
+                      told.Outcome = TellPassedOver(console, path, why, error);
+                      if (told.Outcome == FileOutcome::failed) status = kExitFileFailed;
                       tell(path, std::nullopt, told);
                     });
   bool first = true;

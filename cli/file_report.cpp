@@ -1,5 +1,8 @@
 #include "cli/file_report.h"
 
+#include <cstring>
+
+#include "cli/cli_messages.h"
 #include "cli/console.h"
 #include "cli/json_fields.h"
 #include "core/text/json_writer.h"
@@ -28,17 +31,6 @@ std::string_view ContainerName(Container container) {
 
 namespace {
 
-std::uint16_t TagOf(SampleEncoding encoding) {
-  switch (encoding) {
-    case SampleEncoding::pcm: return kTagPcm;
-    case SampleEncoding::adpcm: return kTagAdpcm;
-    case SampleEncoding::ulaw: return kTagUlaw;
-    case SampleEncoding::alaw: return kTagAlaw;
-    case SampleEncoding::ieeeFloat: return kTagIeeeFloat;
-  }
-  return kTagPcm;
-}
-
 template <typename T>
 void Optional(JsonWriter& json, std::string_view key, const std::optional<T>& value) {
   json.Key(key);
@@ -62,6 +54,24 @@ ReportFormat FormatOfConversion(const WaveFormat& format, Container container) {
   r.ByteRate = EffectiveByteRate(format);
   r.BlockAlign = FmtBlockAlign(format);
   return r;
+}
+
+void WriteFormat(JsonWriter& json, const ReportFormat& f) {
+  json.BeginObject();
+  json.Key(json::kContainer).String(f.Container);
+  json.Key(json::kEncoding);
+  if (f.Encoding.empty()) {
+    json.Null();
+  } else {
+    json.String(f.Encoding);
+  }
+  json.Key(json::kFormatTag).Number(unsigned{f.FormatTag});
+  json.Key(json::kChannels).Number(unsigned{f.Channels});
+  json.Key(json::kBits).Number(unsigned{f.Bits});
+  json.Key(json::kSampleRate).Number(f.SampleRate);
+  json.Key(json::kByteRate).Number(f.ByteRate);
+  json.Key(json::kBlockAlign).Number(f.BlockAlign);
+  json.EndObject();
 }
 
 std::string FileReportJson(const FileReport& report) {
@@ -88,27 +98,24 @@ std::string FileReportJson(const FileReport& report) {
   json.Key(json::kDryRun).Bool(report.DryRun);
   json.Key(json::kFormat);
   if (report.Format) {
-    const ReportFormat& f = *report.Format;
-    json.BeginObject();
-    json.Key(json::kContainer).String(f.Container);
-    json.Key(json::kEncoding);
-    if (f.Encoding.empty()) {
-      json.Null();
-    } else {
-      json.String(f.Encoding);
-    }
-    json.Key(json::kFormatTag).Number(unsigned{f.FormatTag});
-    json.Key(json::kChannels).Number(unsigned{f.Channels});
-    json.Key(json::kBits).Number(unsigned{f.Bits});
-    json.Key(json::kSampleRate).Number(f.SampleRate);
-    json.Key(json::kByteRate).Number(f.ByteRate);
-    json.Key(json::kBlockAlign).Number(f.BlockAlign);
-    json.EndObject();
+    WriteFormat(json, *report.Format);
   } else {
     json.Null();
   }
   json.EndObject();
   return json.Text();
+}
+
+FileOutcome TellPassedOver(const Console& console, const std::string& path, PassedOver why, int error) {
+  console.ForgetMessages();
+  switch (why) {
+    case PassedOver::special: console.Info(path, Text(CliMessageId::walkPassedSpecial)); break;
+    case PassedOver::folderLink: console.Info(path, Text(CliMessageId::walkPassedFolderLink)); break;
+    case PassedOver::unreadable:
+      console.Error(path, FormatText(Text(CliMessageId::walkFolderUnreadable), {std::strerror(error)}));
+      return FileOutcome::failed;
+  }
+  return FileOutcome::skipped;
 }
 
 void Tell(const Console& console, FileReport report) {

@@ -8,8 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "cli/tree_walk.h"
 #include "core/wave/wave_format.h"
 #include "core/wave/wave_layout.h"
+
+namespace sonalt {
+class JsonWriter;
+}
 
 namespace sonalt::cli {
 
@@ -49,7 +54,14 @@ struct FileReport {
 // The object on one line.
 std::string FileReportJson(const FileReport& report);
 
+// A format as its object (the value of "format"), for every command's JSON.
+void WriteFormat(JsonWriter& json, const ReportFormat& format);
+
 class Console;
+
+// Says on the console what a walk passed over: skipped (a note), or failed
+// (a folder that cannot be read).
+FileOutcome TellPassedOver(const Console& console, const std::string& path, PassedOver why, int error);
 
 // Prints report on the console when it is in JSON: its cause the messages
 // told since the file started (none for a file written as named), its

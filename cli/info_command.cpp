@@ -11,6 +11,7 @@
 #include "cli/cli_messages.h"
 #include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/file_report.h"
 #include "cli/json_fields.h"
 #include "cli/tree_walk.h"
 #include "core/text/json_writer.h"
@@ -77,16 +78,7 @@ std::optional<Declared> Read(const std::string& path, const Console& console) {
     return std::nullopt;
   }
   Declared d;
-  const ReadAtFunction readAt = [&file](std::uint64_t at, std::span<std::uint8_t> dest) {
-    file.Seek(static_cast<std::int64_t>(at), File::SeekFrom::begin);
-    std::size_t got = 0;
-    while (got < dest.size()) {
-      const std::size_t n = file.Read(dest.data() + got, dest.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    return got;
-  };
+  const ReadAtFunction readAt = ReadAtOf(file);
   try {
     d.FileBytes = file.GetLength();
     std::uint8_t head[4] = {};
@@ -162,21 +154,9 @@ std::string InJson(const std::string& path, const Declared& d) {
     json.EndObject();
   }
   json.EndArray();
-  json.Key(json::kFormat).BeginObject();
-  json.Key(json::kContainer).String(d.Container);
-  json.Key(json::kEncoding);
-  if (d.Encoding.empty()) {
-    json.Null();
-  } else {
-    json.String(d.Encoding);
-  }
-  json.Key(json::kFormatTag).Number(unsigned{f.FormatTag});
-  json.Key(json::kChannels).Number(unsigned{f.Channels});
-  json.Key(json::kBits).Number(unsigned{f.BitsPerSample});
-  json.Key(json::kSampleRate).Number(f.SampleRate);
-  json.Key(json::kByteRate).Number(f.ByteRate);
-  json.Key(json::kBlockAlign).Number(unsigned{f.BlockAlign});
-  json.EndObject();
+  json.Key(json::kFormat);
+  WriteFormat(json, ReportFormat{d.Container, d.Encoding, f.FormatTag, f.Channels, f.BitsPerSample, f.SampleRate,
+                                 f.ByteRate, f.BlockAlign});
   json.Key(json::kDataOffset).Number(d.Info.DataOffset);
   json.Key(json::kDataBytes);
   if (d.Info.SizeUnknown) {
@@ -235,14 +215,7 @@ int RunInfo(const InfoOptions& o) {
   int status = kExitOk;
   TreeWalker walker(o.Files, {o.Script.Recursive, o.Script.Hidden},
                     [&](const std::string& path, PassedOver why, int error) {
-                      switch (why) {
-                        case PassedOver::special: console.Info(path, Text(CliMessageId::walkPassedSpecial)); break;
-                        case PassedOver::folderLink: console.Info(path, Text(CliMessageId::walkPassedFolderLink)); break;
-                        case PassedOver::unreadable:
-                          console.Error(path, FormatText(Text(CliMessageId::walkFolderUnreadable), {std::strerror(error)}));
-                          status = kExitFileFailed;
-                          break;
-                      }
+                      if (TellPassedOver(console, path, why, error) == FileOutcome::failed) status = kExitFileFailed;
                     });
   bool first = true;
   while (const std::optional<WalkedFile> entry = walker.Next()) {

@@ -122,16 +122,7 @@ std::optional<WaveFileInfo> ReadInfo(File& file, const std::string& path, const 
     return std::nullopt;
   }
   try {
-    const WaveReadResult r = ReadWaveInfo(file.GetLength(), [&file](std::uint64_t at, std::span<std::uint8_t> dest) {
-      file.Seek(static_cast<std::int64_t>(at), File::SeekFrom::begin);
-      std::size_t got = 0;
-      while (got < dest.size()) {
-        const std::size_t n = file.Read(dest.data() + got, dest.size() - got);
-        if (n == 0) break;
-        got += n;
-      }
-      return got;
-    });
+    const WaveReadResult r = ReadWaveInfo(file.GetLength(), ReadAtOf(file));
     if (r.Error == WaveReadError::none) return r.Info;
     console.Error(FormatText(Text(CliMessageId::notWavFile), {path, Text(ReasonOf(r.Error))}));
   } catch (const FileException& e) {
@@ -252,17 +243,9 @@ int RunRestore(const RestoreOptions& o) {
   };
   TreeWalker walker(o.Files, {o.Script.Recursive, o.Script.Hidden},
                     [&](const std::string& path, PassedOver why, int error) {
-                      console.ForgetMessages();
-                      switch (why) {
-                        case PassedOver::special: console.Info(path, Text(CliMessageId::walkPassedSpecial)); break;
-                        case PassedOver::folderLink: console.Info(path, Text(CliMessageId::walkPassedFolderLink)); break;
-                        case PassedOver::unreadable:
-                          console.Error(path, FormatText(Text(CliMessageId::walkFolderUnreadable), {std::strerror(error)}));
-                          status = kExitFileFailed;
-                          break;
-                      }
-                      tell(path, std::nullopt, why == PassedOver::unreadable ? FileOutcome::failed : FileOutcome::skipped,
-                           false, std::nullopt);
+                      const FileOutcome outcome = TellPassedOver(console, path, why, error);
+                      if (outcome == FileOutcome::failed) status = kExitFileFailed;
+                      tell(path, std::nullopt, outcome, false, std::nullopt);
                     });
   std::size_t named = 0;  // the next of infos
   std::string madeFolder;
