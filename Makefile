@@ -23,7 +23,8 @@ SHIP_PRESET := $(if $(wildcard build/release/CMakeCache.txt),release,install)
 deps:
 	@scripts/install-deps
 
-run: deps
+# make run installs only what the dialog's build needs (scripts/run).
+run:
 	@scripts/run
 
 screenshot: deps
@@ -58,6 +59,7 @@ bench: build
 	bench/run.sh
 	bench/compare.sh
 	bench/compare_text.sh
+	bench/compare_tree.sh
 
 install-build: deps
 	cmake --preset $(SHIP_PRESET)

@@ -22,6 +22,19 @@ std::string_view CauseWords(const FileException& e) {
   return FileCauseText(e.cause);
 }
 
+ReadAtFunction ReadAtOf(File& file) {
+  return [&file](std::uint64_t at, std::span<std::uint8_t> dest) {
+    file.Seek(static_cast<std::int64_t>(at), File::SeekFrom::begin);
+    std::size_t got = 0;
+    while (got < dest.size()) {
+      const std::size_t n = file.Read(dest.data() + got, dest.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+    return got;
+  };
+}
+
 std::string CauseText(const FileException& e) {
   std::string text;
   if (FileErrorText(text, e) != 0) FileErrorText(text, FileException::generic);

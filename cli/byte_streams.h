@@ -13,12 +13,17 @@
 
 #include "cli/console.h"
 #include "core/convert/conversion_writer.h"
+#include "core/wave/wave_reader.h"
 #include "platform/sys/file.h"
 
 namespace sonalt::cli {
 
 // The name that stands for standard input and output.
 inline constexpr const char* kStandardStream = "-";
+
+// Reads at an offset of the open file, as the WAV and AIFF readers ask:
+// as many bytes as there are up to dest's size; throws FileException.
+ReadAtFunction ReadAtOf(File& file);
 
 // The message of a failed file operation; the generic one for a cause
 // without a text of its own, so a failure is never silent.

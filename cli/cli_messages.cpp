@@ -86,6 +86,21 @@ std::string_view SourceText(CliMessageId id) {
       return "sonalt-cli: --start %s 秒が音の長さ（%s 秒）以上です。再生するものがありません";
     case CliMessageId::standardOutputIsInput:
       return "sonalt-cli: 標準出力が入力 %s そのものです。何も書いていません";
+    case CliMessageId::walkPassedSpecial: return "通常のファイルではないので飛ばしました";
+    case CliMessageId::walkPassedFolderLink: return "フォルダへのシンボリックリンクはたどりません";
+    case CliMessageId::walkFolderUnreadable: return "フォルダを読めません（%s）";
+    case CliMessageId::outFileOneInput:
+      return "-o %s はフォルダではありません。出力ファイルの名前にできるのは入力がひとつのときだけです（フォルダなら最後に / を付けてください）";
+    case CliMessageId::dryRunNothingWritten: return "--dry-run: 何も書いていません";
+    case CliMessageId::infoContainer: return "形式: %s、%s バイト";
+    case CliMessageId::infoChunks: return "チャンク:  ID         位置        サイズ";
+    case CliMessageId::infoFormat: return "サンプル: %s %s ビット、%s チャンネル、%s Hz、%s バイト/秒、ブロック %s";
+    case CliMessageId::infoFrames: return "フレーム: %s（%s 秒）";
+    case CliMessageId::infoDataAgrees: return "データ: 位置 %s、宣言 %s バイト、ファイルに %s バイト（一致）";
+    case CliMessageId::infoDataDiffers: return "データ: 位置 %s、宣言 %s バイト、ファイルに %s バイト（一致しません）";
+    case CliMessageId::infoNeedsLength:
+      return "復元: dataの大きさが決まっていないので restore には元の長さを --length で指定してください";
+    case CliMessageId::infoNoLength: return "復元: restore に --length は要りません（埋め草はデータと見分けられません）";
   }
   return {};
 }

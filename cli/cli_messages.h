@@ -77,6 +77,21 @@ enum class CliMessageId {
   rateZero,                 // --rate 0
   rateTooLarge,             // %s the rate given
   playStartBeyondEnd,       // %s the start given, %s the seconds there are
+  // Scripts: folder trees, one output file, dry runs.
+  walkPassedSpecial,        // (the file named before it)
+  walkPassedFolderLink,
+  walkFolderUnreadable,     // %s the system's reason
+  outFileOneInput,          // %s the -o value
+  dryRunNothingWritten,
+  // info.
+  infoContainer,            // %s container, %s file bytes
+  infoChunks,
+  infoFormat,               // %s encoding, %s bits, %s channels, %s rate, %s byte rate, %s block align
+  infoFrames,               // %s frames, %s seconds
+  infoDataAgrees,           // %s data offset, %s declared, %s present
+  infoDataDiffers,          // the same
+  infoNeedsLength,
+  infoNoLength,
 };
 
 std::string_view Text(CliMessageId id);

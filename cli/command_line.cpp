@@ -8,6 +8,7 @@
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
 #include "cli/guess_command.h"
+#include "cli/info_command.h"
 #include "cli/scan_command.h"
 #include "cli/restore_command.h"
 #include "cli/play_command.h"
@@ -62,7 +63,6 @@ class HelpFormatter final : public CLI::Formatter {
     label("UINT", HelpText("符号なし整数"));
     label("FLOAT", HelpText("実数"));
     label("NONNEGATIVE", HelpText("0以上"));
-    label("BYTES", HelpText("バイト数"));
   }
 
   // As CLI11 lays it out, but padded by columns, not bytes: a Japanese
@@ -107,8 +107,8 @@ class HelpFormatter final : public CLI::Formatter {
     const std::string word = type.substr(0, colon);
     if (colon == std::string::npos) return get_label(word);
     std::string rest = type.substr(colon + 1);
-    const std::string in = word + " in ";
-    if (rest.starts_with(in)) rest.erase(0, in.size());
+    // "WORD:TYPE in [a - b]": the range alone.
+    if (const std::size_t in = rest.find(" in ["); in != std::string::npos) rest.erase(0, in + 4);
     return get_label(word) + ":" + get_label(rest);
   }
 };
@@ -143,16 +143,113 @@ std::string UsageFailure(const CLI::App* app, const CLI::Error& e) {
   return text + "\n" + FormatText(Text(CliMessageId::usageSeeHelp), {command}) + "\n";
 }
 
+// What each option's value is, as the help and the manuals name it; a
+// name missing here keeps CLI11's word for its type. Words in capitals
+// are the same in every language, as in the manuals.
+struct ValueName {
+  const char* option;  // its long name
+  const char* value;
+};
+constexpr ValueName kValueNames[] = {
+    {"channels", "CHANNELS"}, {"bits", "BITS"},        {"encoding", "ENCODING"}, {"rate", "HZ"},
+    {"byte-rate", "BYTES/S"}, {"out-dir", "DIR|FILE"},   {"on-exists", "MODE"},    {"offset-bits", "BITS"},
+    {"skip", "BYTES"},        {"length", "BYTES"},       {"rf64", "WHEN"},         {"volume", "PERCENT"},
+    {"freq", "HZ"},           {"phase", "DEGREES"},      {"time", "SECONDS"},      {"start", "SECONDS"},
+    {"container", "TYPE"},    {"byte-order", "ORDER"},
+};
+
+void NameValues(CLI::App& cmd) {
+  for (CLI::Option* option : cmd.get_options()) {
+    if (!option->nonpositional()) {
+      option->type_name("");  // its name says what it is: FILE, OUTPUT
+      continue;
+    }
+    // A value that is one of a set is named by the set ({stereo,mono,1,...}).
+    if (option->get_type_name().starts_with("{")) continue;
+    for (const ValueName& name : kValueNames) {
+      if (option->check_lname(name.option)) option->type_name(name.value);
+    }
+    // An option of a command added later and missing above: a value, at least not "TEXT".
+    if (option->get_type_name().starts_with("TEXT")) option->type_name("VALUE");
+  }
+}
+
+// The examples that end each command's help; the program's own lists a few
+// of every command.
+struct Examples {
+  const char* command;
+  const char* text;
+};
+constexpr Examples kExamples[] = {
+    {"", "例:\n"
+         "  sonalt-cli convert data.bin                  data.bin を New_data.wav に\n"
+         "  sonalt-cli convert -r -o out/ folder/        フォルダの木を out/ の下に同じ形で\n"
+         "  sonalt-cli restore New_data.wav              New_data.raw に戻す\n"
+         "  sonalt-cli info --json New_data.wav          WAVの宣言をJSONで\n"
+         "  sonalt-cli play --bits 8 data.bin            変換したものを聴く"},
+    {"convert", "例:\n"
+                "  sonalt-cli convert data.bin\n"
+                "  sonalt-cli convert --bits 8 --channels mono --rate 8000 -o out.wav data.bin\n"
+                "  sonalt-cli convert -r --dry-run -o out/ folder/\n"
+                "  sonalt-cli convert --json *.bin | jq -r .output\n"
+                "  cat data.bin | sonalt-cli convert -o - - > data.wav"},
+    {"restore", "例:\n"
+                "  sonalt-cli restore New_data.wav\n"
+                "  sonalt-cli restore -o data.bin New_data.wav\n"
+                "  sonalt-cli convert -o - data.bin | sonalt-cli restore -o - - > same.bin"},
+    {"text", "例:\n"
+             "  sonalt-cli text samples.txt\n"
+             "  sonalt-cli text --channels mono --bits 16 -o out/ *.txt"},
+    {"sine", "例:\n"
+             "  sonalt-cli sine --freq 1000 --time 2 tone.txt && sonalt-cli text tone.txt"},
+    {"play", "例:\n"
+             "  sonalt-cli play --bits 8 --channels mono data.bin\n"
+             "  sonalt-cli play --start 30 data.bin"},
+    {"info", "例:\n"
+             "  sonalt-cli info New_data.wav\n"
+             "  sonalt-cli info --json *.wav | jq .frames"},
+};
+
+void AddExamples(CLI::App& cmd) {
+  for (const Examples& examples : kExamples) {
+    if (cmd.get_name() == examples.command) cmd.footer("\n" + HelpText(examples.text));
+  }
+}
+
 }  // namespace
 
+void AddVerbosityFlags(CLI::App& cmd, bool& quiet) {
+  // Taken as they come: the last of -q and -v wins, as a script that
+  // appends -v to a quiet default expects.
+  cmd.add_flag_callback("-q,--quiet", [&quiet] { quiet = true; }, HelpText("エラーだけを表示します"))
+      ->trigger_on_parse();
+  cmd.add_flag_callback("-v,--verbose", [&quiet] { quiet = false; },
+                        HelpText("進み具合と結果も表示します（既定。-q を打ち消します）"))
+      ->trigger_on_parse();
+}
+
+void AddScriptOptions(CLI::App& cmd, ScriptOptions& options, bool writes) {
+  cmd.add_flag("-r,--recursive", options.Recursive,
+               HelpText("フォルダをたどり、中のファイルをすべて処理します（フォルダへのシンボリックリンクはたどりません）。出力は -o のフォルダの下に同じ形で作ります"));
+  cmd.add_flag("--hidden", options.Hidden, HelpText("-r で . で始まる名前のファイルとフォルダも処理します"));
+  if (!writes) return;
+  cmd.add_flag("--json", options.Json,
+               HelpText("ファイルごとにJSONオブジェクトを1行、標準出力に書きます（入力、出力、結果、理由、サイズ、形式）。メッセージは標準エラー出力のままです"));
+  cmd.add_flag("--dry-run", options.DryRun,
+               HelpText("名前、連番、断り、空き容量をすべて決めて表示し、何も書きません"));
+}
+
 void SetUpCommandLine(CLI::App& app, int& exitCode) {
+  // The usage line names the program, not the path it was started by.
+  app.name("sonalt-cli");
   // Set before the subcommands are added: they take the program's.
   app.formatter(std::make_shared<HelpFormatter>());
   app.option_defaults()->group(HelpText("オプション"));
   app.set_help_flag("-h,--help", HelpText("このヘルプを表示して終了します"));
   app.failure_message(UsageFailure);
   app.description(HelpText("sonalt-cli: 任意のファイルのバイト列をコマンドラインからWAVファイルにします"));
-  app.set_version_flag("--version", std::string(kVersionText), HelpText("バージョンを表示して終了します"));
+  app.set_version_flag("-V,--version", "sonalt-cli " + std::string(kVersionText),
+                       HelpText("プログラム名とバージョンを表示して終了します"));
   app.require_subcommand(1);
   AddConvertCommand(app, exitCode);
   AddRestoreCommand(app, exitCode);
@@ -161,7 +258,11 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddPlayCommand(app, exitCode);
   AddGuessCommand(app, exitCode);
   AddScanCommand(app, exitCode);
+  AddInfoCommand(app, exitCode);
+  AddExamples(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
+    NameValues(*sub);
+    AddExamples(*sub);
     sub->group(HelpText("コマンド"));
     // A subcommand makes its help flag before it takes the option defaults.
     if (CLI::Option* help = sub->get_help_ptr()) help->group(HelpText("オプション"));

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
 namespace sonalt::cli {
 
@@ -25,14 +26,49 @@ int Console::FinishStandardOutput() {
   return failed ? (g_stdoutErrno.load() != 0 ? g_stdoutErrno.load() : EIO) : 0;
 }
 
-void Console::Error(std::string_view text) const { Line(stderr, text); }
+std::string MessageLine(std::string_view file, std::string_view text) {
+  constexpr std::string_view kProgram = "sonalt-cli: ";
+  if (text.starts_with(kProgram)) text.remove_prefix(kProgram.size());
+  while (!text.empty() && text.back() == '\n') text.remove_suffix(1);
+  std::string named(file);
+  if (text.starts_with("[ ")) {
+    const std::size_t end = text.find(" ]\n");
+    if (end != std::string_view::npos) {
+      const std::string_view boxed = text.substr(2, end - 2);
+      if (named.empty()) named = boxed;
+      if (named == boxed) text.remove_prefix(end + 3);
+    }
+  }
+  std::string line(kProgram);
+  if (!named.empty()) line.append(named).append(": ");
+  return line.append(text);
+}
 
-void Console::Info(std::string_view text) const {
-  if (!quiet_) Line(stderr, text);
+void Console::Remember(std::string_view file, std::string_view text) const {
+  std::string line = MessageLine(file, text).substr(std::string_view("sonalt-cli: ").size());
+  for (char& c : line) {
+    if (c == '\n') c = ' ';
+  }
+  if (!messages_.empty()) messages_ += "; ";
+  messages_ += line;
+}
+
+std::string Console::TakeMessages() const { return std::exchange(messages_, {}); }
+
+void Console::Error(std::string_view file, std::string_view text) const {
+  Remember(file, text);
+  Line(stderr, MessageLine(file, text));
+}
+
+void Console::Info(std::string_view file, std::string_view text) const {
+  Remember(file, text);
+  if (!quiet_) Line(stderr, MessageLine(file, text));
 }
 
 void Console::Result(std::string_view text) const {
-  if (!quiet_) Line(stdout, text);
+  if (!quiet_ && !json_) Line(stdout, text);
 }
+
+void Console::Json(std::string_view object) const { Line(stdout, object); }
 
 }  // namespace sonalt::cli

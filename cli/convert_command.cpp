@@ -7,14 +7,18 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "cli/cli_messages.h"
+#include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/file_report.h"
 #include "cli/guess_command.h"
+#include "cli/tree_walk.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
@@ -44,6 +48,7 @@ struct ConvertOptions {
   std::optional<std::uint64_t> Length;
   ContainerChoice Container = ContainerChoice::automatic;
   bool Guess = false;
+  ScriptOptions Script;
   std::vector<std::string> Files;
 };
 
@@ -90,14 +95,14 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   } else {
     FileException error;
     if (!file.Open(input, File::modeRead | File::typeBinary, &error)) {
-      console_.Error(CauseText(error));
+      console_.Error(input, CauseText(error));
       return FileEnd::notStarted;
     }
     source = &fileSource;
     try {
       size = file.GetLength();
     } catch (const FileException& e) {
-      console_.Error(CauseText(e));
+      console_.Error(input, CauseText(e));
       return FileEnd::notStarted;
     }
   }
@@ -105,12 +110,12 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   const ConversionPlan plan = PlanConversion(conversion_, size);
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
-    case ConversionRefusal::skipBeyondInput: console_.Error(sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
-    case ConversionRefusal::tooLargeForRiff: console_.Error(sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
-    case ConversionRefusal::tooLargeForAiff: console_.Error(Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
+    case ConversionRefusal::skipBeyondInput: console_.Error(input, sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForRiff: console_.Error(input, sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForAiff: console_.Error(input, Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
-      console_.Error(std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+      console_.Error(input, std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
       return FileEnd::notStarted;
   }
   const std::string shown = outputPath.empty() ? std::string(kStandardStream) : outputPath;
@@ -125,14 +130,14 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     if (!writer_.Start(producer)) {
       // An empty stream is refused as an empty file is.
       if (conversion_.Skip == 0) {
-        console_.Error(sonalt::Text(MessageId::topDeleteTooLarge));
+        console_.Error(input, sonalt::Text(MessageId::topDeleteTooLarge));
       } else {
-        console_.Error(FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
+        console_.Error(input, FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
       }
       return FileEnd::nothingToSkip;
     }
   } catch (const FileException& e) {
-    console_.Error(FailedMidwayText(e));
+    console_.Error(input, FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
   if (outputPath.empty()) {
@@ -140,7 +145,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   } else {
     FileException error;
     if (!out.OpenFile(outputPath, error, clash)) {
-      console_.Error("[ " + outputPath + " ]\n" + CauseText(error));
+      console_.Error(outputPath, CauseText(error));
       return FileEnd::notStarted;
     }
   }
@@ -148,7 +153,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     writer_.PutHeader(producer, out);
   } catch (const FileException& e) {
     out.Abort();
-    console_.Error(FailedMidwayText(e));
+    console_.Error(input, FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
   const std::uint64_t total = producer.PlannedTotal();
@@ -161,13 +166,13 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   std::optional<DirectInput> direct;
   if (source == &fileSource) direct.emplace(DirectInput{file, *size});
   const WriteResult result = writer_.PutRest(producer, out, direct, reading, hooks);
-  if (result.HeaderStale) console_.Error(Text(CliMessageId::pipeHeaderTooLarge));
+  if (result.HeaderStale) console_.Error(input, Text(CliMessageId::pipeHeaderTooLarge));
   if (!outputPath.empty() && result.End != WriteEnd::writeFailed) {
     if (!out.Published()) return FileEnd::nameTaken;
     outputPath = out.ClosedPath();
   }
   if ((result.End == WriteEnd::written || result.End == WriteEnd::stopped) && producer.PastContainerLimit()) {
-    console_.Error(FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
+    console_.Error(input, FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
     return FileEnd::copyFailed;
   }
   switch (result.End) {
@@ -177,21 +182,41 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
     case WriteEnd::stopped:
       return FileEnd::stopped;
     case WriteEnd::cutShort:
-      console_.Error(sonalt::Text(MessageId::readFailed));
+      console_.Error(input, sonalt::Text(MessageId::readFailed));
       return FileEnd::copyFailed;
     case WriteEnd::readFailed:
     case WriteEnd::writeFailed:
-      console_.Error(FailedMidwayText(*result.Error));
+      console_.Error(input, FailedMidwayText(*result.Error));
       return FileEnd::copyFailed;
   }
   return FileEnd::copyFailed;
 }
 
+// What one file of the run ended as, told to scripts and to the exit status.
+struct Told {
+  FileOutcome Outcome = FileOutcome::written;
+  std::optional<std::string> Output;
+  bool SerialName = false;
+  std::optional<ReportFormat> Format;
+};
+
 int RunConvert(const ConvertOptions& o) {
-  const Console console(o.Wave.Quiet);
+  const Console console(o.Wave.Quiet, o.Script.Json);
   const bool toStandardOutput = o.Wave.OutDir == kStandardStream;
   WaveOptions waveOptions = o.Wave;
   if (toStandardOutput) waveOptions.OutDir.clear();
+  // -o FILE: the output's own name, for one input.
+  std::string outName;
+  if (NamesOutputFile(o.Wave.OutDir)) {
+    const bool oneFile = o.Files.size() == 1 && !(o.Script.Recursive && GetFileStatus(o.Files[0]).value_or(FileStatus{}).isDirectory);
+    if (oneFile) {
+      outName = std::string(NamePart(o.Wave.OutDir));
+      waveOptions.OutDir = o.Wave.OutDir.find('/') == std::string::npos ? std::string() : FolderOfPath(o.Wave.OutDir);
+    } else if (FileExists(o.Wave.OutDir)) {
+      console.Error(FormatText(Text(CliMessageId::outFileOneInput), {o.Wave.OutDir}));
+      return kExitUsage;
+    }  // else the folder of several outputs, made by -r as needed
+  }
   Conversion conversion;
   WaveSettings wave;
   if (!ApplyFormatOptions(waveOptions, conversion.Format, wave, console)) return kExitUsage;
@@ -219,30 +244,29 @@ int RunConvert(const ConvertOptions& o) {
     console.Error(Text(CliMessageId::standardInputOnce));
     return kExitUsage;
   }
+  // The files named on the command line are checked before anything is
+  // written, as the Execute button checks its list; those found in a tree
+  // are checked as they come.
+  const auto walked = [&o](const std::string& path) {
+    return o.Script.Recursive && path != kStandardStream && GetFileStatus(path).value_or(FileStatus{}).isDirectory;
+  };
   // A name on the command line that is no file would be listed with size
   // 0 and refused as too small; say what it is instead.
   for (const std::string& path : o.Files) {
-    if (!IsPlainFile(path, console)) return kExitUsage;
+    if (!walked(path) && !IsPlainFile(path, console)) return kExitUsage;
   }
   // Written onto, the input would be lost before it is read.
   if (toStandardOutput && DescriptorIsFile(STDOUT_FILENO, o.Files[0], o.Files[0] == kStandardStream ? STDIN_FILENO : -1)) {
     console.Error(FormatText(Text(CliMessageId::standardOutputIsInput), {o.Files[0]}));
     return kExitFileFailed;
   }
-  FileInfo files;
-  files.OutFolder = wave.OutFolder;
-  if (conversion.Type == FileType::aiff) files.OutExtension = kAiffOutputExtension;
   std::vector<std::optional<std::uint64_t>> sizes;
   for (const std::string& path : o.Files) {
     if (path == kStandardStream) {
-      files.Paths.push_back(kStandardInputName);
-      files.Sizes.push_back(0);
-      ++files.Count;
       sizes.push_back(DescriptorSource(STDIN_FILENO).RemainingSize());
-      continue;
+    } else if (!walked(path)) {
+      sizes.push_back(GetFileStatus(path).value_or(FileStatus{}).size);
     }
-    files.AddFile(path);
-    sizes.push_back(files.Sizes.back());
   }
   // The Execute button's order: every skip, then every size.
   for (const auto& size : sizes) {
@@ -275,9 +299,13 @@ int RunConvert(const ConvertOptions& o) {
   stops.Follow(stop);
   ConvertRun run(conversion, console, bar, stop);
 
-  // What this run has written: --on-exists overwrite replaces files that
-  // were there before, never one of these.
+  const bool dryRun = o.Script.DryRun;
+  // What this run has written (or, dry, would have): --on-exists overwrite
+  // replaces files that were there before, never one of these. Only
+  // overwrite and a dry run ask; otherwise a name is free or taken on disk,
+  // and the list is not kept, so that a tree of any size keeps memory flat.
   WrittenOutputs written;
+  const bool keepWritten = dryRun || o.Wave.Exists == ClashMode::overwrite;
   int status = kExitOk;
   bool over = false;
   const auto abort = [&] {
@@ -285,48 +313,134 @@ int RunConvert(const ConvertOptions& o) {
     status = kExitFileFailed;
     over = true;
   };
-  for (int index = 0; !over; ++index) {
+  const auto tell = [&](const std::string& input, std::optional<std::uint64_t> inputBytes, const Told& told) {
+    FileReport report;
+    report.Command = "convert";
+    report.Input = input;
+    report.Output = told.Output;
+    report.Outcome = told.Outcome;
+    report.InputBytes = inputBytes;
+    report.SerialName = told.SerialName;
+    report.DryRun = dryRun;
+    report.Format = told.Format;
+    Tell(console, std::move(report));
+  };
+  TreeWalker walker(o.Files, {o.Script.Recursive, o.Script.Hidden},
+                    [&](const std::string& path, PassedOver why, int error) {
+                      Told told;
+                      told.Outcome = TellPassedOver(console, path, why, error);
+                      if (told.Outcome == FileOutcome::failed) status = kExitFileFailed;
+                      tell(path, std::nullopt, told);
+                    });
+  bool first = true;
+  std::string madeFolder;  // the last output folder made: a tree's files come folder by folder
+  while (!over) {
     if (stops.Received() != 0) {
       abort();
       break;
     }
+    const std::optional<WalkedFile> entry = walker.Next();
+    if (!entry) break;
+    console.ForgetMessages();
+    const std::string& input = entry->Path;
+    FileInfo files;
+    files.OutFolder = entry->Subfolder.empty() ? wave.OutFolder : JoinPath(wave.OutFolder, entry->Subfolder);
+    files.OutName = outName;
+    if (conversion.Type == FileType::aiff) files.OutExtension = kAiffOutputExtension;
+    std::optional<std::uint64_t> size;
+    if (input == kStandardStream) {
+      files.Paths.push_back(kStandardInputName);
+      files.Sizes.push_back(0);
+      ++files.Count;
+      size = DescriptorSource(STDIN_FILENO).RemainingSize();
+    } else if (entry->Size) {  // the walk's own look at it
+      files.Paths.push_back(input);
+      files.Sizes.push_back(*entry->Size);
+      ++files.Count;
+      size = entry->Size;
+    } else {
+      files.AddFile(input);
+      size = files.Sizes.back();
+    }
+    const ConversionPlan plan = PlanConversion(conversion, size);
+    Told told;
+    told.Format = FormatOfConversion(conversion.Format, plan.Wave.Layout.Form);
+    if (entry->FromTree && !entry->Size) {
+      // A name of the tree that is no file (gone meanwhile, a dangling link)
+      // is left out, and the rest go on.
+      if (const std::optional<std::string> refusal = NotPlainFileText(input)) {
+        console.Error(*refusal);
+        told.Outcome = FileOutcome::failed;
+        tell(input, std::nullopt, told);
+        status = kExitFileFailed;
+        continue;
+      }
+    }
+    if (entry->FromTree && plan.Refusal != ConversionRefusal::none) {
+      // One file of a tree the settings cannot take is left out; the rest go on.
+      switch (plan.Refusal) {
+        case ConversionRefusal::none: break;
+        case ConversionRefusal::skipBeyondInput: console.Error(input, sonalt::Text(MessageId::topDeleteTooLarge)); break;
+        case ConversionRefusal::tooLargeForRiff: console.Error(input, sonalt::Text(MessageId::tooLargeForWav)); break;
+        case ConversionRefusal::tooLargeForAiff: console.Error(input, Text(CliMessageId::tooLargeForAiff)); break;
+        case ConversionRefusal::format:
+        case ConversionRefusal::offsetBits:
+          console.Error(input, std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+          break;
+      }
+      told.Outcome = FileOutcome::failed;
+      tell(input, size, told);
+      status = kExitFileFailed;
+      continue;
+    }
+    if (!dryRun && !toStandardOutput && o.Script.Recursive && files.OutFolder != madeFolder) {
+      madeFolder = files.OutFolder;
+      if (const int error = MakeFolders(files.OutFolder); error != 0) {
+        console.Error(files.OutFolder, std::strerror(error));
+        told.Outcome = FileOutcome::failed;
+        tell(input, size, told);
+        status = kExitFileFailed;
+        continue;
+      }
+    }
     NextFile next;
     if (toStandardOutput) {
-      if (index > 0) next.Step = FileStep::runDone;
-      else {
-        next.Step = FileStep::convert;
-        next.Input = files.Paths[0];
-        files.GetFolderName(next.Name, 0);
-      }
+      if (!first) break;
+      next.Step = FileStep::convert;
+      next.Input = files.Paths[0];
+      files.GetFolderName(next.Name, 0);
     } else {
-      next = DecideNextFile(files, index, o.Wave.Exists, FreeDiskSpace, &written);
+      next = DecideNextFile(files, 0, o.Wave.Exists, FreeDiskSpace, &written, dryRun ? &written : nullptr);
+      files.MakeOutFileName(0);
+      told.Output = next.Output;
+      told.SerialName = next.Output != files.OutPath;
     }
+    first = false;
     bool start = false;
     switch (next.Step) {
       case FileStep::runDone:
-        // A run with a file left unwritten never says it completed.
-        if (status == kExitOk) {
-          console.Info(sonalt::Text(MessageId::runCompleted));
-        } else {
-          console.Error(Text(CliMessageId::runEndedWithFailures));
-        }
         over = true;
         continue;
       case FileStep::diskFull:
         console.Error(sonalt::Text(MessageId::diskFull));
+        told.Outcome = FileOutcome::failed;
+        tell(input, size, told);
         abort();
         continue;
       case FileStep::skippedExists:
         console.Info(FormatText(Text(CliMessageId::outputExistsSkipped), {next.Output, next.Input}));
         status = kExitFileFailed;
+        told.Outcome = FileOutcome::skipped;
         break;
       case FileStep::noSerialName:
         console.Error(NoSerialNameText(next.Output));
         status = kExitFileFailed;
+        told.Outcome = FileOutcome::failed;
         break;
       case FileStep::sameAsInput:
         console.Error(SameAsInputText(next.Output));
         status = kExitFileFailed;
+        told.Outcome = FileOutcome::failed;
         break;
       case FileStep::writtenBefore:
         console.Error(FormatText(Text(CliMessageId::ownOutputKept), {next.Kept, next.Output}));
@@ -337,25 +451,41 @@ int RunConvert(const ConvertOptions& o) {
         start = true;
         break;
     }
-    if (!start) continue;
+    if (!start) {
+      tell(input, size, told);
+      continue;
+    }
+    if (dryRun) {
+      written.insert(next.Output);  // keepWritten
+      if (!toStandardOutput) console.Result(next.Output);
+      tell(input, size, told);
+      continue;
+    }
     bar.Start(next.Name + std::string(sonalt::Text(MessageId::processingSuffix)));
-    const std::string& input = o.Files[static_cast<std::size_t>(index)];
+    console.ForgetMessages();
     std::string output = toStandardOutput ? std::string() : next.Output;
     const FileEnd end = run.Convert(input, output, ClashAnswer(next, o.Wave.Exists, &written));
     bar.Finish();
     if (end != FileEnd::nothingToSkip && end != FileEnd::nameTaken && !toStandardOutput) {
-      written.insert(output);
+      if (keepWritten) written.insert(output);
       if (output != next.Output) console.Error(FormatText(Text(CliMessageId::outputNameTaken), {next.Output, output}));
     }
     switch (end) {
       case FileEnd::written:
         if (stops.Received() != 0) {
+          told.Outcome = FileOutcome::stopped;
+          tell(input, size, told);
           abort();
           break;
         }
         if (!toStandardOutput) console.Result(output);
+        told.Output = output;
+        told.SerialName = told.SerialName || output != next.Output;
+        tell(input, size, told);
         break;
       case FileEnd::nothingToSkip:
+        told.Outcome = FileOutcome::failed;
+        tell(input, size, told);
         return kExitUsage;
       case FileEnd::nameTaken:
         if (o.Wave.Exists == ClashMode::skip) {
@@ -363,16 +493,31 @@ int RunConvert(const ConvertOptions& o) {
         } else {
           console.Error(NoSerialNameText(next.Output));
         }
+        told.Outcome = o.Wave.Exists == ClashMode::skip ? FileOutcome::skipped : FileOutcome::failed;
+        tell(input, size, told);
         status = kExitFileFailed;
         break;
       case FileEnd::copyFailed:
+        told.Outcome = FileOutcome::failed;
+        tell(input, size, told);
         status = kExitFileFailed;
         break;
       case FileEnd::notStarted:
       case FileEnd::stopped:
+        told.Outcome = end == FileEnd::stopped ? FileOutcome::stopped : FileOutcome::failed;
+        tell(input, size, told);
         abort();
         break;
     }
+  }
+  if (!over) {
+    // A run with a file left unwritten never says it completed.
+    if (status == kExitOk) {
+      console.Info(sonalt::Text(MessageId::runCompleted));
+    } else {
+      console.Error(Text(CliMessageId::runEndedWithFailures));
+    }
+    if (dryRun) console.Info(Text(CliMessageId::dryRunNothingWritten));
   }
   return status;
 }
@@ -402,6 +547,7 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ConvertOptions>();
   CLI::App* cmd = app.add_subcommand("convert", HelpText("ファイルをWAVに: ヘッダーの後に、オフセットのビット数だけ遅らせたバイト列を書きます"));
   AddWaveOptions(*cmd, options->Wave, WaveUse::writeAnyFormat);
+  AddScriptOptions(*cmd, options->Script);
   cmd->add_option("--offset-bits", options->OffsetBits, HelpText("ビット単位の遅延、0..16"))->capture_default_str();
   cmd->add_option("--skip", options->Skip,
                   HelpText("各ファイルの先頭でコピーしないバイト数（ファイルの大きさ未満の任意の数）"))

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/cli_messages.h"
+#include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
@@ -128,7 +129,7 @@ void AddSineCommand(CLI::App& app, int& exitCode) {
   cmd->add_option("--phase", o->Phase, HelpText("初期位相（度）（数字、'.' 1個、先頭の '-'）"))
       ->capture_default_str();
   cmd->add_option("--time", o->Time, HelpText("出力時間（秒）（数字と '.' 1個）"))->capture_default_str();
-  cmd->add_flag("-q,--quiet", o->Quiet, HelpText("エラーだけを表示します"));
+  AddVerbosityFlags(*cmd, o->Quiet);
   cmd->add_option("OUTPUT", o->Output, HelpText("書き出すテキストファイル（なければ作成し、あれば空にします）"))->required();
   cmd->callback([o, &exitCode] { exitCode = RunSine(*o); });
 }

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "cli/cli_messages.h"
+#include "cli/command_line.h"
 #include "core/text/decimal.h"
 #include "core/text/messages.h"
 #include "platform/sys/fs.h"
@@ -38,13 +39,14 @@ unsigned DefaultBits(SampleEncoding e) {
   return 16;
 }
 
-std::string_view AllowedBits(SampleEncoding e) {
+// A list, in the punctuation of the interface's language.
+std::string AllowedBits(SampleEncoding e) {
   switch (e) {
-    case SampleEncoding::pcm: return "8、16、24、32";
+    case SampleEncoding::pcm: return HelpText("8、16、24、32");
     case SampleEncoding::adpcm: return "4";
     case SampleEncoding::ulaw:
     case SampleEncoding::alaw: return "8";
-    case SampleEncoding::ieeeFloat: return "32、64";
+    case SampleEncoding::ieeeFloat: return HelpText("32、64");
   }
   return "";
 }
@@ -115,7 +117,7 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
          HelpText("転送レート（バイト/秒）、1000..800000（既定値: チャンネル、ビット数、周波数から算出。周波数の1、2、4倍）"))
       ->check(CLI::Range(kMinTransRate, kMaxTransRate));
   if (use == WaveUse::play) {
-    cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
+    AddVerbosityFlags(cmd, o.Quiet);
     return;
   }
   cmd.add_option("-o,--out-dir", o.OutDir,
@@ -130,7 +132,7 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
          HelpText("出力名のファイルがあるとき: serial（空いている最初の New_x(0).wav .. New_x(999).wav）、overwrite（上書き）、skip（そのファイルを飛ばす）"))
       ->check(CLI::IsMember({"serial", "overwrite", "skip"}))
       ->default_str("serial");
-  cmd.add_flag("-q,--quiet", o.Quiet, HelpText("エラーだけを表示します"));
+  AddVerbosityFlags(cmd, o.Quiet);
 }
 
 namespace {
@@ -144,8 +146,9 @@ bool RateOfText(const std::string& text, std::uint32_t& rate, const Console& con
       console.Error(FormatText(Text(CliMessageId::rateTooLarge), {text}));
       return false;
     }
-    console.Error(sonalt::Text(MessageId::dwordConversionFailed));
-    console.Error(sonalt::Text(MessageId::frequencyInputError));
+    // The dialog's two boxes as one message.
+    console.Error(std::string(sonalt::Text(MessageId::dwordConversionFailed)) + "\n" +
+                  std::string(sonalt::Text(MessageId::frequencyInputError)));
     return false;
   }
   if (rate == 0) {
@@ -199,7 +202,7 @@ const CLI::Validator kByteCount(
       if (text.empty() || error != std::errc() || at != end) return text + " is no byte count of 64 bits";
       return {};
     },
-    "BYTES");
+    "");  // its value name says BYTES
 
 bool ResolveOutFolder(const WaveOptions& o, WaveSettings& s, const Console& console) {
   if (!o.OutDir.empty()) {

@@ -36,7 +36,8 @@ int FileInfo::GetFolderName(std::string& out, int index) const {
 
 void FileInfo::MakeOutFileName(int index) {
   if (index < 0 || index >= Count || static_cast<std::size_t>(index) >= Paths.size()) return;
-  OutPath = RawOutputPath(OutFolder, Paths[static_cast<std::size_t>(index)], OutExtension);
+  OutPath = OutName.empty() ? RawOutputPath(OutFolder, Paths[static_cast<std::size_t>(index)], OutExtension)
+                            : JoinPath(OutFolder, OutName);
 }
 
 int FileInfo::MakeSerialName() {

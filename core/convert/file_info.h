@@ -27,8 +27,8 @@ class FileInfo {
   // without one): 0 and out set, or -1 with out unchanged and a trace line.
   int GetFolderName(std::string& out, int index) const;
 
-  // OutPath = RawOutputPath(OutFolder, Paths[index]). Does nothing for an
-  // index outside the list.
+  // OutPath = RawOutputPath(OutFolder, Paths[index]), or OutName in
+  // OutFolder when one is given. Does nothing for an index outside the list.
   void MakeOutFileName(int index);
 
   // Replaces OutPath by its first free serial name (0) .. (999): 1, or 0
@@ -40,6 +40,7 @@ class FileInfo {
   std::vector<std::string> Paths;
   std::string OutFolder;
   std::string OutExtension = ".wav";  // naming.h's kAiffOutputExtension for AIFF
+  std::string OutName;  // the output's name chosen by the user (-o FILE); empty: made from the input's
   int Count = 0;
 };
 

@@ -111,10 +111,11 @@ std::string SerialPath(std::string_view path, int number) {
   return serial;
 }
 
-std::optional<std::string> FirstFreeSerialPath(std::string_view path, int first, int end, std::string* last) {
+std::optional<std::string> FirstFreeSerialPath(std::string_view path, int first, int end, std::string* last,
+                                               const std::set<std::string>* taken) {
   for (int number = first; number < end; ++number) {
     std::string candidate = SerialPath(path, number);
-    if (!FileExists(candidate)) return candidate;
+    if (!FileExists(candidate) && (taken == nullptr || !taken->contains(candidate))) return candidate;
     if (last != nullptr) *last = std::move(candidate);
   }
   return std::nullopt;

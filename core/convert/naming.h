@@ -7,6 +7,7 @@
 // it is not is the per-file step's (run_step.h).
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -66,9 +67,11 @@ inline constexpr int kSerialNumberEnd = 1000;  // (0) .. (999)
 std::string SerialPath(std::string_view path, int number);
 
 // The first of SerialPath(path, first) .. SerialPath(path, end - 1) that
-// names nothing on disk (a folder takes a name too); nothing when all are
-// taken. last, when given, is set to the last candidate tried.
+// names nothing on disk (a folder takes a name too) nor one of taken (the
+// names a dry run would have written); nothing when all are taken. last,
+// when given, is set to the last candidate tried.
 std::optional<std::string> FirstFreeSerialPath(std::string_view path, int first = 0,
-                                               int end = kSerialNumberEnd, std::string* last = nullptr);
+                                               int end = kSerialNumberEnd, std::string* last = nullptr,
+                                               const std::set<std::string>* taken = nullptr);
 
 }  // namespace sonalt

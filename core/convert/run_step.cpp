@@ -29,7 +29,7 @@ File::NameClashHandler ClashAnswer(const NextFile& next, ClashMode clash, const 
 }
 
 NextFile DecideOutput(std::string input, std::string output, ClashMode clash, const WrittenOutputs* written,
-                      std::optional<std::uint64_t> needed, const FreeSpaceQuery& freeSpace) {
+                      std::optional<std::uint64_t> needed, const FreeSpaceQuery& freeSpace, const WrittenOutputs* taken) {
   NextFile next;
   next.Input = std::move(input);
   next.Output = std::move(output);
@@ -43,7 +43,7 @@ NextFile DecideOutput(std::string input, std::string output, ClashMode clash, co
     }
   }
   next.Step = FileStep::convert;
-  next.Free = !FileExists(next.Output);
+  next.Free = !FileExists(next.Output) && (taken == nullptr || !taken->contains(next.Output));
   if (next.Free) return next;
   // Replacing the input by its own output would lose it before a byte is read.
   if ((clash == ClashMode::ask || clash == ClashMode::overwrite) && SameFile(next.Input, next.Output)) {
@@ -51,7 +51,7 @@ NextFile DecideOutput(std::string input, std::string output, ClashMode clash, co
     return next;
   }
   const auto serial = [&] {
-    if (const std::optional<std::string> free = FirstFreeSerialPath(next.Base)) {
+    if (const std::optional<std::string> free = FirstFreeSerialPath(next.Base, 0, kSerialNumberEnd, nullptr, taken)) {
       next.Output = *free;
       next.Free = true;
       return;
@@ -80,7 +80,7 @@ NextFile DecideOutput(std::string input, std::string output, ClashMode clash, co
 }
 
 NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash, const FreeSpaceQuery& freeSpace,
-                        const WrittenOutputs* written) {
+                        const WrittenOutputs* written, const WrittenOutputs* taken) {
   if (index < 0 || index >= files.Count) return {};
   files.MakeOutFileName(index);
   const std::string& input = files.Paths[static_cast<std::size_t>(index)];
@@ -94,7 +94,7 @@ NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash, const FreeS
     next.Output = next.Base = files.OutPath;
     return next;
   }
-  NextFile next = DecideOutput(input, files.OutPath, clash, written);
+  NextFile next = DecideOutput(input, files.OutPath, clash, written, std::nullopt, freeSpace, taken);
   next.Name = std::move(name);
   files.OutPath = next.Output;
   return next;

@@ -58,8 +58,11 @@ using WrittenOutputs = std::set<std::string>;
 // noSerialName answer has been traced. An existing output that would be
 // written (ask, overwrite) is first compared with the input, through any
 // links; with overwrite, one of written takes the next serial name.
+// taken names count as existing though nothing stands there: a dry run's
+// outputs, so that it decides as the real run would.
 NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash,
-                        const FreeSpaceQuery& freeSpace = FreeDiskSpace, const WrittenOutputs* written = nullptr);
+                        const FreeSpaceQuery& freeSpace = FreeDiskSpace, const WrittenOutputs* written = nullptr,
+                        const WrittenOutputs* taken = nullptr);
 
 // The same for an output name the caller made (restore's NAME.raw, the
 // text run's New_NAME.wav): the name's clash settled as DecideNextFile
@@ -68,7 +71,7 @@ NextFile DecideNextFile(FileInfo& files, int index, ClashMode clash,
 // size (diskFull).
 NextFile DecideOutput(std::string input, std::string output, ClashMode clash,
                       const WrittenOutputs* written = nullptr, std::optional<std::uint64_t> needed = std::nullopt,
-                      const FreeSpaceQuery& freeSpace = FreeDiskSpace);
+                      const FreeSpaceQuery& freeSpace = FreeDiskSpace, const WrittenOutputs* taken = nullptr);
 
 // For an output the step found free (next.Free), the answer to its name
 // being taken by the output's close (another run wrote it meanwhile), as

@@ -19,6 +19,12 @@ constexpr std::uint32_t kAdpcmBody = 50;           // 12 bytes, then the panel's
 constexpr std::uint32_t kAdpcmSamplesPerBlock = 1012;
 constexpr std::uint32_t kAdpcmBlockHeadPerChannel = 7;  // predictor, delta, two samples
 
+std::string BitsProblem(std::string_view what, std::string_view allowed, unsigned bits) {
+  return std::string(what) + " samples are " + std::string(allowed) + " bits, not " + std::to_string(bits);
+}
+
+}  // namespace
+
 std::uint16_t TagOf(SampleEncoding encoding) {
   switch (encoding) {
     case SampleEncoding::pcm: return kTagPcm;
@@ -29,12 +35,6 @@ std::uint16_t TagOf(SampleEncoding encoding) {
   }
   return kTagPcm;
 }
-
-std::string BitsProblem(std::string_view what, std::string_view allowed, unsigned bits) {
-  return std::string(what) + " samples are " + std::string(allowed) + " bits, not " + std::to_string(bits);
-}
-
-}  // namespace
 
 std::string_view EncodingName(SampleEncoding encoding) {
   switch (encoding) {

@@ -63,6 +63,9 @@ struct WaveFormat {
   bool operator==(const WaveFormat&) const = default;
 };
 
+// The fmt chunk's format tag of an encoding (the plain form's).
+std::uint16_t TagOf(SampleEncoding encoding);
+
 // "pcm", "adpcm", "ulaw", "alaw", "float": the names the command line takes.
 std::string_view EncodingName(SampleEncoding encoding);
 std::optional<SampleEncoding> EncodingOfName(std::string_view name);

@@ -15,4 +15,15 @@ void RouteFileDropsToConvertDialog(QtHost& host) {
   });
 }
 
+void TakeFilesOnCommandLine(QtHost& host, std::vector<std::string> paths) {
+  if (paths.empty()) return;
+  host.SetShownHandler([&host, paths = std::move(paths)](Dialog& dialog) mutable {
+    auto* convert = dynamic_cast<CConvertDlg*>(&dialog);
+    if (convert == nullptr) return;
+    const std::vector<std::string> files = std::move(paths);
+    host.SetShownHandler({});  // once
+    convert->OnDropFiles(files, 0);
+  });
+}
+
 }  // namespace sonalt

@@ -2,6 +2,10 @@
 // framework and the application object, which runs the main dialog.
 
 #include <QApplication>
+#include <QStringList>
+
+#include <string>
+#include <vector>
 
 #include "app/convert_app.h"
 #include "app/interface_language.h"
@@ -28,6 +32,11 @@ int main(int argc, char** argv) {
   const std::string_view language = sonalt::LanguageCode(sonalt::SetUpInterfaceLanguage(host));
   sonalt::InstallQtTranslations(application, QString::fromLatin1(language.data(), static_cast<qsizetype>(language.size())));
   sonalt::RouteFileDropsToConvertDialog(host);
+  // What Qt left of the command line (its own options taken out): files.
+  std::vector<std::string> files;
+  const QStringList arguments = QCoreApplication::arguments();
+  for (qsizetype i = 1; i < arguments.size(); ++i) files.push_back(arguments[i].toStdString());
+  sonalt::TakeFilesOnCommandLine(host, std::move(files));
   sonalt::RoutePreviewOfConvertDialog(host);
   sonalt::CConvertApp app(host);
   app.InitInstance();

@@ -183,6 +183,12 @@ int QtHost::RunModal(Dialog& dialog) {
   QtDialogWindow* window = OpenWindow(dialog);
   if (window->parentWidget() == nullptr) window->setWindowModality(Qt::ApplicationModal);
   if (!dialog.IsEnded()) {
+    if (shownHandler) {
+      QPointer<QtDialogWindow> guard(window);
+      QTimer::singleShot(0, window, [this, &dialog, guard] {
+        if (!guard.isNull() && !dialog.IsEnded() && shownHandler) shownHandler(dialog);
+      });
+    }
     if (testHooks.windowShown) {
       QPointer<QtDialogWindow> guard(window);
       QTimer::singleShot(0, window, [this, &dialog, guard] {

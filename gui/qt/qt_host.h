@@ -72,6 +72,10 @@ class QtHost : public QObject, public Host {
   const std::vector<ShownMessage>& Messages() const { return messages; }
 
   void SetDropHandler(DropHandler handler) { dropHandler = std::move(handler); }
+  // Runs once the window of each modal run is shown, inside its modal loop
+  // (before the test hook's windowShown).
+  using ShownHandler = std::function<void(Dialog& dialog)>;
+  void SetShownHandler(ShownHandler handler) { shownHandler = std::move(handler); }
   bool AcceptsDrops(Dialog& dialog) const;
   bool DeliverDrop(Dialog& dialog, const FileDrop& drop);
 
@@ -111,6 +115,7 @@ class QtHost : public QObject, public Host {
   TestHooks testHooks;
   std::vector<ShownMessage> messages;
   DropHandler dropHandler;
+  ShownHandler shownHandler;
 
   std::vector<std::pair<const Dialog*, QPointer<QtDialogWindow>>> windows;  // opening order
   std::map<const Dialog*, QEventLoop*> modalLoops;

@@ -20,14 +20,23 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-enum class Named { none, japanese, english };
+// other: a language we have no catalogue of (de, fr, ...).
+enum class Named { none, japanese, english, other };
 
-// A locale name's language part: "en" of "en_GB.UTF-8@euro".
+bool IsLowerAscii(char c) { return c >= 'a' && c <= 'z'; }
+
+// A locale name's language part: "en" of "en_GB.UTF-8@euro". A language is
+// named by two or three lower-case letters (ISO 639); "C" and words such as
+// "english" name none.
 Named NamedLanguage(std::string_view locale) {
   const std::size_t end = locale.find_first_of("_.@");
   const std::string_view code = locale.substr(0, end);
   if (EqualsIgnoringCase(code, "en")) return Named::english;
   if (EqualsIgnoringCase(code, "ja")) return Named::japanese;
+  if ((code.size() == 2 || code.size() == 3) && IsLowerAscii(code[0]) && IsLowerAscii(code[1]) &&
+      (code.size() == 2 || IsLowerAscii(code[2]))) {
+    return Named::other;
+  }
   return Named::none;
 }
 
@@ -56,14 +65,17 @@ Language LanguageFromLocale(const LocaleEnvironment& env) {
       switch (NamedLanguage(list.substr(0, colon))) {
         case Named::english: return Language::english;
         case Named::japanese: return Language::japanese;
-        case Named::none: break;
+        case Named::none:
+        case Named::other: break;
       }
       if (colon == std::string_view::npos) break;
       list.remove_prefix(colon + 1);
     }
     return Language::japanese;
   }
-  return NamedLanguage(locale) == Named::english ? Language::english : Language::japanese;
+  // A language we have no catalogue of reads English sooner than Japanese.
+  const Named named = NamedLanguage(locale);
+  return named == Named::english || named == Named::other ? Language::english : Language::japanese;
 }
 
 LanguageSetting ParseLanguageSetting(std::string_view value) {

@@ -24,7 +24,8 @@ using ConvertTest = CliTest;
 TEST_F(ConvertTest, VersionAndHelp) {
   RunResult r = Run({"--version"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, "3.37\n");
+  EXPECT_EQ(r.out, "sonalt-cli 3.37\n");
+  EXPECT_EQ(Run({"-V"}).out, r.out);
 
   r = Run({"convert", "--help"});
   EXPECT_EQ(r.status, 0);
@@ -117,8 +118,8 @@ TEST_F(ConvertTest, RefusedRunsWriteNothing) {
       {{"convert", "--rate", "", "a.bin"}, "Frequency input Error"},
       {{"convert", "--rate", "250000", "a.bin"}, "1000000"},  // 4 x 250000 is above the field's range
       {{"convert", "--skip", "10", "b.bin", "a.bin"}, "先頭削除サイズ以下の大きさのファイルがあります"},
-      {{"convert", "b.bin", "missing.bin"}, "[ missing.bin ]\nファイルをオープンできません\nファイル未定義"},
-      {{"convert", "b.bin", "."}, "[ . ]\nファイルをオープンできません\nフォルダです（ファイルではありません）"},
+      {{"convert", "b.bin", "missing.bin"}, "sonalt-cli: missing.bin: ファイルをオープンできません\nファイル未定義"},
+      {{"convert", "b.bin", "."}, "sonalt-cli: .: ファイルをオープンできません\nフォルダです（ファイルではありません）"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(testing::PrintToString(row.args));

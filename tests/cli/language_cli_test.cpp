@@ -59,24 +59,24 @@ TEST_F(LanguageCliTest, HelpIsJapaneseInTheCLocaleAndEnglishForEnglish) {
       {"Japanese", {"LC_ALL=C"}, {"--help"},
        {"sonalt-cli: 任意のファイルのバイト列をコマンドラインからWAVファイルにします",
         "オプション:", "  -h,--help                   このヘルプを表示して終了します",
-        "  --version                   バージョンを表示して終了します", "コマンド:",
+        "  -V,--version                プログラム名とバージョンを表示して終了します", "コマンド:",
         "  sine                        正弦波のテスト用テキスト: 10進のサンプルを \", \" で区切り、8個ごとに CR LF"}},
       {"English", {"LANGUAGE=en"}, {"--help"},
        {"sonalt-cli: turns the bytes of any file into a WAV file, from the command line", "Options:",
         "  -h,--help                   Print this help message and exit",
-        "  --version                   Display program version information and exit", "Subcommands:",
+        "  -V,--version                print the program's name and version and exit", "Subcommands:",
         "  sine                        sine test text: decimal samples, \", \" between them, CR LF after every 8 numbers"}},
       {"Japanese sine", {"LC_ALL=C"}, {"sine", "--help"},
-       {"引数:", "  OUTPUT 文字列 必須          書き出すテキストファイル（なければ作成し、あれば空にします）",
-        "  --bits 整数:{8,16}=8        8（128を中心とする値）か16（符号付き）",
+       {"引数:", "  OUTPUT 必須                 書き出すテキストファイル（なければ作成し、あれば空にします）",
+        "  --bits BITS:{8,16}=8        8（128を中心とする値）か16（符号付き）",
         "  -q,--quiet                  エラーだけを表示します"}},
       {"English sine", {"LANGUAGE=en"}, {"sine", "--help"},
-       {"Positionals:", "  OUTPUT TEXT REQUIRED        the text file to write (created, or emptied when it exists)",
-        "  --bits INT:{8,16}=8         8 (values around 128) or 16 (signed)", "  -q,--quiet                  print errors only"}},
+       {"Positionals:", "  OUTPUT REQUIRED             the text file to write (created, or emptied when it exists)",
+        "  --bits BITS:{8,16}=8        8 (values around 128) or 16 (signed)", "  -q,--quiet                  print errors only"}},
       {"Japanese play", {"LC_ALL=C"}, {"play", "--help"},
-       {"  --skip 符号なし整数:バイト数=0", "  --start 実数:0以上=0        再生を始める位置（再生する音の秒数）"}},
+       {"  --skip BYTES=0              ファイルの先頭でコピーしないバイト数（ファイルの大きさ未満の任意の数）", "  --start SECONDS:0以上=0     再生を始める位置（再生する音の秒数）"}},
       {"English play", {"LANGUAGE=en"}, {"play", "--help"},
-       {"  --skip UINT:BYTES=0         leading bytes of the file not copied (any count below the file's size)", "  --start FLOAT:NONNEGATIVE=0 where to begin, in seconds of the played sound"}},
+       {"  --skip BYTES=0              leading bytes of the file not copied (any count below the file's size)", "  --start SECONDS:NONNEGATIVE=0"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -84,7 +84,7 @@ TEST_F(LanguageCliTest, HelpIsJapaneseInTheCLocaleAndEnglishForEnglish) {
     EXPECT_EQ(status, 0);
     const std::vector<std::string> lines = Lines(out);
     const bool japanese = row.env.front() == "LC_ALL=C";
-    const std::string usage = std::string(japanese ? "使用法: " : "Usage: ") + SONALT_CLI;
+    const std::string usage = std::string(japanese ? "使用法: " : "Usage: ") + "sonalt-cli";
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.size() > 1 && lines[1].starts_with(usage)) << out;
     EXPECT_NE(out.find(japanese ? "[オプション]" : "[OPTIONS]"), std::string::npos) << out;
@@ -107,8 +107,8 @@ TEST_F(LanguageCliTest, RefusedCommandLineIsToldInTheLocalesLanguage) {
        "sonalt-cli: 不明なオプションか余分な引数があります: frob\n詳しくは sonalt-cli --help を実行してください\n",
        "sonalt-cli: unknown option or extra argument: frob\nRun 'sonalt-cli --help' for more information.\n"},
       {{},
-       "sonalt-cli: コマンドを指定してください（convert, restore, text, sine, play, guess, scan）\n詳しくは sonalt-cli --help を実行してください\n",
-       "sonalt-cli: give a command (convert, restore, text, sine, play, guess, scan)\nRun 'sonalt-cli --help' for more information.\n"},
+       "sonalt-cli: コマンドを指定してください（convert, restore, text, sine, play, guess, scan, info）\n詳しくは sonalt-cli --help を実行してください\n",
+       "sonalt-cli: give a command (convert, restore, text, sine, play, guess, scan, info)\nRun 'sonalt-cli --help' for more information.\n"},
       {{"sine", "--bits", "5", "x"},
        "sonalt-cli: 値が正しくありません（--bits: 5 not in {8,16}）\n詳しくは sonalt-cli sine --help を実行してください\n",
        "sonalt-cli: invalid value (--bits: 5 not in {8,16})\nRun 'sonalt-cli sine --help' for more information.\n"},
@@ -129,8 +129,8 @@ TEST_F(LanguageCliTest, RefusedCommandLineIsToldInTheLocalesLanguage) {
 
 TEST_F(LanguageCliTest, MissingInputIsReportedInTheLocalesLanguage) {
   const std::string missing = Path("missing.bin");
-  const std::string english = "[ " + missing + " ]\nCannot open the file.\nThe file does not exist\n";
-  const std::string japanese = "[ " + missing + " ]\nファイルをオープンできません\nファイル未定義\n";
+  const std::string english = "sonalt-cli: " + missing + ": Cannot open the file.\nThe file does not exist\n";
+  const std::string japanese = "sonalt-cli: " + missing + ": ファイルをオープンできません\nファイル未定義\n";
   struct Row {
     const char* name;
     std::vector<std::string> env;
@@ -141,7 +141,8 @@ TEST_F(LanguageCliTest, MissingInputIsReportedInTheLocalesLanguage) {
       {"LC_MESSAGES=en_GB over LANG=ja", {"LC_ALL=", "LC_MESSAGES=en_GB.UTF-8", "LANG=ja_JP.UTF-8"}, english},
       {"C locale", {"LC_ALL=C"}, japanese},
       {"LC_ALL=C over LANGUAGE=en", {"LANGUAGE=en", "LC_ALL=C"}, japanese},
-      {"a language without catalogue", {"LANGUAGE=de", "LANG=de_DE.UTF-8"}, japanese},
+      {"a locale without catalogue", {"LC_ALL=", "LANG=de_DE.UTF-8"}, english},
+      {"LANGUAGE naming no catalogue of ours", {"LANGUAGE=de", "LANG=de_DE.UTF-8"}, japanese},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -155,10 +156,10 @@ TEST_F(LanguageCliTest, RefusedSettingsAreReportedInTheLocalesLanguage) {
   // A message of the engine's table, shared with the dialog.
   const auto [status, err] = RunWith({"LANGUAGE=en"}, {"convert", "--offset-bits", "17", "x"});
   EXPECT_EQ(status, 2);
-  EXPECT_EQ(err, "The bit offset is not valid. [17]\n");
+  EXPECT_EQ(err, "sonalt-cli: The bit offset is not valid. [17]\n");
   const auto [jaStatus, jaErr] = RunWith({"LC_ALL=C"}, {"convert", "--offset-bits", "17", "x"});
   EXPECT_EQ(jaStatus, 2);
-  EXPECT_EQ(jaErr, "記録用オフセット値が不正です [17]\n");
+  EXPECT_EQ(jaErr, "sonalt-cli: 記録用オフセット値が不正です [17]\n");
 }
 
 TEST_F(LanguageCliTest, QuietTextRunKeepsFailuresAndHidesSuccessInEitherLanguage) {

@@ -455,11 +455,11 @@ TEST_F(StreamsTest, EmptyAndFolderInputsAreRefusedForWhatTheyAre) {
       {"$CLI convert - </dev/null", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
       {"printf '' | $CLI convert -o - -", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
       {"$CLI convert - <empty.bin", 2, "先頭削除サイズ以下の大きさのファイルがあります"},
-      {"$CLI convert - <dd", 2, "[ - ]\nファイルをオープンできません\nフォルダです"},
-      {"$CLI convert -o - - <dd", 2, "[ - ]\nファイルをオープンできません\nフォルダです"},
-      {"$CLI convert dd", 2, "[ dd ]\nファイルをオープンできません\nフォルダです"},
-      {"$CLI restore dd", 2, "[ dd ]\nファイルをオープンできません\nフォルダです"},
-      {"$CLI play dd", 2, "[ dd ]\nファイルをオープンできません\nフォルダです"},
+      {"$CLI convert - <dd", 2, "sonalt-cli: -: ファイルをオープンできません\nフォルダです"},
+      {"$CLI convert -o - - <dd", 2, "sonalt-cli: -: ファイルをオープンできません\nフォルダです"},
+      {"$CLI convert dd", 2, "sonalt-cli: dd: ファイルをオープンできません\nフォルダです"},
+      {"$CLI restore dd", 2, "sonalt-cli: dd: ファイルをオープンできません\nフォルダです"},
+      {"$CLI play dd", 2, "sonalt-cli: dd: ファイルをオープンできません\nフォルダです"},
       {"$CLI text dd", 1, "フォルダです（ファイルではありません） [ dd ]"},
   };
   for (const Row& row : kRows) {

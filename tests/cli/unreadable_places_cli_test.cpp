@@ -134,7 +134,7 @@ TEST_F(UnreadablePlacesTest, AnOutputFolderThatMayNotBeWrittenIsNamedWithItsCaus
     SCOPED_TRACE(row.command);
     const RunResult r = RunShell(as + "$CLI " + row.command, dir_.string());
     EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr(std::string("[ ") + row.output + " ]\nファイルをオープンできません\nファイル アクセス禁止"));
+    EXPECT_THAT(r.err, HasSubstr(std::string("sonalt-cli: ") + row.output + ": ファイルをオープンできません\nファイル アクセス禁止"));
     EXPECT_THAT(r.err, testing::Not(HasSubstr("実行完了しました")));
     EXPECT_TRUE(std::filesystem::is_empty(Path("ro")));
   }

@@ -10,7 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # words typed (the last one is being completed) | the completions wanted
 cases=(
-  "sonalt-cli |-h --help --version convert restore text sine play guess scan"
+  "sonalt-cli |-h --help -V --version convert restore text sine play guess scan info"
   "sonalt-cli co|convert"
   "sonalt-cli text --channels |stereo mono"
   "sonalt-cli convert --channels |stereo mono 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"
@@ -19,7 +19,7 @@ cases=(
   "sonalt-cli convert --rf64 |auto always never"
   "sonalt-cli convert --le|--length"
   "sonalt-cli restore --on-exists s|serial skip"
-  "sonalt-cli restore --|--help --length --offset-bits --on-exists --out-dir --quiet"
+  "sonalt-cli restore --|--help --length --offset-bits --on-exists --out-dir --quiet --verbose --recursive --hidden --json --dry-run"
   "sonalt-cli convert --on-exists s|serial skip"
   "sonalt-cli text --bits |4 8 16"
   "sonalt-cli sine --bits |8 16"

@@ -77,7 +77,7 @@ void AddHelp(std::vector<Source>& out, const CLI::App& app, const std::string& w
 // CLI11's own words as the help shows them.
 void AddHelpLabels(std::vector<Source>& out, const CLI::App& app) {
   const auto formatter = app.get_formatter();
-  for (const char* key : {"Usage", "Positionals", "REQUIRED", "TEXT", "INT", "UINT", "FLOAT", "NONNEGATIVE", "BYTES"}) {
+  for (const char* key : {"Usage", "Positionals", "REQUIRED", "TEXT", "INT", "UINT", "FLOAT", "NONNEGATIVE"}) {
     out.push_back({std::string("help label ") + key, formatter->get_label(key)});
   }
   for (const char* key : {"OPTIONS", "SUBCOMMAND", "SUBCOMMANDS"}) {

@@ -121,6 +121,24 @@ TEST_F(QtConvertDialogTest, DroppedFilesBecomeTheSelectionInTheOrderDropped) {
   EXPECT_NE(shown[0].find("3"), std::string::npos);
 }
 
+TEST_F(QtConvertDialogTest, FilesOnTheCommandLineAreTakenAsADrop) {
+  const fs::path a = Input("a.bin", "123");
+  const fs::path b = Input("b.bin", "12");
+  host.CloseWindow(*dialog);
+  TakeFilesOnCommandLine(host, {a.string(), (folder / "in" / "sub").string(), b.string()});
+  std::vector<std::string> taken;
+  host.Hooks().windowShown = [&](Dialog& shownDialog, QtDialogWindow&) {
+    taken = dialog->InputList.Paths;
+    shownDialog.EndDialog(IDCANCEL);
+  };
+  host.RunModal(*dialog);
+  EXPECT_EQ(taken, (std::vector<std::string>{a.string(), b.string()}));
+  ASSERT_EQ(shown.size(), 1u) << "the folder left out, as from a drop";
+  // Only the first showing takes them: no second drop, no second message.
+  host.RunModal(*dialog);
+  EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST_F(QtConvertDialogTest, OneDroppedFileIsASingleSelection) {
   const fs::path a = Input("a.bin", "123");
   ASSERT_TRUE(Drop({QUrl::fromLocalFile(QString::fromStdString(a.string()))}));
