@@ -1,0 +1,312 @@
+// The guess and the scan measured on the labelled corpus (scripts/make-corpus):
+//   guess_corpus CORPUS_DIR [--split tune|held] [--pieces N] [--negatives N]
+//                [--scan-mib N] [--threads N] [--seed N]
+//   guess_corpus CORPUS_DIR --write FILE --mib N   (a host file with pieces,
+//                for the speed runs of bench/run.sh; labels on stdout)
+// Each piece: a sound of the split, 1..3 s, one of every format, 1..8
+// channels, half of them at a bit phase 1..7, a random gain, with random
+// leading host bytes, written into the bytes of a real host file. Prints
+// top-1 / top-3, the confusion table (true format x guessed format of
+// top-1), the non-audio rate of host data, and the scan's figures.
+// GUESS_TRACE=1 also prints each piece and where its true reading ranked.
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/guess/guess.h"
+#include "core/guess/scan.h"
+#include "tests/core/guess/labelled_corpus.h"
+
+using namespace sonalt;
+using namespace sonalt::corpus;
+
+namespace {
+
+struct Options {
+  std::string Dir;
+  bool Held = true;
+  unsigned Pieces = 1400;
+  unsigned Negatives = 500;
+  unsigned ScanMib = 256;
+  unsigned Threads = 4;
+  std::uint64_t Seed = 23;
+  std::string Write;
+  unsigned WriteMib = 0;
+};
+
+struct Piece {
+  Reading Format;       // with Channels
+  std::uint64_t Bit = 0;  // first sample's stream bit in the buffer
+  std::uint64_t Start = 0, End = 0;  // bytes it touches
+};
+
+// One piece: its bytes placed into buffer at `at` (bytes), phase bits on.
+Piece MakePiece(const std::vector<const Sound*>& sounds, std::mt19937_64& rng, std::vector<std::uint8_t>& buffer,
+                std::uint64_t at, double seconds) {
+  const std::vector<Reading> formats = AllFormats();
+  const Sound& s = *sounds[rng() % sounds.size()];
+  Reading f = formats[rng() % formats.size()];
+  f.Channels = static_cast<std::uint16_t>(1 + rng() % 8);
+  const std::size_t frames = std::min<std::size_t>(s.Frames(), static_cast<std::size_t>(seconds * s.Rate));
+  const std::size_t first = s.Frames() > frames ? rng() % (s.Frames() - frames) : 0;
+  const double gain = 0.1 + 0.9 * std::uniform_real_distribution<double>(0, 1)(rng);
+  const std::vector<std::uint8_t> bytes = Encode(s, f, first, frames, gain);
+  const unsigned phase = rng() % 2 == 0 ? 0 : 1 + rng() % 7;
+  Piece p{f, 8 * at + phase, at, at + bytes.size() + (phase ? 1 : 0)};
+  PlaceBits(buffer, p.Bit, bytes);
+  return p;
+}
+
+std::vector<std::uint8_t> HostChunk(const std::vector<Host>& hosts, std::mt19937_64& rng, std::size_t bytes) {
+  std::vector<std::uint8_t> out;
+  while (out.size() < bytes) {
+    const std::vector<std::uint8_t> more = HostBytes(hosts[rng() % hosts.size()], bytes - out.size(), rng);
+    out.insert(out.end(), more.begin(), more.end());
+  }
+  return out;
+}
+
+class MemorySource final : public ScanSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(dest.size(), bytes_.size() - offset);
+    std::memcpy(dest.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const std::vector<Host>& hosts) {
+  std::atomic<unsigned> next{0};
+  std::mutex lock;
+  unsigned top1 = 0, top3 = 0, flagged = 0, total = 0;
+  std::map<std::string, std::map<std::string, unsigned>> confusion;
+  std::map<std::string, std::pair<unsigned, unsigned>> byKind;  // format: right, all
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < o.Threads; ++t) {
+    workers.emplace_back([&, t] {
+      for (unsigned i; (i = next++) < o.Pieces;) {
+        std::mt19937_64 rng(o.Seed * 1000003 + i);
+        const double seconds = 1.0 + 2.0 * std::uniform_real_distribution<double>(0, 1)(rng);
+        const std::uint64_t lead = rng() % 1000;
+        std::vector<std::uint8_t> buffer = HostChunk(hosts, rng, 64 * 1024);
+        const std::uint64_t at = lead + 24;
+        const Piece p = MakePiece(sounds, rng, buffer, at, seconds);
+        const std::uint64_t from = at - lead;
+        const std::span<const std::uint8_t> range(buffer.data() + from, p.End - from);
+        Guess g = GuessBytes(range, from, 0);
+        if (std::getenv("GUESS_TRACE")) {
+          for (std::size_t k = 0; k < g.Ranked.size(); ++k)
+            if (SameReading(g.Ranked[k].Reading, p.Format, p.Bit) && k > 0) {
+              std::lock_guard<std::mutex> hold(lock);
+              std::printf("truth %s ch%u rank %zu score %.3f smooth %.2f signal %d phase %llu\n", FormatName(p.Format).c_str(),
+                          p.Format.Channels, k, g.Ranked[k].Score, g.Ranked[k].Smoothness, g.Ranked[k].Signal,
+                          static_cast<unsigned long long>(p.Bit % 8));
+              break;
+            }
+        }
+        if (g.Ranked.size() > 3) g.Ranked.resize(3);
+        const bool r1 = !g.Ranked.empty() && SameReading(g.Ranked[0].Reading, p.Format, p.Bit);
+        bool r3 = false;
+        for (const Hypothesis& h : g.Ranked) r3 = r3 || SameReading(h.Reading, p.Format, p.Bit);
+        std::lock_guard<std::mutex> hold(lock);
+        if (std::getenv("GUESS_TRACE") && !g.Ranked.empty())
+          std::printf("pos %s ch%u got %s ch%u score %.3f smooth %.2f %s %s %s\n", FormatName(p.Format).c_str(), p.Format.Channels,
+                      FormatName(g.Ranked[0].Reading).c_str(), g.Ranked[0].Reading.Channels, g.Ranked[0].Score,
+                      g.Ranked[0].Smoothness, r1 ? "right" : "WRONG", g.Audio ? "" : "NOTAUDIO", r3 ? "" : "NOT3");
+        ++total;
+        top1 += r1;
+        top3 += r3;
+        flagged += g.Audio;
+        const std::string truth = FormatName(p.Format);
+        std::string got = g.Ranked.empty() ? "none" : FormatName(g.Ranked[0].Reading);
+        if (!r1 && got == truth) got = "same-other";  // channels or alignment off
+        ++confusion[truth][got];
+        auto& k = byKind[truth];
+        k.first += r1;
+        ++k.second;
+      }
+      (void)t;
+    });
+  }
+  for (auto& w : workers) w.join();
+  std::printf("pieces %u: top-1 %.1f %%, top-3 %.1f %%, flagged audio %.1f %%\n", total, 100.0 * top1 / total,
+              100.0 * top3 / total, 100.0 * flagged / total);
+  std::vector<std::string> names;
+  for (const Reading& f : AllFormats()) names.push_back(FormatName(f));
+  std::printf("\n| true \\ top-1 |");
+  for (const auto& n : names) std::printf(" %s |", n.c_str());
+  std::printf(" fmt right, ch/align off | top-1 |\n|---|");
+  for (std::size_t i = 0; i <= names.size() + 1; ++i) std::printf("---|");
+  std::printf("\n");
+  for (const auto& t : names) {
+    std::printf("| %s |", t.c_str());
+    for (const auto& g : names) {
+      const unsigned n = confusion[t][g];
+      std::printf(" %s |", n ? std::to_string(n).c_str() : "");
+    }
+    const auto& k = byKind[t];
+    std::printf(" %u | %.0f %% |\n", confusion[t]["same-other"], k.second ? 100.0 * k.first / k.second : 0.0);
+  }
+}
+
+void Negatives(const Options& o, const std::vector<Host>& hosts) {
+  std::map<std::string, std::pair<unsigned, unsigned>> byKind;  // flagged, all
+  std::mutex lock;
+  std::atomic<unsigned> next{0};
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < o.Threads; ++t) {
+    workers.emplace_back([&] {
+      for (unsigned i; (i = next++) < o.Negatives;) {
+        std::mt19937_64 rng(o.Seed * 7919 + i);
+        const std::size_t bytes = 8192 + rng() % (1024 * 1024);
+        std::vector<std::uint8_t> data;
+        std::string kind;
+        if (i % 6 == 5) {
+          kind = "random";
+          data.resize(bytes);
+          for (auto& b : data) b = static_cast<std::uint8_t>(rng());
+        } else {
+          const Host& h = hosts[rng() % hosts.size()];
+          kind = h.Kind;
+          data = HostBytes(h, bytes, rng);
+        }
+        const Guess g = GuessBytes(data, 0, 1);
+        std::lock_guard<std::mutex> hold(lock);
+        if (std::getenv("GUESS_TRACE") && !g.Ranked.empty())
+          std::printf("neg %s %s ch%u score %.3f smooth %.2f %s\n", kind.c_str(), FormatName(g.Ranked[0].Reading).c_str(),
+                      g.Ranked[0].Reading.Channels, g.Ranked[0].Score, g.Ranked[0].Smoothness, g.Audio ? "AUDIO" : "");
+        byKind[kind].first += g.Audio;
+        ++byKind[kind].second;
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  unsigned flagged = 0, all = 0;
+  std::printf("\nno sound, reported audio:");
+  for (const auto& [kind, n] : byKind) {
+    std::printf(" %s %u/%u;", kind.c_str(), n.first, n.second);
+    flagged += n.first;
+    all += n.second;
+  }
+  std::printf(" all %.1f %% reported \"audio\": false\n", 100.0 * (all - flagged) / all);
+}
+
+// A host file of mib MiB with pieces placed at random; returns the pieces.
+std::vector<Piece> ScanFile(const Options& o, unsigned mib, const std::vector<const Sound*>& sounds,
+                            const std::vector<Host>& hosts, std::vector<std::uint8_t>& buffer) {
+  std::mt19937_64 rng(o.Seed * 31337);
+  buffer.clear();
+  while (buffer.size() < std::size_t{mib} << 20) {
+    const std::vector<std::uint8_t> chunk = HostChunk(hosts, rng, 65536 + rng() % (4u << 20));
+    buffer.insert(buffer.end(), chunk.begin(), chunk.end());
+  }
+  buffer.resize(std::size_t{mib} << 20);
+  std::vector<Piece> pieces;
+  // One piece about every 2 MiB, apart from each other.
+  std::uint64_t at = rng() % (1 << 20);
+  while (at + (4u << 20) < buffer.size()) {
+    std::vector<std::uint8_t> bytes;
+    const double seconds = 1.0 + 2.0 * std::uniform_real_distribution<double>(0, 1)(rng);
+    Piece p = MakePiece(sounds, rng, buffer, at, seconds);
+    pieces.push_back(p);
+    at = p.End + (256u << 10) + rng() % (3u << 20);
+  }
+  return pieces;
+}
+
+void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::vector<Host>& hosts) {
+  std::vector<std::uint8_t> buffer;
+  const std::vector<Piece> pieces = ScanFile(o, o.ScanMib, sounds, hosts, buffer);
+  std::vector<BlockLook> looks;
+  ClassifyBlocks(buffer, looks);
+  RegionBuilder builder;
+  builder.Add(looks);
+  MemorySource source(buffer);
+  const std::vector<Region> regions = BuildRegions(builder, buffer.size(), source, 1);
+  unsigned found = 0, right = 0, falseRegions = 0;
+  std::uint64_t pieceBytes = 0;
+  for (const Piece& p : pieces) pieceBytes += p.End - p.Start;
+  for (const Piece& p : pieces) {
+    for (const Region& r : regions) {
+      if (r.Kind != RegionKind::audio) continue;
+      const auto near = [](std::uint64_t a, std::uint64_t b) { return (a > b ? a - b : b - a) <= 4096; };
+      if (near(r.Start, p.Start) && near(r.End, p.End)) {
+        ++found;
+        right += SameReading(*r.Best, p.Format, p.Bit);
+        break;
+      }
+    }
+  }
+  for (const Region& r : regions) {
+    if (r.Kind != RegionKind::audio) continue;
+    const bool overlaps = std::any_of(pieces.begin(), pieces.end(),
+                                      [&](const Piece& p) { return r.Start < p.End && p.Start < r.End; });
+    falseRegions += !overlaps;
+  }
+  const double hostMib = static_cast<double>(buffer.size() - pieceBytes) / (1 << 20);
+  std::printf("\nscan of %u MiB, %zu pieces: found %.1f %% (both ends within 4 KiB; reading right in %u), "
+              "%u false audio regions = %.2f per 100 MiB of host data\n",
+              o.ScanMib, pieces.size(), 100.0 * found / pieces.size(), right, falseRegions,
+              100.0 * falseRegions / hostMib);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: guess_corpus CORPUS_DIR [--split tune|held] [--pieces N] ...\n");
+    return 2;
+  }
+  o.Dir = argv[1];
+  for (int i = 2; i + 1 < argc; i += 2) {
+    const std::string a = argv[i], v = argv[i + 1];
+    if (a == "--split") o.Held = v == "held";
+    else if (a == "--pieces") o.Pieces = std::stoul(v);
+    else if (a == "--negatives") o.Negatives = std::stoul(v);
+    else if (a == "--scan-mib") o.ScanMib = std::stoul(v);
+    else if (a == "--threads") o.Threads = std::max(1ul, std::stoul(v));
+    else if (a == "--seed") o.Seed = std::stoull(v);
+    else if (a == "--write") o.Write = v;
+    else if (a == "--mib") o.WriteMib = std::stoul(v);
+  }
+  const std::vector<Sound> all = LoadSounds(o.Dir);
+  std::vector<const Sound*> sounds;
+  for (const Sound& s : all)
+    if (HeldOut(s.Name) == o.Held) sounds.push_back(&s);
+  if (sounds.empty()) {
+    std::fprintf(stderr, "guess_corpus: no sounds in %s/sources.tsv (run scripts/make-corpus)\n", o.Dir.c_str());
+    return 1;
+  }
+  std::mt19937_64 rng(o.Seed);
+  const std::vector<Host> hosts = FindHosts(200, rng);
+  if (!o.Write.empty()) {
+    std::vector<std::uint8_t> buffer;
+    const std::vector<Piece> pieces = ScanFile(o, o.WriteMib, sounds, hosts, buffer);
+    std::ofstream(o.Write, std::ios::binary).write(reinterpret_cast<const char*>(buffer.data()),
+                                                   static_cast<std::streamsize>(buffer.size()));
+    for (const Piece& p : pieces) std::printf("%llu %llu %s\n", static_cast<unsigned long long>(p.Start),
+                                              static_cast<unsigned long long>(p.End), FormatName(p.Format).c_str());
+    return 0;
+  }
+  std::printf("%s split: %zu sounds, %zu host files\n", o.Held ? "held-out" : "tuning", sounds.size(), hosts.size());
+  if (o.Pieces) Accuracy(o, sounds, hosts);
+  if (o.Negatives) Negatives(o, hosts);
+  if (o.ScanMib) Scan(o, sounds, hosts);
+  return 0;
+}

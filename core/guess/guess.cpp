@@ -1,0 +1,398 @@
+#include "core/guess/guess.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace sonalt {
+
+namespace {
+
+// One way of turning bytes into sample values, before channels and
+// alignment.
+struct Family {
+  SampleEncoding Encoding;
+  std::uint16_t Bits;
+  bool Signed;
+  ByteOrder Order;
+};
+
+constexpr std::array<Family, 14> kFamilies = {{
+    {SampleEncoding::pcm, 8, false, ByteOrder::little},
+    {SampleEncoding::pcm, 8, true, ByteOrder::little},
+    {SampleEncoding::ulaw, 8, true, ByteOrder::little},
+    {SampleEncoding::alaw, 8, true, ByteOrder::little},
+    {SampleEncoding::pcm, 16, true, ByteOrder::little},
+    {SampleEncoding::pcm, 16, true, ByteOrder::big},
+    {SampleEncoding::pcm, 24, true, ByteOrder::little},
+    {SampleEncoding::pcm, 24, true, ByteOrder::big},
+    {SampleEncoding::pcm, 32, true, ByteOrder::little},
+    {SampleEncoding::pcm, 32, true, ByteOrder::big},
+    {SampleEncoding::ieeeFloat, 32, true, ByteOrder::little},
+    {SampleEncoding::ieeeFloat, 32, true, ByteOrder::big},
+    {SampleEncoding::ieeeFloat, 64, true, ByteOrder::little},
+    {SampleEncoding::ieeeFloat, 64, true, ByteOrder::big},
+}};
+
+constexpr unsigned kMaxChannels = 8;
+constexpr unsigned kPhases = 8;  // bit phases within a byte
+constexpr unsigned kMaxSampleBytes = 8;
+
+// Tuned on the corpus's tuning split (bench/guess_bench): below these the
+// best reading is taken for noise or for structured data that is no signal.
+constexpr double kMinAudioScore = 0.12;
+constexpr double kMinAudioSmoothness = 0.9;
+constexpr double kMinAudioSmoothness8 = 0.3;  // 8-bit samples: little spread to save on
+constexpr double kMaxTurns = 0.5;   // share of the changing differences
+constexpr double kMaxDrift = 0.25;  // |sum of signs| / changing differences
+constexpr double kMaxStill = 0.6;   // share of differences that are 0 (wider than 8 bits)
+constexpr double kMaxStill8 = 0.9;  // 8-bit samples of quiet sound often repeat
+constexpr double kMaxBad = 0.25;    // share of float samples out of range (other bytes around a piece)
+constexpr double kNoiseLaneBits = 3;
+
+// Float samples are measured on this grid; a value outside
+// [kFloatFloor, kFloatCeiling] (besides 0) is no audio sample and costs its
+// whole width: a wrong reading of floats lands there almost always.
+constexpr double kFloatGrid = 16777216.0;  // 2^24
+constexpr double kFloatFloor = 1.0 / 16777216.0;
+constexpr double kFloatCeiling = 16.0;
+
+// G.711 codes as a monotone companded value, so that a smooth signal stays
+// smooth: -128..127.
+int UlawValue(std::uint8_t code) { return code >= 0x80 ? 0xFF - code : code - 0x80; }
+int AlawValue(std::uint8_t code) {
+  const int c = code ^ 0x55;
+  return (c & 0x80) != 0 ? (c & 0x7F) : -(c & 0x7F) - 1;
+}
+
+std::uint64_t LoadWord(const std::uint8_t* p, unsigned bytes, ByteOrder order) {
+  std::uint64_t v = 0;
+  if (order == ByteOrder::little) {
+    for (unsigned k = bytes; k-- > 0;) v = (v << 8) | p[k];
+  } else {
+    for (unsigned k = 0; k < bytes; ++k) v = (v << 8) | p[k];
+  }
+  return v;
+}
+
+struct Decoded {
+  std::vector<std::int64_t> Values;
+  std::vector<std::uint8_t> Bad;
+  unsigned Width = 8;  // bits a sample takes
+};
+
+void Decode(const Family& family, std::span<const std::uint8_t> bytes, Decoded& out) {
+  const unsigned w = family.Bits / 8;
+  const std::size_t n = bytes.size() / w;
+  out.Values.resize(n);
+  out.Bad.assign(n, 0);
+  out.Width = family.Bits;
+  const std::uint8_t* p = bytes.data();
+  switch (family.Encoding) {
+    case SampleEncoding::ulaw:
+      for (std::size_t i = 0; i < n; ++i) out.Values[i] = UlawValue(p[i]);
+      return;
+    case SampleEncoding::alaw:
+      for (std::size_t i = 0; i < n; ++i) out.Values[i] = AlawValue(p[i]);
+      return;
+    case SampleEncoding::pcm: {
+      const unsigned shift = 64 - family.Bits;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t word = LoadWord(p + i * w, w, family.Order);
+        out.Values[i] = family.Signed ? static_cast<std::int64_t>(word << shift) >> shift
+                                      : static_cast<std::int64_t>(word) - (std::int64_t{1} << (family.Bits - 1));
+      }
+      return;
+    }
+    case SampleEncoding::ieeeFloat:
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::uint64_t word = LoadWord(p + i * w, w, family.Order);
+        double x = 0;
+        if (w == 4) {
+          float f = 0;
+          const auto bits32 = static_cast<std::uint32_t>(word);
+          std::memcpy(&f, &bits32, sizeof f);
+          x = f;
+        } else {
+          std::memcpy(&x, &word, sizeof x);
+        }
+        const double magnitude = std::fabs(x);
+        if (!(magnitude <= kFloatCeiling) || (magnitude != 0 && magnitude < kFloatFloor)) {
+          out.Bad[i] = 1;
+          out.Values[i] = 0;
+        } else {
+          out.Values[i] = std::llround(x * kFloatGrid);
+        }
+      }
+      return;
+    case SampleEncoding::adpcm: return;
+  }
+}
+
+struct Tally {
+  double Cost = 0;  // bits the predicted samples need
+  double Raw = 0;   // bits the samples need about their mean
+  double Bits = 0;  // bits they take
+  double Samples = 0;
+  // The first differences: how many, how many are 0, their signs' sum, and
+  // how often the sign turns. A signal's differences are balanced and turn
+  // less often than noise's (2/3); a table of offsets only climbs.
+  double Steps = 0, Still = 0, Drift = 0, Turns = 0;
+  double Bad = 0;  // float samples out of the audio range
+  unsigned Width = 8;
+};
+
+unsigned CostOf(std::int64_t e, unsigned quantum, unsigned width) {
+  const auto magnitude = static_cast<std::uint64_t>(e < 0 ? -e : e) >> quantum;
+  return std::min<unsigned>(static_cast<unsigned>(std::bit_width(magnitude)) + 1, width);
+}
+
+// The values as `channels` interleaved channels, each predicted from its own
+// last one or two samples.
+void Score(const Decoded& d, unsigned channels, Tally& t) {
+  const std::size_t frames = d.Values.size() / channels;
+  if (frames < 4) return;
+  const std::size_t n = frames * channels;
+  std::uint64_t all = 0;
+  for (std::size_t i = 0; i < n; ++i) all |= static_cast<std::uint64_t>(d.Values[i]);
+  if (all == 0) return;
+  // Bits below the common quantum carry nothing (16-bit data in 32-bit words).
+  const auto quantum = static_cast<unsigned>(std::countr_zero(all));
+  const unsigned width = d.Width;
+  for (unsigned c = 0; c < channels; ++c) {
+    double sum = 0;
+    for (std::size_t i = c; i < n; i += channels) sum += static_cast<double>(d.Values[i]);
+    const auto mean = static_cast<std::int64_t>(std::llround(sum / static_cast<double>(frames)));
+    double cost1 = 0, cost2 = 0, raw = 0;
+    double steps = 0, still = 0, drift = 0, turns = 0;
+    std::int64_t lastStep = 0;
+    std::size_t bad = 0;
+    for (std::size_t i = c; i < n; i += channels) {
+      if (d.Bad[i] != 0) {
+        ++bad;
+        continue;
+      }
+      const std::int64_t x = d.Values[i];
+      raw += CostOf(x - mean, quantum, width);
+      if (i < 2 * channels) {
+        cost1 += width;
+        cost2 += width;
+        continue;
+      }
+      const std::int64_t e1 = x - d.Values[i - channels];
+      const std::int64_t e2 = e1 - (d.Values[i - channels] - d.Values[i - 2 * channels]);
+      steps += 1;
+      if (e1 == 0) {
+        still += 1;
+      } else {
+        drift += e1 > 0 ? 1 : -1;
+        if ((e1 > 0) != (lastStep > 0) && lastStep != 0) turns += 1;
+        lastStep = e1;
+      }
+      cost1 += CostOf(e1, quantum, width);
+      cost2 += CostOf(e2, quantum, width);
+    }
+    const double good = static_cast<double>(frames - bad);
+    double cost = std::min(cost1, cost2);
+    cost += static_cast<double>(bad) * width;
+    raw += static_cast<double>(bad) * width;
+    // A lane of noise over the whole width is the low part of a wider
+    // sample, not a channel: charged beyond its width so that the wider
+    // reading wins the tie.
+    if (good > 0 && raw / good >= width - 2.0 && (raw - cost) / good < 0.5) cost += kNoiseLaneBits * good;
+    t.Bad += static_cast<double>(bad);
+    t.Width = width;
+    t.Steps += steps;
+    t.Still += still;
+    t.Drift += std::fabs(drift);
+    t.Turns += turns;
+    t.Cost += cost;
+    t.Raw += raw;
+    t.Bits += static_cast<double>(frames) * width;
+    t.Samples += static_cast<double>(frames);
+  }
+}
+
+// The bytes from bit `phase` of the stream on (bit j of byte i is stream
+// bit 8i + j, as the bit delay counts).
+void Shift(std::span<const std::uint8_t> bytes, unsigned phase, std::vector<std::uint8_t>& out) {
+  if (bytes.empty()) {
+    out.clear();
+    return;
+  }
+  out.resize(bytes.size() - 1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+    out[i] = static_cast<std::uint8_t>((bytes[i] >> phase) | (bytes[i + 1] << (8 - phase)));
+}
+
+bool Flat(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [&](std::uint8_t b) { return b == bytes[0]; });
+}
+
+struct Key {
+  unsigned FamilyIndex, Align, Channels, Phase;
+};
+
+double ScoreOf(const Tally& t) { return t.Bits > 0 ? std::clamp(1.0 - t.Cost / t.Bits, 0.0, 1.0) : 0.0; }
+double SmoothnessOf(const Tally& t) { return t.Samples > 0 ? (t.Raw - t.Cost) / t.Samples : 0.0; }
+// Differences that only climb, stand still or leave the float range: a
+// table or a structure, not a signal, however well it predicts.
+bool Structured(const Tally& t) {
+  const double moving = t.Steps - t.Still;
+  return moving <= 0 || t.Drift / moving > kMaxDrift || t.Still > (t.Width > 8 ? kMaxStill : kMaxStill8) * t.Steps ||
+         t.Bad > kMaxBad * t.Samples;
+}
+
+bool SoundsLikeSignal(const Tally& t) {
+  const double smoothest = t.Width > 8 ? kMinAudioSmoothness : kMinAudioSmoothness8;
+  return !Structured(t) && ScoreOf(t) >= kMinAudioScore && SmoothnessOf(t) >= smoothest &&
+         t.Turns / (t.Steps - t.Still) <= kMaxTurns;
+}
+
+// Skip and bit delay that put samples starting at stream bit `bit` of the
+// file on a sample bound of the output: the delay moves bits later, so a
+// phase p takes 8 - p bits and the skip stops a sample before.
+void Place(Reading& reading, std::uint64_t bit) {
+  const unsigned w = SampleBytes(reading);
+  const std::uint64_t byte = bit / 8;
+  const auto phase = static_cast<unsigned>(bit % 8);
+  if (phase == 0) {
+    reading.Skip = byte;
+    reading.OffsetBits = 0;
+    return;
+  }
+  reading.OffsetBits = 8 - phase;
+  // Data bit 0 lands at output bit 8 (byte - skip) + 8: a whole sample on
+  // when byte + 1 - skip is a multiple of w.
+  reading.Skip = byte + 1 >= w ? byte + 1 - w : byte + 1;
+}
+
+Reading ReadingOf(const Family& f, unsigned channels) {
+  Reading r;
+  r.Encoding = f.Encoding;
+  r.Bits = f.Bits;
+  r.Signed = f.Encoding == SampleEncoding::pcm ? f.Signed : true;
+  r.Order = f.Bits > 8 ? f.Order : ByteOrder::little;
+  r.Channels = static_cast<std::uint16_t>(channels);
+  return r;
+}
+
+std::size_t FamilyOf(const Reading& reading) {
+  for (std::size_t i = 0; i < kFamilies.size(); ++i) {
+    const Family& f = kFamilies[i];
+    if (f.Encoding == reading.Encoding && f.Bits == reading.Bits &&
+        (f.Encoding != SampleEncoding::pcm || f.Bits != 8 || f.Signed == reading.Signed) &&
+        (f.Bits == 8 || f.Order == reading.Order))
+      return i;
+  }
+  return kFamilies.size();
+}
+
+}  // namespace
+
+std::vector<ByteWindow> GuessWindows(std::uint64_t rangeBytes, unsigned count) {
+  if (rangeBytes == 0 || count == 0) return {};
+  if (rangeBytes <= count * kGuessWindowBytes || count == 1) return {{0, std::min(rangeBytes, count * kGuessWindowBytes)}};
+  // Starts on multiples of 24, a multiple of every sample size, so one
+  // alignment means the same in every window.
+  constexpr std::uint64_t kStep = 24;
+  std::vector<ByteWindow> windows;
+  const std::uint64_t span = rangeBytes - kGuessWindowBytes;
+  for (unsigned i = 0; i < count; ++i) {
+    const std::uint64_t at = span / (count - 1) * i / kStep * kStep;
+    windows.push_back({at, kGuessWindowBytes});
+  }
+  return windows;
+}
+
+Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
+                    std::size_t top) {
+  std::uint64_t total = 0;
+  for (const auto& w : windows) total += w.size();
+  Guess guess;
+  if (total < kGuessMinBytes) return guess;
+
+  // One tally per key, laid out as [phase][family][align][channels].
+  std::vector<Key> keys;
+  std::vector<std::size_t> firstOf(kFamilies.size());
+  for (unsigned p = 0; p < kPhases; ++p)
+    for (std::size_t f = 0; f < kFamilies.size(); ++f) {
+      if (p == 0) firstOf[f] = keys.size();
+      const unsigned w = kFamilies[f].Bits / 8;
+      for (unsigned a = 0; a < w; ++a)
+        for (unsigned c = 1; c <= kMaxChannels; ++c) keys.push_back({static_cast<unsigned>(f), a, c, p});
+    }
+  const std::size_t perPhase = keys.size() / kPhases;
+  std::vector<Tally> tallies(keys.size());
+
+  std::vector<std::uint8_t> shifted;
+  Decoded decoded;
+  for (const auto& window : windows) {
+    if (window.size() < 2 * kMaxSampleBytes || Flat(window)) continue;
+    for (unsigned p = 0; p < kPhases; ++p) {
+      std::span<const std::uint8_t> bytes = window;
+      if (p != 0) {
+        Shift(window, p, shifted);
+        bytes = shifted;
+      }
+      for (std::size_t f = 0; f < kFamilies.size(); ++f) {
+        const unsigned w = kFamilies[f].Bits / 8;
+        for (unsigned a = 0; a < w; ++a) {
+          Decode(kFamilies[f], bytes.subspan(a), decoded);
+          for (unsigned c = 1; c <= kMaxChannels; ++c)
+            Score(decoded, c, tallies[p * perPhase + firstOf[f] + a * kMaxChannels + (c - 1)]);
+        }
+      }
+    }
+  }
+
+  guess.Ranked.reserve(keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (tallies[i].Bits == 0) continue;
+    const Key& k = keys[i];
+    Hypothesis h{ReadingOf(kFamilies[k.FamilyIndex], k.Channels), ScoreOf(tallies[i]), SmoothnessOf(tallies[i]),
+                 SoundsLikeSignal(tallies[i]), Structured(tallies[i])};
+    Place(h.Reading, 8 * (rangeStart + k.Align) + k.Phase);
+    guess.Ranked.push_back(h);
+  }
+  // Structured readings last, the rest by score. Stable: on a tie the
+  // plainer reading (fewer channels, byte-aligned, the families' order)
+  // stays first.
+  std::stable_sort(guess.Ranked.begin(), guess.Ranked.end(), [](const Hypothesis& a, const Hypothesis& b) {
+    return a.Structured != b.Structured ? b.Structured : a.Score > b.Score;
+  });
+  if (!guess.Ranked.empty()) guess.Audio = guess.Ranked.front().Signal;
+  if (top != 0 && guess.Ranked.size() > top) guess.Ranked.resize(top);
+  return guess;
+}
+
+Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart, std::size_t top) {
+  std::vector<std::span<const std::uint8_t>> windows;
+  for (const ByteWindow& w : GuessWindows(bytes.size())) windows.push_back(bytes.subspan(w.Offset, w.Length));
+  return GuessReadings(windows, rangeStart, top);
+}
+
+ReadingFit ScoreReading(const Reading& reading, std::span<const std::uint8_t> bytes, std::uint64_t bytesStart) {
+  const std::size_t f = FamilyOf(reading);
+  if (f == kFamilies.size() || reading.Channels == 0) return {};
+  const std::uint64_t period = 8ull * SampleBytes(reading);
+  // Where the samples start in stream bits of the file, then within bytes.
+  const std::uint64_t first = 8 * reading.Skip + period * 2 - reading.OffsetBits % period;
+  const std::uint64_t within = (first + period - (8 * bytesStart) % period) % period;
+  std::vector<std::uint8_t> shifted;
+  std::span<const std::uint8_t> view = bytes;
+  if (within % 8 != 0) {
+    Shift(bytes, static_cast<unsigned>(within % 8), shifted);
+    view = shifted;
+  }
+  if (within / 8 >= view.size()) return {};
+  Decoded decoded;
+  Decode(kFamilies[f], view.subspan(within / 8), decoded);
+  Tally t;
+  Score(decoded, reading.Channels, t);
+  return {ScoreOf(t), SoundsLikeSignal(t)};
+}
+
+}  // namespace sonalt

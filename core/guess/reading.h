@@ -1,0 +1,44 @@
+#pragma once
+// A reading of raw bytes as samples: the format part of a conversion
+// (encoding, bits, channels) with what a WAV header cannot say (signedness,
+// byte order), and where the samples sit in the bytes (leading bytes, bit
+// offset). Readings are plain values: the guess returns them, a front end
+// decides what to do with one. The sample rate is not part of a reading:
+// bytes do not tell it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/wave/wave_format.h"
+
+namespace sonalt {
+
+struct Reading {
+  SampleEncoding Encoding = SampleEncoding::pcm;
+  std::uint16_t Bits = 16;
+  bool Signed = true;           // PCM only; 8-bit PCM in WAV is unsigned
+  ByteOrder Order = ByteOrder::little;  // samples wider than a byte
+  std::uint16_t Channels = 1;
+  std::uint64_t Skip = 0;       // leading bytes of the file, before the first whole sample
+  unsigned OffsetBits = 0;      // the bit delay (0..16) that puts the samples on byte bounds
+
+  bool operator==(const Reading&) const = default;
+};
+
+// Bytes of one sample and of one frame (all channels).
+unsigned SampleBytes(const Reading& reading);
+unsigned FrameBytes(const Reading& reading);
+
+// Whether a WAV header can declare the samples as they are (little-endian,
+// 8-bit PCM unsigned); otherwise the reading needs the AIFF container, whose
+// samples are big-endian and whose 8-bit PCM is signed.
+bool WaveCanDeclare(const Reading& reading);
+
+// The command-line options that convert or play the reading ("--encoding",
+// "pcm", "--bits", "16", ... "--container", "aiff" where WAV cannot declare
+// it, "--skip", "N" and "--offset-bits", "N" where not 0). The rate is left
+// to the user.
+std::vector<std::string> ReadingOptions(const Reading& reading);
+
+}  // namespace sonalt

@@ -1,0 +1,200 @@
+#include "core/guess/scan.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "core/guess/guess.h"
+
+namespace sonalt {
+
+namespace {
+
+// Block looks. A block is zeros when almost all its bytes are, text when
+// almost all are printable ASCII or line ends; it may be audio when at some
+// lag (a frame of up to 8 channels of up to 8 bytes) many bytes hardly differ
+// from the byte a lag before: the high byte lane of a smooth signal. The
+// rest is compressed when its bytes are spread evenly, else other.
+constexpr std::size_t kLookSampleBytes = 1024;  // of each block, for the lag test
+constexpr std::array<unsigned, 36> kLags = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
+                                            13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
+                                            25, 26, 27, 28, 29, 30, 31, 32, 40, 48, 56, 64};
+constexpr double kZerosShare = 0.98;
+constexpr double kTextShare = 0.95;
+constexpr double kNearShare = 0.16;      // random bytes: 5/256
+constexpr double kCompressedEntropy = 7.2;  // bits per byte; 4096 random bytes give ~7.95
+
+// Stretches of maybe-audio blocks go on over gaps of this many blocks of
+// another look (a quiet or silent moment of the same sound).
+constexpr std::uint64_t kGapBlocks = 8;
+// Windows the scan reads to guess a stretch.
+constexpr unsigned kStretchWindows = 6;
+
+BlockLook LookOf(std::span<const std::uint8_t> block) {
+  std::array<unsigned, 256> histogram{};
+  for (const std::uint8_t b : block) ++histogram[b];
+  const double n = static_cast<double>(block.size());
+  if (histogram[0] >= kZerosShare * n) return BlockLook::zeros;
+  unsigned printable = histogram['\t'] + histogram['\n'] + histogram['\r'];
+  for (unsigned c = 0x20; c < 0x7F; ++c) printable += histogram[c];
+  if (printable >= kTextShare * n) return BlockLook::text;
+
+  const std::span<const std::uint8_t> sample = block.first(std::min(block.size(), kLookSampleBytes));
+  for (const unsigned lag : kLags) {
+    if (sample.size() <= 2 * lag) break;
+    unsigned near = 0;
+    for (std::size_t i = lag; i < sample.size(); ++i)
+      near += static_cast<std::uint8_t>(sample[i] - sample[i - lag] + 2) <= 4 ? 1u : 0u;
+    if (near >= kNearShare * static_cast<double>(sample.size() - lag)) return BlockLook::maybeAudio;
+  }
+  double entropy = 0;
+  for (const unsigned count : histogram) {
+    if (count == 0) continue;
+    const double p = count / n;
+    entropy -= p * std::log2(p);
+  }
+  return entropy >= kCompressedEntropy ? BlockLook::compressed : BlockLook::other;
+}
+
+RegionKind KindOf(BlockLook look) {
+  switch (look) {
+    case BlockLook::zeros: return RegionKind::zeros;
+    case BlockLook::text: return RegionKind::text;
+    case BlockLook::compressed: return RegionKind::compressed;
+    case BlockLook::other:
+    case BlockLook::maybeAudio: return RegionKind::other;
+  }
+  return RegionKind::other;
+}
+
+std::vector<std::uint8_t> ReadSpan(ScanSource& source, std::uint64_t offset, std::uint64_t length) {
+  std::vector<std::uint8_t> bytes(length);
+  bytes.resize(source.ReadAt(offset, bytes));
+  return bytes;
+}
+
+bool BlockPasses(ScanSource& source, const Reading& reading, std::uint64_t block, std::uint64_t fileSize) {
+  const std::uint64_t start = block * kScanBlockBytes;
+  const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
+  return ScoreReading(reading, bytes, start).Audio;
+}
+
+// Appends a region, merged into the last one when it is of the same kind
+// (and the same reading).
+void Append(std::vector<Region>& regions, Region region) {
+  if (region.End <= region.Start) return;
+  if (!regions.empty()) {
+    Region& last = regions.back();
+    if (last.Kind == region.Kind && last.Best == region.Best && last.End == region.Start) {
+      last.End = region.End;
+      return;
+    }
+  }
+  regions.push_back(std::move(region));
+}
+
+}  // namespace
+
+void ClassifyBlocks(std::span<const std::uint8_t> bytes, std::vector<BlockLook>& looks) {
+  for (std::size_t at = 0; at < bytes.size(); at += kScanBlockBytes)
+    looks.push_back(LookOf(bytes.subspan(at, std::min<std::size_t>(kScanBlockBytes, bytes.size() - at))));
+}
+
+void RegionBuilder::Add(std::span<const BlockLook> looks) {
+  for (const BlockLook look : looks) {
+    if (!runs_.empty() && runs_.back().Look == look) {
+      ++runs_.back().Blocks;
+    } else {
+      runs_.push_back({blocks_, 1, look});
+    }
+    ++blocks_;
+  }
+}
+
+std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fileSize, ScanSource& source,
+                                 std::uint64_t minLength) {
+  const std::vector<RegionBuilder::Run>& runs = builder.Runs();
+  const auto endOf = [&](std::uint64_t block) { return std::min(block * kScanBlockBytes, fileSize); };
+  std::vector<Region> regions;
+  std::size_t i = 0;
+  while (i < runs.size()) {
+    if (runs[i].Look != BlockLook::maybeAudio) {
+      Append(regions, {endOf(runs[i].FirstBlock), endOf(runs[i].FirstBlock + runs[i].Blocks), KindOf(runs[i].Look), {}});
+      ++i;
+      continue;
+    }
+    // The stretch: maybe-audio runs over short gaps.
+    std::size_t last = i;
+    for (std::size_t k = i + 1; k < runs.size(); ++k) {
+      if (runs[k].Look == BlockLook::maybeAudio) {
+        last = k;
+        continue;
+      }
+      if (runs[k].Blocks > kGapBlocks) break;
+    }
+    const std::uint64_t first = runs[i].FirstBlock;
+    const std::uint64_t end = runs[last].FirstBlock + runs[last].Blocks;
+    const std::uint64_t start = endOf(first);
+    const std::uint64_t bytes = endOf(end) - start;
+    std::vector<std::vector<std::uint8_t>> held;
+    std::vector<std::span<const std::uint8_t>> windows;
+    const std::vector<ByteWindow> places = GuessWindows(bytes, kStretchWindows);
+    for (const ByteWindow& w : places) held.push_back(ReadSpan(source, start + w.Offset, w.Length));
+    for (const auto& h : held) windows.emplace_back(h);
+    const Guess guess = GuessReadings(windows, start, 1);
+    if (!guess.Audio) {
+      for (std::size_t k = i; k <= last; ++k)
+        Append(regions, {endOf(runs[k].FirstBlock), endOf(runs[k].FirstBlock + runs[k].Blocks), KindOf(runs[k].Look), {}});
+      i = last + 1;
+      continue;
+    }
+    const Reading& best = guess.Ranked.front().Reading;
+    std::uint64_t from = first, to = end;
+    while (from < to && !BlockPasses(source, best, from, fileSize)) ++from;
+    while (to > from && !BlockPasses(source, best, to - 1, fileSize)) --to;
+    // The trimmed blocks keep their looks.
+    for (std::size_t k = i; k <= last; ++k) {
+      const std::uint64_t a = runs[k].FirstBlock, b = a + runs[k].Blocks;
+      if (a < from) Append(regions, {endOf(a), endOf(std::min(b, from)), KindOf(runs[k].Look), {}});
+    }
+    if (from < to) {
+      Reading placed = best;
+      Append(regions, {endOf(from), endOf(to), RegionKind::audio, placed});
+    }
+    for (std::size_t k = i; k <= last; ++k) {
+      const std::uint64_t a = runs[k].FirstBlock, b = a + runs[k].Blocks;
+      if (b > to && to >= from) Append(regions, {endOf(std::max(a, to)), endOf(b), KindOf(runs[k].Look), {}});
+    }
+    i = last + 1;
+  }
+  // Short regions go into the one before them (the first into the next).
+  if (minLength > 1) {
+    std::vector<Region> folded;
+    for (Region& r : regions) {
+      if (r.End - r.Start < minLength && !folded.empty()) {
+        folded.back().End = r.End;
+        continue;
+      }
+      if (!folded.empty() && folded.back().End - folded.back().Start < minLength) {
+        r.Start = folded.back().Start;
+        folded.pop_back();
+      }
+      Append(folded, std::move(r));
+    }
+    regions = std::move(folded);
+  }
+  return regions;
+}
+
+const char* RegionKindName(RegionKind kind) {
+  switch (kind) {
+    case RegionKind::audio: return "audio";
+    case RegionKind::zeros: return "zeros";
+    case RegionKind::text: return "text";
+    case RegionKind::compressed: return "compressed";
+    case RegionKind::other: return "other";
+  }
+  return "other";
+}
+
+}  // namespace sonalt

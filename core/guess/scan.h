@@ -1,0 +1,75 @@
+#pragma once
+// The scan: a whole file split into regions of one kind (audio with its best
+// reading, zeros, text, compressed, other). It reads through a ScanSource a
+// window at a time, so memory stays bounded whatever the file's size; the
+// first pass (ClassifyBlocks) is a pure function of its span, which a front
+// end may run on several threads and feed to a RegionBuilder in order.
+// Regions start and end on kScanBlockBytes bounds (the last at the end).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "core/guess/reading.h"
+
+namespace sonalt {
+
+inline constexpr std::uint64_t kScanBlockBytes = 4096;
+
+enum class RegionKind { audio, zeros, text, compressed, other };
+
+// What one block looks like before any guess.
+enum class BlockLook : std::uint8_t { zeros, text, compressed, other, maybeAudio };
+
+// One look per kScanBlockBytes block of bytes (the last may be shorter).
+// bytes should start on a block bound of the file.
+void ClassifyBlocks(std::span<const std::uint8_t> bytes, std::vector<BlockLook>& looks);
+
+struct Region {
+  std::uint64_t Start = 0;
+  std::uint64_t End = 0;  // one past the last byte
+  RegionKind Kind = RegionKind::other;
+  std::optional<Reading> Best;  // audio only
+};
+
+// Where the scan reads. ReadAt fills dest from offset and returns how many
+// bytes there were (fewer only at the end). Errors are the source's to
+// report: it throws, and the scan passes the exception on.
+class ScanSource {
+ public:
+  virtual ~ScanSource() = default;
+  virtual std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) = 0;
+};
+
+// Runs of blocks of one look, merged as they come: memory grows with the
+// runs, not the bytes.
+class RegionBuilder {
+ public:
+  void Add(std::span<const BlockLook> looks);
+  std::uint64_t Blocks() const { return blocks_; }
+
+  struct Run {
+    std::uint64_t FirstBlock = 0;
+    std::uint64_t Blocks = 0;
+    BlockLook Look = BlockLook::other;
+  };
+  const std::vector<Run>& Runs() const { return runs_; }
+
+ private:
+  std::vector<Run> runs_;
+  std::uint64_t blocks_ = 0;
+};
+
+// Turns the runs of a file of fileSize bytes into regions: each stretch of
+// maybe-audio blocks is guessed (over windows read from source), trimmed at
+// both ends to the blocks that pass under its best reading, and labelled
+// audio where the guess says so; regions shorter than minLength are folded
+// into their neighbours.
+std::vector<Region> BuildRegions(const RegionBuilder& runs, std::uint64_t fileSize, ScanSource& source,
+                                 std::uint64_t minLength);
+
+// "audio", "zeros", "text", "compressed", "other".
+const char* RegionKindName(RegionKind kind);
+
+}  // namespace sonalt
