@@ -252,11 +252,29 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
       }
     }
   }
+  if (std::getenv("GUESS_TRACE")) {
+    for (const Piece& p : pieces) {
+      unsigned maybe = 0, blocks = 0;
+      for (std::uint64_t b = p.Start / kScanBlockBytes; b * kScanBlockBytes < p.End; ++b, ++blocks)
+        maybe += looks[b] == BlockLook::maybeAudio;
+      std::printf("piece %s ch%u phase %llu [%llu, %llu) maybe %u/%u:", FormatName(p.Format).c_str(), p.Format.Channels,
+                  static_cast<unsigned long long>(p.Bit % 8), static_cast<unsigned long long>(p.Start),
+                  static_cast<unsigned long long>(p.End), maybe, blocks);
+      for (const Region& r : regions)
+        if (r.Start < p.End + 8192 && p.Start < r.End + 8192)
+          std::printf(" %s[%llu,%llu)%s", RegionKindName(r.Kind), static_cast<unsigned long long>(r.Start),
+                      static_cast<unsigned long long>(r.End), r.Best ? FormatName(*r.Best).c_str() : "");
+      std::printf("\n");
+    }
+  }
   for (const Region& r : regions) {
     if (r.Kind != RegionKind::audio) continue;
     const bool overlaps = std::any_of(pieces.begin(), pieces.end(),
                                       [&](const Piece& p) { return r.Start < p.End && p.Start < r.End; });
     falseRegions += !overlaps;
+    if (!overlaps && std::getenv("GUESS_TRACE"))
+      std::printf("false [%llu, %llu) %s ch%u\n", static_cast<unsigned long long>(r.Start),
+                  static_cast<unsigned long long>(r.End), FormatName(*r.Best).c_str(), r.Best->Channels);
   }
   const double hostMib = static_cast<double>(buffer.size() - pieceBytes) / (1 << 20);
   std::printf("\nscan of %u MiB, %zu pieces: found %.1f %% (both ends within 4 KiB; reading right in %u), "

@@ -46,9 +46,11 @@ constexpr double kMinAudioScore = 0.12;
 constexpr double kMinAudioSmoothness = 0.9;
 constexpr double kMinAudioSmoothness8 = 0.3;  // 8-bit samples: little spread to save on
 constexpr double kMaxTurns = 0.5;   // share of the changing differences
+constexpr double kMinTurns = 0.03;  // ... and at least: tables climb for long
 constexpr double kMaxDrift = 0.25;  // |sum of signs| / changing differences
 constexpr double kMaxStill = 0.6;   // share of differences that are 0 (wider than 8 bits)
 constexpr double kMaxStill8 = 0.9;  // 8-bit samples of quiet sound often repeat
+constexpr double kMaxOffset = 1.0;  // a signal swings about its mean, near 0
 constexpr double kMaxBad = 0.25;    // share of float samples out of range (other bytes around a piece)
 constexpr double kNoiseLaneBits = 3;
 
@@ -141,6 +143,7 @@ struct Tally {
   // less often than noise's (2/3); a table of offsets only climbs.
   double Steps = 0, Still = 0, Drift = 0, Turns = 0;
   double Bad = 0;  // float samples out of the audio range
+  double Offset = 0, Spread = 0;  // sums of |channel mean| and |sample - its mean|
   unsigned Width = 8;
 };
 
@@ -166,7 +169,7 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     for (std::size_t i = c; i < n; i += channels) sum += static_cast<double>(d.Values[i]);
     const auto mean = static_cast<std::int64_t>(std::llround(sum / static_cast<double>(frames)));
     double cost1 = 0, cost2 = 0, raw = 0;
-    double steps = 0, still = 0, drift = 0, turns = 0;
+    double steps = 0, still = 0, drift = 0, turns = 0, spread = 0;
     std::int64_t lastStep = 0;
     std::size_t bad = 0;
     for (std::size_t i = c; i < n; i += channels) {
@@ -176,6 +179,7 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
       }
       const std::int64_t x = d.Values[i];
       raw += CostOf(x - mean, quantum, width);
+      spread += static_cast<double>(x > mean ? x - mean : mean - x);
       if (i < 2 * channels) {
         cost1 += width;
         cost2 += width;
@@ -203,6 +207,8 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     // reading wins the tie.
     if (good > 0 && raw / good >= width - 2.0 && (raw - cost) / good < 0.5) cost += kNoiseLaneBits * good;
     t.Bad += static_cast<double>(bad);
+    t.Offset += std::fabs(static_cast<double>(mean)) * good;
+    t.Spread += spread;
     t.Width = width;
     t.Steps += steps;
     t.Still += still;
@@ -248,7 +254,7 @@ bool Structured(const Tally& t) {
 bool SoundsLikeSignal(const Tally& t) {
   const double smoothest = t.Width > 8 ? kMinAudioSmoothness : kMinAudioSmoothness8;
   return !Structured(t) && ScoreOf(t) >= kMinAudioScore && SmoothnessOf(t) >= smoothest &&
-         t.Turns / (t.Steps - t.Still) <= kMaxTurns;
+         t.Turns / (t.Steps - t.Still) <= kMaxTurns && t.Turns / (t.Steps - t.Still) >= kMinTurns && t.Offset <= kMaxOffset * t.Spread;
 }
 
 // Skip and bit delay that put samples starting at stream bit `bit` of the
@@ -308,7 +314,8 @@ std::vector<ByteWindow> GuessWindows(std::uint64_t rangeBytes, unsigned count) {
 }
 
 Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
-                    std::size_t top) {
+                    std::size_t top, GuessPhases phases) {
+  const unsigned phaseCount = phases == GuessPhases::all ? kPhases : 1;
   std::uint64_t total = 0;
   for (const auto& w : windows) total += w.size();
   Guess guess;
@@ -317,21 +324,21 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
   // One tally per key, laid out as [phase][family][align][channels].
   std::vector<Key> keys;
   std::vector<std::size_t> firstOf(kFamilies.size());
-  for (unsigned p = 0; p < kPhases; ++p)
+  for (unsigned p = 0; p < phaseCount; ++p)
     for (std::size_t f = 0; f < kFamilies.size(); ++f) {
       if (p == 0) firstOf[f] = keys.size();
       const unsigned w = kFamilies[f].Bits / 8;
       for (unsigned a = 0; a < w; ++a)
         for (unsigned c = 1; c <= kMaxChannels; ++c) keys.push_back({static_cast<unsigned>(f), a, c, p});
     }
-  const std::size_t perPhase = keys.size() / kPhases;
+  const std::size_t perPhase = keys.size() / phaseCount;
   std::vector<Tally> tallies(keys.size());
 
   std::vector<std::uint8_t> shifted;
   Decoded decoded;
   for (const auto& window : windows) {
     if (window.size() < 2 * kMaxSampleBytes || Flat(window)) continue;
-    for (unsigned p = 0; p < kPhases; ++p) {
+    for (unsigned p = 0; p < phaseCount; ++p) {
       std::span<const std::uint8_t> bytes = window;
       if (p != 0) {
         Shift(window, p, shifted);

@@ -55,12 +55,16 @@ struct Guess {
   std::vector<Hypothesis> Ranked;  // best first; empty when the range is too short
 };
 
+// Every bit phase, or only readings on byte bounds (an eighth of the work:
+// the scan's first look at a block).
+enum class GuessPhases { all, byteAligned };
+
 // windows[i] holds the bytes of GuessWindows(rangeBytes)[i] (a shorter one
 // where the range ended early). rangeStart is where the range begins in the
 // file: the readings' Skip counts from the file's start. top: how many
 // hypotheses to return (all when 0).
 Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
-                    std::size_t top = 0);
+                    std::size_t top = 0, GuessPhases phases = GuessPhases::all);
 
 // The same for bytes at hand (tests; the preview's cursor window).
 Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart = 0, std::size_t top = 0);

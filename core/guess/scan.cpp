@@ -24,11 +24,14 @@ constexpr double kTextShare = 0.95;
 constexpr double kNearShare = 0.16;      // random bytes: 5/256
 constexpr double kCompressedEntropy = 7.2;  // bits per byte; 4096 random bytes give ~7.95
 
-// Stretches of maybe-audio blocks go on over gaps of this many blocks of
-// another look (a quiet or silent moment of the same sound).
-constexpr std::uint64_t kGapBlocks = 8;
-// Windows the scan reads to guess a stretch.
+// Windows the scan reads to guess a run of probes that sound like a signal.
 constexpr unsigned kStretchWindows = 6;
+// Blocks between quick probes: a second of the thinnest sound (8-bit mono
+// at 8000 Hz) is two blocks.
+constexpr std::uint64_t kProbeStride = 2;
+// A region grows over this many blocks that fail under its reading when
+// one that passes follows (a quiet moment of the same sound).
+constexpr std::uint64_t kGapBlocks = 4;
 
 BlockLook LookOf(std::span<const std::uint8_t> block) {
   std::array<unsigned, 256> histogram{};
@@ -79,6 +82,35 @@ bool BlockPasses(ScanSource& source, const Reading& reading, std::uint64_t block
   return ScoreReading(reading, bytes, start).Audio;
 }
 
+// A quick look at one block: byte-aligned readings only.
+std::optional<Reading> Probe(ScanSource& source, std::uint64_t block, std::uint64_t fileSize) {
+  const std::uint64_t start = block * kScanBlockBytes;
+  const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
+  const std::span<const std::uint8_t> window(bytes);
+  const Guess guess = GuessReadings(std::span(&window, 1), start, 1, GuessPhases::byteAligned);
+  if (!guess.Audio) return std::nullopt;
+  return guess.Ranked.front().Reading;
+}
+
+struct Found {
+  std::uint64_t From = 0, To = 0;  // blocks
+  Reading Best;
+};
+
+// The best reading of blocks [b, c) in full (every phase, over windows
+// spread over them), where it sounds like a signal.
+std::optional<Reading> GuessStretch(ScanSource& source, std::uint64_t b, std::uint64_t c, std::uint64_t fileSize) {
+  const std::uint64_t start = b * kScanBlockBytes;
+  const std::uint64_t bytes = std::min(c * kScanBlockBytes, fileSize) - start;
+  std::vector<std::vector<std::uint8_t>> held;
+  std::vector<std::span<const std::uint8_t>> windows;
+  for (const ByteWindow& w : GuessWindows(bytes, kStretchWindows)) held.push_back(ReadSpan(source, start + w.Offset, w.Length));
+  for (const auto& h : held) windows.emplace_back(h);
+  const Guess guess = GuessReadings(windows, start, 1);
+  if (!guess.Audio) return std::nullopt;
+  return guess.Ranked.front().Reading;
+}
+
 // Appends a region, merged into the last one when it is of the same kind
 // (and the same reading).
 void Append(std::vector<Region>& regions, Region region) {
@@ -115,57 +147,67 @@ std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fil
                                  std::uint64_t minLength) {
   const std::vector<RegionBuilder::Run>& runs = builder.Runs();
   const auto endOf = [&](std::uint64_t block) { return std::min(block * kScanBlockBytes, fileSize); };
-  std::vector<Region> regions;
-  std::size_t i = 0;
-  while (i < runs.size()) {
-    if (runs[i].Look != BlockLook::maybeAudio) {
-      Append(regions, {endOf(runs[i].FirstBlock), endOf(runs[i].FirstBlock + runs[i].Blocks), KindOf(runs[i].Look), {}});
-      ++i;
-      continue;
-    }
-    // The stretch: maybe-audio runs over short gaps.
-    std::size_t last = i;
-    for (std::size_t k = i + 1; k < runs.size(); ++k) {
-      if (runs[k].Look == BlockLook::maybeAudio) {
-        last = k;
+  const std::uint64_t blocks = builder.Blocks();
+  // The audio: found from the maybe-audio blocks, grown over blocks of any
+  // look that pass under its reading.
+  std::vector<Found> found;
+  for (const RegionBuilder::Run& run : runs) {
+    if (run.Look != BlockLook::maybeAudio) continue;
+    std::uint64_t b = std::max(run.FirstBlock, found.empty() ? 0 : found.back().To);
+    const std::uint64_t runEnd = run.FirstBlock + run.Blocks;
+    while (b < runEnd) {
+      if (!Probe(source, b, fileSize)) {
+        b += kProbeStride;
         continue;
       }
-      if (runs[k].Blocks > kGapBlocks) break;
+      std::uint64_t c = b + kProbeStride;
+      while (c < blocks && Probe(source, c, fileSize)) c += kProbeStride;
+      c = std::min(c, blocks);
+      const std::optional<Reading> best = GuessStretch(source, b, c, fileSize);
+      if (!best) {
+        b = c;
+        continue;
+      }
+      const std::uint64_t floor = found.empty() ? 0 : found.back().To;
+      std::uint64_t from = b, to = c;
+      while (from < to && !BlockPasses(source, *best, from, fileSize)) ++from;
+      while (to > from && !BlockPasses(source, *best, to - 1, fileSize)) --to;
+      if (from == to) {
+        b = c;
+        continue;
+      }
+      // Grown over a few failing blocks (a quiet moment) where passing ones follow.
+      for (std::uint64_t k = 1; k <= kGapBlocks && from >= floor + k; ++k)
+        if (BlockPasses(source, *best, from - k, fileSize)) {
+          from -= k;
+          k = 0;
+        }
+      for (std::uint64_t k = 0; k < kGapBlocks && to + k < blocks; ++k)
+        if (BlockPasses(source, *best, to + k, fileSize)) {
+          to += k + 1;
+          k = static_cast<std::uint64_t>(-1);
+        }
+      if (from < to) found.push_back({from, to, *best});
+      b = std::max(c, to);
     }
-    const std::uint64_t first = runs[i].FirstBlock;
-    const std::uint64_t end = runs[last].FirstBlock + runs[last].Blocks;
-    const std::uint64_t start = endOf(first);
-    const std::uint64_t bytes = endOf(end) - start;
-    std::vector<std::vector<std::uint8_t>> held;
-    std::vector<std::span<const std::uint8_t>> windows;
-    const std::vector<ByteWindow> places = GuessWindows(bytes, kStretchWindows);
-    for (const ByteWindow& w : places) held.push_back(ReadSpan(source, start + w.Offset, w.Length));
-    for (const auto& h : held) windows.emplace_back(h);
-    const Guess guess = GuessReadings(windows, start, 1);
-    if (!guess.Audio) {
-      for (std::size_t k = i; k <= last; ++k)
-        Append(regions, {endOf(runs[k].FirstBlock), endOf(runs[k].FirstBlock + runs[k].Blocks), KindOf(runs[k].Look), {}});
-      i = last + 1;
-      continue;
+  }
+  // Every block in order: audio where found, else its look.
+  std::vector<Region> regions;
+  std::size_t next = 0;
+  std::uint64_t at = 0;
+  for (const RegionBuilder::Run& run : runs) {
+    const std::uint64_t runEnd = run.FirstBlock + run.Blocks;
+    while (at < runEnd) {
+      if (next < found.size() && found[next].From <= at) {
+        Append(regions, {endOf(found[next].From), endOf(found[next].To), RegionKind::audio, found[next].Best});
+        at = found[next].To;
+        ++next;
+        continue;
+      }
+      const std::uint64_t stop = next < found.size() ? std::min(runEnd, found[next].From) : runEnd;
+      Append(regions, {endOf(at), endOf(stop), KindOf(run.Look), {}});
+      at = stop;
     }
-    const Reading& best = guess.Ranked.front().Reading;
-    std::uint64_t from = first, to = end;
-    while (from < to && !BlockPasses(source, best, from, fileSize)) ++from;
-    while (to > from && !BlockPasses(source, best, to - 1, fileSize)) --to;
-    // The trimmed blocks keep their looks.
-    for (std::size_t k = i; k <= last; ++k) {
-      const std::uint64_t a = runs[k].FirstBlock, b = a + runs[k].Blocks;
-      if (a < from) Append(regions, {endOf(a), endOf(std::min(b, from)), KindOf(runs[k].Look), {}});
-    }
-    if (from < to) {
-      Reading placed = best;
-      Append(regions, {endOf(from), endOf(to), RegionKind::audio, placed});
-    }
-    for (std::size_t k = i; k <= last; ++k) {
-      const std::uint64_t a = runs[k].FirstBlock, b = a + runs[k].Blocks;
-      if (b > to && to >= from) Append(regions, {endOf(std::max(a, to)), endOf(b), KindOf(runs[k].Look), {}});
-    }
-    i = last + 1;
   }
   // Short regions go into the one before them (the first into the next).
   if (minLength > 1) {
