@@ -256,7 +256,7 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
     for (const Piece& p : pieces) {
       unsigned maybe = 0, blocks = 0;
       for (std::uint64_t b = p.Start / kScanBlockBytes; b * kScanBlockBytes < p.End; ++b, ++blocks)
-        maybe += looks[b] == BlockLook::maybeAudio;
+        maybe += looks[b] == BlockLook::audio;
       std::printf("piece %s ch%u phase %llu [%llu, %llu) maybe %u/%u:", FormatName(p.Format).c_str(), p.Format.Channels,
                   static_cast<unsigned long long>(p.Bit % 8), static_cast<unsigned long long>(p.Start),
                   static_cast<unsigned long long>(p.End), maybe, blocks);

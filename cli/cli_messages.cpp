@@ -55,6 +55,20 @@ std::string_view SourceText(CliMessageId id) {
     case CliMessageId::cannotPlay: return "sonalt-cli: %s (%s)";
     case CliMessageId::ownOutputKept:
       return "sonalt-cli: 警告: %s はこの実行で先に書き出したため残します。このファイルは %s に書き出します";
+    case CliMessageId::guessTooShort:
+      return "sonalt-cli: %s の範囲（%s バイト）は短すぎて読み方を推測できません";
+    case CliMessageId::guessSignal: return "%s（%s バイト）: 信号らしい読み方があります（点数の高い順）";
+    case CliMessageId::guessNoSignal: return "%s（%s バイト）: 信号らしい読み方はありません（点数の高い順）";
+    case CliMessageId::guessWithFormat:
+      return "sonalt-cli: --guess は形式をバイト列から選ぶので、%s とは使えません";
+    case CliMessageId::guessNothingSounds:
+      return "sonalt-cli: %s はどの読み方でも信号らしくありません。--guess を使わずに形式を指定してください";
+    case CliMessageId::guessTaken: return "sonalt-cli: %s の推測: %s（点数 %s）";
+    case CliMessageId::scanHeader: return "%s（%s バイト）";
+    case CliMessageId::scanMinLengthBeyond:
+      return "sonalt-cli: --min-length %s が %s の大きさ（%s バイト）を超えています";
+    case CliMessageId::scanShrank:
+      return "sonalt-cli: %s はスキャン中に短くなりました（%s バイトで終わりました）";
     case CliMessageId::usageUnknownArguments: return "sonalt-cli: 不明なオプションか余分な引数があります: %s";
     case CliMessageId::usageNoCommand: return "sonalt-cli: コマンドを指定してください（%s）";
     case CliMessageId::usageMissingArgument: return "sonalt-cli: 必要な引数がありません（%s）";

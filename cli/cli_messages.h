@@ -46,6 +46,16 @@ enum class CliMessageId {
   playRefused,              // %s the file or the decoder's reason
   cannotPlay,               // %s the reason, %s the server's words
   ownOutputKept,            // %s the output written earlier in the run, %s the name taken instead
+  // guess, scan and --guess.
+  guessTooShort,            // %s the file, %s the bytes in its range
+  guessSignal,              // %s the file, %s its size: the table's heading
+  guessNoSignal,            // %s the file, %s its size
+  guessWithFormat,          // %s the format option given with --guess
+  guessNothingSounds,       // %s the file
+  guessTaken,               // %s the file, %s the options taken, %s the score
+  scanHeader,               // %s the file, %s its size
+  scanMinLengthBeyond,      // %s the length, %s the file, %s its size
+  scanShrank,               // %s the file, %s where it ended
   // The command line refused before any run: CLI11's own text is the detail.
   // AIFF.
   tooLargeForAiff,

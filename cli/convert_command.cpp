@@ -18,6 +18,7 @@
 #include "cli/console.h"
 #include "cli/file_report.h"
 #include "cli/tree_walk.h"
+#include "cli/guess_command.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
@@ -47,6 +48,7 @@ struct ConvertOptions {
   std::optional<std::uint64_t> Length;
   ContainerChoice Container = ContainerChoice::automatic;
   ScriptOptions Script;
+  bool Guess = false;
   std::vector<std::string> Files;
 };
 
@@ -520,6 +522,25 @@ int RunConvert(const ConvertOptions& o) {
   return status;
 }
 
+// convert --guess: each file with the reading guessed from its bytes.
+int RunGuessedConvert(const CLI::App& cmd, const ConvertOptions& o) {
+  const Console console(o.Wave.Quiet);
+  if (!GuessAlone(cmd, console)) return kExitUsage;
+  int status = kExitOk;
+  for (const std::string& path : o.Files) {
+    const std::optional<Reading> reading = GuessedReading(path, o.Skip, o.Length, console);
+    if (!reading) {
+      status = std::max(status, kExitFileFailed);
+      continue;
+    }
+    ConvertOptions one = o;
+    one.Files = {path};
+    ApplyReading(*reading, one.Wave, one.OffsetBits, one.Skip);
+    status = std::max(status, RunConvert(one));
+  }
+  return status;
+}
+
 }  // namespace
 
 void AddConvertCommand(CLI::App& app, int& exitCode) {
@@ -548,7 +569,10 @@ void AddConvertCommand(CLI::App& app, int& exitCode) {
       ->default_str("auto");
   cmd->add_option("FILE", options->Files,
                   HelpText("入力ファイル（指定した順に変換します）。- は標準入力を読みます。-o - ではWAVを標準出力に書きます（入力はひとつだけ）。入力の大きさが分かるか出力がファイルならヘッダーは正確で、パイプのようにそうでなければサイズを 0xFFFFFFFF とし、読む側はこれを「データの終わりまで」と解します"));
-  cmd->callback([options, &exitCode] { exitCode = RunConvert(*options); });
+  AddGuessFlag(*cmd, options->Guess);
+  cmd->callback([options, cmd, &exitCode] {
+    exitCode = options->Guess ? RunGuessedConvert(*cmd, *options) : RunConvert(*options);
+  });
 }
 
 }  // namespace sonalt::cli

@@ -46,6 +46,22 @@ inline constexpr std::string_view kDurationSeconds = "duration_seconds";
 inline constexpr std::string_view kRestoreNeedsLength = "restore_needs_length";
 inline constexpr std::string_view kError = "error";            // a file info could not read: why
 
+// guess and scan: one object per file, kFile its name.
+inline constexpr std::string_view kSize = "size";                // the file's bytes
+inline constexpr std::string_view kAudio = "audio";              // guess: the best reading sounds like a signal
+inline constexpr std::string_view kHypotheses = "hypotheses";    // guess: best first, objects of:
+inline constexpr std::string_view kSigned = "signed";            //   with kEncoding, kBits, kChannels
+inline constexpr std::string_view kByteOrder = "byte_order";     //   "little", "big"
+inline constexpr std::string_view kSkip = "skip";                //   leading bytes of the file
+inline constexpr std::string_view kOffsetBits = "offset_bits";   //   the bit delay
+inline constexpr std::string_view kScore = "score";              //   0..1
+inline constexpr std::string_view kOptions = "options";          //   the command-line words that convert or play it
+inline constexpr std::string_view kRegions = "regions";          // scan: in order, objects of:
+inline constexpr std::string_view kStart = "start";              //   first byte
+inline constexpr std::string_view kEnd = "end";                  //   one past the last
+inline constexpr std::string_view kKind = "kind";                //   "audio", "zeros", "text", "compressed", "other"
+inline constexpr std::string_view kHypothesis = "hypothesis";    //   audio: its best reading, as a guess's
+
 // The outcome values.
 inline constexpr std::string_view kWritten = "written";
 inline constexpr std::string_view kSkipped = "skipped";

@@ -11,6 +11,7 @@
 
 #include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
+#include "cli/guess_command.h"
 #include "cli/console.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
@@ -37,6 +38,7 @@ struct PlayOptions {
   std::uint64_t Skip = 0;
   std::optional<std::uint64_t> Length;
   double Start = 0;  // seconds; CLI11 takes "nan" and "inf" too
+  bool Guess = false;
   std::string File;
 };
 // Enough queued that a busy machine does not run dry, little enough that
@@ -218,7 +220,27 @@ void AddPlayCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_option("FILE", options->File, HelpText("入力ファイル"))->required();
   cmd->footer(HelpText("終了コード: 最後まで再生すると 0。Ctrl-C（SIGINT、SIGTERM、SIGHUP）で止めたとき（convert、text、sine と同じ）と、読めないか再生できないときは 1。受け付けられないオプションや入力は 2"));
-  cmd->callback([options, &exitCode] { exitCode = RunPlay(*options); });
+  AddGuessFlag(*cmd, options->Guess);
+  cmd->callback([options, cmd, &exitCode] {
+    if (!options->Guess) {
+      exitCode = RunPlay(*options);
+      return;
+    }
+    // play --guess: the reading guessed from the file's bytes.
+    const Console console(options->Wave.Quiet);
+    if (!GuessAlone(*cmd, console)) {
+      exitCode = kExitUsage;
+      return;
+    }
+    const std::optional<Reading> reading = GuessedReading(options->File, options->Skip, options->Length, console);
+    if (!reading) {
+      exitCode = kExitFileFailed;
+      return;
+    }
+    PlayOptions guessed = *options;
+    ApplyReading(*reading, guessed.Wave, guessed.OffsetBits, guessed.Skip);
+    exitCode = RunPlay(guessed);
+  });
 }
 
 }  // namespace sonalt::cli

@@ -43,9 +43,9 @@ constexpr unsigned kMaxSampleBytes = 8;
 // Tuned on the corpus's tuning split (bench/guess_bench): below these the
 // best reading is taken for noise or for structured data that is no signal.
 constexpr double kMinAudioScore = 0.12;
-constexpr double kMinAudioSmoothness = 0.9;
+constexpr double kMinAudioSmoothness = 0.6;
 constexpr double kMinAudioSmoothness8 = 0.3;  // 8-bit samples: little spread to save on
-constexpr double kMaxTurns = 0.5;   // share of the changing differences
+constexpr double kMaxTurns = 0.55;   // share of the changing differences
 constexpr double kMinTurns = 0.03;  // ... and at least: tables climb for long
 constexpr double kMaxDrift = 0.25;  // |sum of signs| / changing differences
 constexpr double kMaxStill = 0.6;   // share of differences that are 0 (wider than 8 bits)

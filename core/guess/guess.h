@@ -71,7 +71,7 @@ Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart =
 
 // One reading scored on bytes that begin at bytesStart in the file (its Skip
 // and OffsetBits say where its samples sit there): the scan's check of the
-// blocks at a region's ends. Audio: whether it passes as a signal.
+// blocks at a region's ends. Audio: whether it sounds like a signal.
 struct ReadingFit {
   double Score = 0;
   bool Audio = false;

@@ -11,29 +11,34 @@ namespace sonalt {
 namespace {
 
 // Block looks. A block is zeros when almost all its bytes are, text when
-// almost all are printable ASCII or line ends; it may be audio when at some
-// lag (a frame of up to 8 channels of up to 8 bytes) many bytes hardly differ
-// from the byte a lag before: the high byte lane of a smooth signal. The
-// rest is compressed when its bytes are spread evenly, else other.
-constexpr std::size_t kLookSampleBytes = 1024;  // of each block, for the lag test
-constexpr std::array<unsigned, 36> kLags = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12,
-                                            13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24,
-                                            25, 26, 27, 28, 29, 30, 31, 32, 40, 48, 56, 64};
+// almost all are printable ASCII or line ends, audio when the quick guess of
+// its first bytes sounds like a signal; the rest is compressed when its
+// bytes are spread evenly, else other.
 constexpr double kZerosShare = 0.98;
 constexpr double kTextShare = 0.95;
-constexpr double kNearShare = 0.16;      // random bytes: 5/256
 constexpr double kCompressedEntropy = 7.2;  // bits per byte; 4096 random bytes give ~7.95
 
-// Windows the scan reads to guess a run of probes that sound like a signal.
+// Windows the scan reads to guess a stretch of blocks that sound like a signal.
 constexpr unsigned kStretchWindows = 6;
-// Blocks between quick probes: a second of the thinnest sound (8-bit mono
-// at 8000 Hz) is two blocks.
-constexpr std::uint64_t kProbeStride = 2;
+// The bytes of a block that the quick guess looks at (eight channels of
+// 32 bits need all of it), and every how many blocks it looks: a second
+// of the thinnest sound (8-bit mono at 8000 Hz) spans two blocks.
+constexpr std::size_t kProbeBytes = 4096;
+constexpr std::size_t kProbeStride = 2;
 // A region grows over this many blocks that fail under its reading when
 // one that passes follows (a quiet moment of the same sound).
-constexpr std::uint64_t kGapBlocks = 4;
+constexpr std::uint64_t kGapBlocks = 8;
+// Fewer blocks than this are no audio region: a second of the thinnest
+// sound spans two, and single blocks of other data pass now and then.
+constexpr std::uint64_t kMinAudioBlocks = 2;
 
-BlockLook LookOf(std::span<const std::uint8_t> block) {
+// The quick guess of a block's first bytes, on byte bounds only.
+bool ProbeBlock(std::span<const std::uint8_t> block) {
+  const std::span<const std::uint8_t> probe = block.first(std::min(block.size(), kProbeBytes));
+  return GuessReadings(std::span(&probe, 1), 0, 1, GuessPhases::byteAligned).Audio;
+}
+
+BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
   std::array<unsigned, 256> histogram{};
   for (const std::uint8_t b : block) ++histogram[b];
   const double n = static_cast<double>(block.size());
@@ -42,14 +47,7 @@ BlockLook LookOf(std::span<const std::uint8_t> block) {
   for (unsigned c = 0x20; c < 0x7F; ++c) printable += histogram[c];
   if (printable >= kTextShare * n) return BlockLook::text;
 
-  const std::span<const std::uint8_t> sample = block.first(std::min(block.size(), kLookSampleBytes));
-  for (const unsigned lag : kLags) {
-    if (sample.size() <= 2 * lag) break;
-    unsigned near = 0;
-    for (std::size_t i = lag; i < sample.size(); ++i)
-      near += static_cast<std::uint8_t>(sample[i] - sample[i - lag] + 2) <= 4 ? 1u : 0u;
-    if (near >= kNearShare * static_cast<double>(sample.size() - lag)) return BlockLook::maybeAudio;
-  }
+  if (probe && ProbeBlock(block)) return BlockLook::audio;
   double entropy = 0;
   for (const unsigned count : histogram) {
     if (count == 0) continue;
@@ -65,7 +63,7 @@ RegionKind KindOf(BlockLook look) {
     case BlockLook::text: return RegionKind::text;
     case BlockLook::compressed: return RegionKind::compressed;
     case BlockLook::other:
-    case BlockLook::maybeAudio: return RegionKind::other;
+    case BlockLook::audio: return RegionKind::other;
   }
   return RegionKind::other;
 }
@@ -82,24 +80,15 @@ bool BlockPasses(ScanSource& source, const Reading& reading, std::uint64_t block
   return ScoreReading(reading, bytes, start).Audio;
 }
 
-// A quick look at one block: byte-aligned readings only.
-std::optional<Reading> Probe(ScanSource& source, std::uint64_t block, std::uint64_t fileSize) {
-  const std::uint64_t start = block * kScanBlockBytes;
-  const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
-  const std::span<const std::uint8_t> window(bytes);
-  const Guess guess = GuessReadings(std::span(&window, 1), start, 1, GuessPhases::byteAligned);
-  if (!guess.Audio) return std::nullopt;
-  return guess.Ranked.front().Reading;
-}
-
 struct Found {
   std::uint64_t From = 0, To = 0;  // blocks
   Reading Best;
+  double Score = 0;
 };
 
 // The best reading of blocks [b, c) in full (every phase, over windows
 // spread over them), where it sounds like a signal.
-std::optional<Reading> GuessStretch(ScanSource& source, std::uint64_t b, std::uint64_t c, std::uint64_t fileSize) {
+std::optional<Hypothesis> GuessStretch(ScanSource& source, std::uint64_t b, std::uint64_t c, std::uint64_t fileSize) {
   const std::uint64_t start = b * kScanBlockBytes;
   const std::uint64_t bytes = std::min(c * kScanBlockBytes, fileSize) - start;
   std::vector<std::vector<std::uint8_t>> held;
@@ -108,7 +97,7 @@ std::optional<Reading> GuessStretch(ScanSource& source, std::uint64_t b, std::ui
   for (const auto& h : held) windows.emplace_back(h);
   const Guess guess = GuessReadings(windows, start, 1);
   if (!guess.Audio) return std::nullopt;
-  return guess.Ranked.front().Reading;
+  return guess.Ranked.front();
 }
 
 // Appends a region, merged into the last one when it is of the same kind
@@ -129,7 +118,8 @@ void Append(std::vector<Region>& regions, Region region) {
 
 void ClassifyBlocks(std::span<const std::uint8_t> bytes, std::vector<BlockLook>& looks) {
   for (std::size_t at = 0; at < bytes.size(); at += kScanBlockBytes)
-    looks.push_back(LookOf(bytes.subspan(at, std::min<std::size_t>(kScanBlockBytes, bytes.size() - at))));
+    looks.push_back(LookOf(bytes.subspan(at, std::min<std::size_t>(kScanBlockBytes, bytes.size() - at)),
+                           at / kScanBlockBytes % kProbeStride == 0));
 }
 
 void RegionBuilder::Add(std::span<const BlockLook> looks) {
@@ -151,45 +141,41 @@ std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fil
   // The audio: found from the maybe-audio blocks, grown over blocks of any
   // look that pass under its reading.
   std::vector<Found> found;
-  for (const RegionBuilder::Run& run : runs) {
-    if (run.Look != BlockLook::maybeAudio) continue;
-    std::uint64_t b = std::max(run.FirstBlock, found.empty() ? 0 : found.back().To);
-    const std::uint64_t runEnd = run.FirstBlock + run.Blocks;
-    while (b < runEnd) {
-      if (!Probe(source, b, fileSize)) {
-        b += kProbeStride;
-        continue;
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    if (runs[i].Look != BlockLook::audio) continue;
+    // The stretch: runs of blocks that sounded like a signal over short gaps.
+    std::size_t last = i;
+    for (std::size_t k = i + 1; k < runs.size() && runs[k].FirstBlock - (runs[last].FirstBlock + runs[last].Blocks) <= kGapBlocks; ++k)
+      if (runs[k].Look == BlockLook::audio) last = k;
+    const std::uint64_t b = std::max(runs[i].FirstBlock, found.empty() ? 0 : found.back().To);
+    const std::uint64_t c = runs[last].FirstBlock + runs[last].Blocks;
+    i = last;
+    if (b >= c) continue;
+    const std::optional<Hypothesis> guessed = GuessStretch(source, b, c, fileSize);
+    if (!guessed) continue;
+    const Reading* best = &guessed->Reading;
+    const std::uint64_t floor = found.empty() ? 0 : found.back().To;
+    std::uint64_t from = b, to = c;
+    while (from < to && !BlockPasses(source, *best, from, fileSize)) ++from;
+    while (to > from && !BlockPasses(source, *best, to - 1, fileSize)) --to;
+    if (from == to) continue;
+    // Grown over a few failing blocks (a quiet moment) where passing ones follow.
+    for (std::uint64_t k = 1; k <= kGapBlocks && from >= floor + k; ++k)
+      if (BlockPasses(source, *best, from - k, fileSize)) {
+        from -= k;
+        k = 0;
       }
-      std::uint64_t c = b + kProbeStride;
-      while (c < blocks && Probe(source, c, fileSize)) c += kProbeStride;
-      c = std::min(c, blocks);
-      const std::optional<Reading> best = GuessStretch(source, b, c, fileSize);
-      if (!best) {
-        b = c;
-        continue;
+    for (std::uint64_t k = 0; k < kGapBlocks && to + k < blocks; ++k)
+      if (BlockPasses(source, *best, to + k, fileSize)) {
+        to += k + 1;
+        k = static_cast<std::uint64_t>(-1);
       }
-      const std::uint64_t floor = found.empty() ? 0 : found.back().To;
-      std::uint64_t from = b, to = c;
-      while (from < to && !BlockPasses(source, *best, from, fileSize)) ++from;
-      while (to > from && !BlockPasses(source, *best, to - 1, fileSize)) --to;
-      if (from == to) {
-        b = c;
-        continue;
-      }
-      // Grown over a few failing blocks (a quiet moment) where passing ones follow.
-      for (std::uint64_t k = 1; k <= kGapBlocks && from >= floor + k; ++k)
-        if (BlockPasses(source, *best, from - k, fileSize)) {
-          from -= k;
-          k = 0;
-        }
-      for (std::uint64_t k = 0; k < kGapBlocks && to + k < blocks; ++k)
-        if (BlockPasses(source, *best, to + k, fileSize)) {
-          to += k + 1;
-          k = static_cast<std::uint64_t>(-1);
-        }
-      if (from < to) found.push_back({from, to, *best});
-      b = std::max(c, to);
-    }
+    if (to - from < kMinAudioBlocks) continue;
+    // The first whole frame in the region.
+    Reading placed = *best;
+    const std::uint64_t frame = FrameBytes(placed), first = from * kScanBlockBytes;
+    if (placed.Skip > first) placed.Skip -= (placed.Skip - first) / frame * frame;
+    found.push_back({from, to, placed, guessed->Score});
   }
   // Every block in order: audio where found, else its look.
   std::vector<Region> regions;
@@ -199,7 +185,8 @@ std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fil
     const std::uint64_t runEnd = run.FirstBlock + run.Blocks;
     while (at < runEnd) {
       if (next < found.size() && found[next].From <= at) {
-        Append(regions, {endOf(found[next].From), endOf(found[next].To), RegionKind::audio, found[next].Best});
+        Append(regions, {endOf(found[next].From), endOf(found[next].To), RegionKind::audio, found[next].Best,
+                         found[next].Score});
         at = found[next].To;
         ++next;
         continue;

@@ -19,18 +19,21 @@ inline constexpr std::uint64_t kScanBlockBytes = 4096;
 
 enum class RegionKind { audio, zeros, text, compressed, other };
 
-// What one block looks like before any guess.
-enum class BlockLook : std::uint8_t { zeros, text, compressed, other, maybeAudio };
+// What one block looks like on its own: audio when a quick guess of its
+// first bytes (on byte bounds) sounds like a signal.
+enum class BlockLook : std::uint8_t { zeros, text, compressed, other, audio };
 
 // One look per kScanBlockBytes block of bytes (the last may be shorter).
-// bytes should start on a block bound of the file.
+// bytes start on a bound of two blocks of the file (the quick guess looks
+// at every other block).
 void ClassifyBlocks(std::span<const std::uint8_t> bytes, std::vector<BlockLook>& looks);
 
 struct Region {
   std::uint64_t Start = 0;
   std::uint64_t End = 0;  // one past the last byte
   RegionKind Kind = RegionKind::other;
-  std::optional<Reading> Best;  // audio only
+  std::optional<Reading> Best;  // audio only; its Skip at or after Start
+  double Score = 0;             // the guess's score of Best
 };
 
 // Where the scan reads. ReadAt fills dest from offset and returns how many
@@ -62,10 +65,10 @@ class RegionBuilder {
 };
 
 // Turns the runs of a file of fileSize bytes into regions: each stretch of
-// maybe-audio blocks is guessed (over windows read from source), trimmed at
-// both ends to the blocks that pass under its best reading, and labelled
-// audio where the guess says so; regions shorter than minLength are folded
-// into their neighbours.
+// audio-looking blocks is guessed in full (every bit phase, over windows
+// read from source), its ends moved block by block to where its best
+// reading stops passing, and labelled audio where the guess says so;
+// regions shorter than minLength are folded into the one before them.
 std::vector<Region> BuildRegions(const RegionBuilder& runs, std::uint64_t fileSize, ScanSource& source,
                                  std::uint64_t minLength);
 
