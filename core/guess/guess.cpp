@@ -125,7 +125,7 @@ void Decode(const Family& family, std::span<const std::uint8_t> bytes, Decoded& 
           out.Bad[i] = 1;
           out.Values[i] = 0;
         } else {
-          out.Values[i] = std::llround(x * kFloatGrid);
+          out.Values[i] = static_cast<std::int64_t>(x * kFloatGrid);
         }
       }
       return;

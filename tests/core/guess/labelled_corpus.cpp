@@ -1,6 +1,9 @@
 #include "tests/core/guess/labelled_corpus.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -72,6 +75,18 @@ std::vector<Sound> LoadSounds(const std::string& dir) {
     if (s.Frames() > 0) sounds.push_back(std::move(s));
   }
   return sounds;
+}
+
+std::vector<Sound> SmallCorpus(const std::string& sourceDir, const std::string& cacheDir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  if (!fs::exists(cacheDir + "/sources.tsv")) {
+    const std::string building = cacheDir + ".building." + std::to_string(::getpid());
+    const std::string command = "'" + sourceDir + "/scripts/make-corpus' '" + building + "' small >/dev/null";
+    if (std::system(command.c_str()) == 0) fs::rename(building, cacheDir, ec);
+    fs::remove_all(building, ec);  // another program's set won the race
+  }
+  return LoadSounds(cacheDir);
 }
 
 bool HeldOut(const std::string& name) {

@@ -26,6 +26,11 @@ struct Sound {
 // The sounds listed in dir/sources.tsv; empty when there is none.
 std::vector<Sound> LoadSounds(const std::string& dir);
 
+// The tests' fixed set: scripts/make-corpus's few espeak-ng sentences, made
+// once into cacheDir (atomically, so test programs running at once agree).
+// Empty when they cannot be made.
+std::vector<Sound> SmallCorpus(const std::string& sourceDir, const std::string& cacheDir);
+
 // Sounds are split by a hash of their name: the held-out half is never
 // looked at while tuning.
 bool HeldOut(const std::string& name);

@@ -1,0 +1,106 @@
+// The scan over a file made of real program bytes, zeros, text, noise and
+// speech: the kinds in order, the speech found with both ends within a block
+// and read right; and short regions folded into the one before them.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+#include "core/guess/guess.h"
+#include "core/guess/scan.h"
+#include "tests/core/guess/labelled_corpus.h"
+
+namespace sonalt {
+namespace {
+
+class MemorySource final : public ScanSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(dest.size(), bytes_.size() - offset);
+    std::memcpy(dest.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
+
+std::vector<Region> Scan(const std::vector<std::uint8_t>& bytes, std::uint64_t minLength) {
+  std::vector<BlockLook> looks;
+  ClassifyBlocks(bytes, looks);
+  RegionBuilder builder;
+  builder.Add(looks);
+  MemorySource source(bytes);
+  return BuildRegions(builder, bytes.size(), source, minLength);
+}
+
+std::uint64_t Distance(std::uint64_t a, std::uint64_t b) { return a > b ? a - b : b - a; }
+
+TEST(Scan, FindsSpeechAmongOtherData) {
+  const std::vector<corpus::Sound> speech = corpus::SmallCorpus(SONALT_SOURCE_DIR, SONALT_SMALL_CORPUS);
+  ASSERT_FALSE(speech.empty()) << "scripts/make-corpus made no speech (espeak-ng and sox installed?)";
+  std::ifstream in("/proc/self/exe", std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  bytes.resize(300 * 1024);
+  const std::uint64_t zerosAt = bytes.size();
+  bytes.resize(bytes.size() + 64 * 1024, 0);
+  const std::uint64_t textAt = bytes.size();
+  while (bytes.size() < textAt + 64 * 1024) {
+    const char line[] = "Regions of one kind: audio, zeros, text, compressed, other.\n";
+    bytes.insert(bytes.end(), line, line + sizeof line - 1);
+  }
+  const std::uint64_t pieceAt = bytes.size() + 1000;
+  bytes.resize(pieceAt, 0x90);
+  Reading format;
+  format.Encoding = SampleEncoding::pcm;
+  format.Bits = 16;
+  format.Channels = 2;
+  const std::vector<std::uint8_t> piece =
+      corpus::Encode(speech[0], format, 0, std::min<std::size_t>(speech[0].Frames(), 2 * speech[0].Rate), 0.5);
+  corpus::PlaceBits(bytes, 8 * pieceAt, piece);
+  const std::uint64_t pieceEnd = bytes.size();
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 200 * 1024; ++i) bytes.push_back(static_cast<std::uint8_t>(random()));
+
+  const std::vector<Region> regions = Scan(bytes, 1);
+  std::vector<const Region*> audio;
+  for (const Region& r : regions) {
+    if (r.Kind == RegionKind::audio) audio.push_back(&r);
+    if (r.Start <= zerosAt + kScanBlockBytes && r.End >= zerosAt + 60 * 1024) {
+      EXPECT_EQ(r.Kind, RegionKind::zeros);
+    }
+    if (r.Start <= textAt + kScanBlockBytes && r.End >= textAt + 60 * 1024) {
+      EXPECT_EQ(r.Kind, RegionKind::text);
+    }
+  }
+  ASSERT_EQ(audio.size(), 1u);
+  EXPECT_LE(Distance(audio[0]->Start, pieceAt), kScanBlockBytes);
+  EXPECT_LE(Distance(audio[0]->End, pieceEnd), kScanBlockBytes);
+  ASSERT_TRUE(audio[0]->Best);
+  EXPECT_TRUE(corpus::SameReading(*audio[0]->Best, format, 8 * pieceAt));
+  EXPECT_GE(audio[0]->Best->Skip, audio[0]->Start);
+  EXPECT_EQ(regions.back().Kind, RegionKind::compressed);
+  EXPECT_EQ(regions.back().End, bytes.size());
+  for (std::size_t i = 1; i < regions.size(); ++i) EXPECT_EQ(regions[i].Start, regions[i - 1].End);
+}
+
+TEST(Scan, ShortRegionsGoIntoTheOneBefore) {
+  // zeros, one block of text, zeros: the text is shorter than minLength.
+  std::vector<std::uint8_t> bytes(7 * kScanBlockBytes, 0);
+  std::memset(bytes.data() + 3 * kScanBlockBytes, 'a', kScanBlockBytes);
+  const std::vector<Region> kept = Scan(bytes, 1);
+  ASSERT_EQ(kept.size(), 3u);
+  EXPECT_EQ(kept[1].Kind, RegionKind::text);
+  const std::vector<Region> folded = Scan(bytes, 2 * kScanBlockBytes);
+  ASSERT_EQ(folded.size(), 1u);
+  EXPECT_EQ(folded[0].Kind, RegionKind::zeros);
+  EXPECT_EQ(folded[0].End, bytes.size());
+}
+
+}  // namespace
+}  // namespace sonalt
