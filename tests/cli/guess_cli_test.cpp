@@ -1,0 +1,128 @@
+// sonalt-cli guess, scan and --guess as a script uses them: the JSON's
+// fields, the refusals (status 2, nothing written), a file that holds no
+// sound, and convert --guess writing speech that libsndfile reads back as
+// it was.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "cli_test_support.h"
+#include "tests/core/guess/labelled_corpus.h"
+
+namespace sonalt::cli_test {
+namespace {
+
+using testing::HasSubstr;
+using testing::IsEmpty;
+using testing::MatchesRegex;
+
+class GuessCliTest : public CliTest {
+ protected:
+  // 777 bytes of a program, big-endian 16-bit mono speech, 5000 more bytes.
+  void SetUp() override {
+    CliTest::SetUp();
+    const std::vector<corpus::Sound> speech = corpus::SmallCorpus(SONALT_SOURCE_DIR, SONALT_SMALL_CORPUS);
+    ASSERT_FALSE(speech.empty()) << "scripts/make-corpus made no speech";
+    Reading format;
+    format.Bits = 16;
+    format.Order = ByteOrder::big;
+    format.Channels = 1;
+    piece_ = corpus::Encode(speech[1], format, 0, speech[1].Frames(), 0.618034);
+    Bytes program = ReadBytes("/proc/self/exe");
+    Bytes data(program.begin(), program.begin() + kLead);
+    data.insert(data.end(), piece_.begin(), piece_.end());
+    data.insert(data.end(), program.begin() + 100000, program.begin() + 105000);
+    WriteBytes(Path("data.bin"), data);
+  }
+
+  static constexpr std::size_t kLead = 777;
+  Bytes piece_;
+};
+
+TEST_F(GuessCliTest, JsonNamesTheReadingAndItsOptions) {
+  const RunResult r = Run({"guess", "--json", "--top", "2", "data.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, MatchesRegex(
+      "\\{\"file\":\"data.bin\",\"size\":[0-9]+,\"audio\":true,\"hypotheses\":\\[\\{\"encoding\":\"pcm\",\"bits\":16,"
+      "\"signed\":true,\"byte_order\":\"big\",\"channels\":1,\"skip\":1,\"offset_bits\":0,\"score\":0\\.[0-9]+,"
+      "\"options\":\\[\"--encoding\",\"pcm\",\"--bits\",\"16\",\"--channels\",\"1\",\"--container\",\"aiff\","
+      "\"--skip\",\"1\"\\]\\},\\{[^{}]*\\}\\]\\}\n"));
+}
+
+TEST_F(GuessCliTest, RefusedOptionsWriteNothing) {
+  WriteBytes(Path("empty"), {});
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } rows[] = {
+      {{"guess", "--top", "0", "data.bin"}, 2, "--top"},
+      {{"scan", "--min-length", "0", "data.bin"}, 2, "--min-length"},
+      {{"scan", "--min-length", "99999999", "data.bin"}, 2, "99999999"},
+      {{"convert", "--guess", "--bits", "8", "data.bin"}, 2, "--bits"},
+      {{"play", "--guess", "--channels", "2", "data.bin"}, 2, "--channels"},
+      {{"guess", "empty"}, 1, "empty"},
+      {{"scan", "empty"}, 1, "empty"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.args[0] + " " + row.args[1]);
+    const RunResult r = Run(row.args);
+    EXPECT_EQ(r.status, row.status);
+    EXPECT_THAT(r.err, HasSubstr(row.says));
+  }
+  EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"data.bin", "empty"}));
+}
+
+TEST_F(GuessCliTest, NoSoundIsNotConverted) {
+  Bytes noise(200000);
+  std::uint32_t x = 1;
+  for (auto& b : noise) b = static_cast<std::uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+  WriteBytes(Path("noise.bin"), noise);
+  const RunResult g = Run({"guess", "--json", "noise.bin"});
+  EXPECT_THAT(g.out, HasSubstr("\"audio\":false"));
+  const RunResult c = Run({"convert", "--guess", "noise.bin"});
+  EXPECT_EQ(c.status, 1);
+  EXPECT_THAT(c.err, HasSubstr("noise.bin"));
+  EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"data.bin", "noise.bin"}));
+}
+
+TEST_F(GuessCliTest, ConvertGuessWritesTheSpeechAsItWas) {
+  const RunResult r = Run({"convert", "--guess", "--rate", "22050", "data.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("--container aiff --skip 1"));
+  SF_INFO info{};
+  SNDFILE* file = sf_open(Path("New_data.aiff").c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  EXPECT_EQ(info.channels, 1);
+  EXPECT_EQ(info.samplerate, 22050);
+  EXPECT_EQ(info.format & SF_FORMAT_SUBMASK, SF_FORMAT_PCM_16);
+  std::vector<short> samples(static_cast<std::size_t>(info.frames));
+  sf_readf_short(file, samples.data(), info.frames);
+  sf_close(file);
+  // The skip of 1 leaves 776 bytes of the program before the speech.
+  const std::size_t first = (kLead - 1) / 2;
+  ASSERT_GE(samples.size(), first + piece_.size() / 2);
+  for (std::size_t i = 0; i < piece_.size() / 2; ++i) {
+    const auto expected = static_cast<short>((piece_[2 * i] << 8) | piece_[2 * i + 1]);
+    ASSERT_EQ(samples[first + i], expected) << "sample " << i;
+  }
+}
+
+TEST_F(GuessCliTest, ScanPrintsThePlayCommandOfTheSpeech) {
+  const RunResult r = Run({"scan", "--json", "data.bin"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.out, MatchesRegex("\\{\"file\":\"data.bin\",\"size\":[0-9]+,\"regions\":\\[.*\\{\"start\":[0-9]+,"
+                                  "\"end\":[0-9]+,\"kind\":\"audio\",\"hypothesis\":\\{\"encoding\":\"pcm\",\"bits\":16,"
+                                  "\"signed\":true,\"byte_order\":\"big\",\"channels\":1,.*\\]\\}\n"));
+  const RunResult text = Run({"scan", "data.bin"});
+  EXPECT_THAT(text.out, HasSubstr("audio  sonalt-cli play --encoding pcm --bits 16 --channels 1 --container aiff --skip "));
+}
+
+}  // namespace
+}  // namespace sonalt::cli_test
