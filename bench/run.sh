@@ -12,3 +12,4 @@ for b in "$build"/bench/*_bench; do
   "$b" --benchmark_min_time=0.5
 done
 [ $found = 1 ] || { echo "run.sh: no benchmarks in $build/bench (build with SONALT_BUILD_BENCH=ON)" >&2; exit 1; }
+"$root/bench/guess_scan.sh" "$build"
