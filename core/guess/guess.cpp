@@ -315,7 +315,8 @@ std::vector<ByteWindow> GuessWindows(std::uint64_t rangeBytes, unsigned count) {
 
 Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
                     std::size_t top, GuessPhases phases) {
-  const unsigned phaseCount = phases == GuessPhases::all ? kPhases : 1;
+  const unsigned phaseCount = phases == GuessPhases::all ? kPhases : phases == GuessPhases::coarse ? 2 : 1;
+  const unsigned phaseStep = kPhases / phaseCount;
   std::uint64_t total = 0;
   for (const auto& w : windows) total += w.size();
   Guess guess;
@@ -324,12 +325,12 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
   // One tally per key, laid out as [phase][family][align][channels].
   std::vector<Key> keys;
   std::vector<std::size_t> firstOf(kFamilies.size());
-  for (unsigned p = 0; p < phaseCount; ++p)
+  for (unsigned k = 0; k < phaseCount; ++k)
     for (std::size_t f = 0; f < kFamilies.size(); ++f) {
-      if (p == 0) firstOf[f] = keys.size();
+      if (k == 0) firstOf[f] = keys.size();
       const unsigned w = kFamilies[f].Bits / 8;
       for (unsigned a = 0; a < w; ++a)
-        for (unsigned c = 1; c <= kMaxChannels; ++c) keys.push_back({static_cast<unsigned>(f), a, c, p});
+        for (unsigned c = 1; c <= kMaxChannels; ++c) keys.push_back({static_cast<unsigned>(f), a, c, k * phaseStep});
     }
   const std::size_t perPhase = keys.size() / phaseCount;
   std::vector<Tally> tallies(keys.size());
@@ -338,7 +339,8 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
   Decoded decoded;
   for (const auto& window : windows) {
     if (window.size() < 2 * kMaxSampleBytes || Flat(window)) continue;
-    for (unsigned p = 0; p < phaseCount; ++p) {
+    for (unsigned k = 0; k < phaseCount; ++k) {
+      const unsigned p = k * phaseStep;
       std::span<const std::uint8_t> bytes = window;
       if (p != 0) {
         Shift(window, p, shifted);
@@ -349,7 +351,7 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
         for (unsigned a = 0; a < w; ++a) {
           Decode(kFamilies[f], bytes.subspan(a), decoded);
           for (unsigned c = 1; c <= kMaxChannels; ++c)
-            Score(decoded, c, tallies[p * perPhase + firstOf[f] + a * kMaxChannels + (c - 1)]);
+            Score(decoded, c, tallies[k * perPhase + firstOf[f] + a * kMaxChannels + (c - 1)]);
         }
       }
     }

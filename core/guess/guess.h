@@ -55,9 +55,11 @@ struct Guess {
   std::vector<Hypothesis> Ranked;  // best first; empty when the range is too short
 };
 
-// Every bit phase, or only readings on byte bounds (an eighth of the work:
-// the scan's first look at a block).
-enum class GuessPhases { all, byteAligned };
+// Every bit phase; only readings on byte bounds (an eighth of the work); or
+// those and the phase of 4 bits (a quarter: the scan's first look at a
+// block, where a wide sample a few bits off still reads smooth at the
+// nearer of the two).
+enum class GuessPhases { all, byteAligned, coarse };
 
 // windows[i] holds the bytes of GuessWindows(rangeBytes)[i] (a shorter one
 // where the range ended early). rangeStart is where the range begins in the

@@ -32,10 +32,10 @@ constexpr std::uint64_t kGapBlocks = 8;
 // sound spans two, and single blocks of other data pass now and then.
 constexpr std::uint64_t kMinAudioBlocks = 2;
 
-// The quick guess of a block's first bytes, on byte bounds only.
+// The quick guess of a block's first bytes, on byte bounds and 4 bits off.
 bool ProbeBlock(std::span<const std::uint8_t> block) {
   const std::span<const std::uint8_t> probe = block.first(std::min(block.size(), kProbeBytes));
-  return GuessReadings(std::span(&probe, 1), 0, 1, GuessPhases::byteAligned).Audio;
+  return GuessReadings(std::span(&probe, 1), 0, 1, GuessPhases::coarse).Audio;
 }
 
 BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
