@@ -76,20 +76,6 @@ std::vector<std::uint8_t> HostChunk(const std::vector<Host>& hosts, std::mt19937
   return out;
 }
 
-class MemorySource final : public ScanSource {
- public:
-  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(dest.size(), bytes_.size() - offset);
-    std::memcpy(dest.data(), bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-};
-
 void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const std::vector<Host>& hosts) {
   std::atomic<unsigned> next{0};
   std::mutex lock;

@@ -245,4 +245,11 @@ std::vector<std::uint8_t> HostBytes(const Host& host, std::size_t bytes, std::mt
   return out;
 }
 
+std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) {
+  if (offset >= bytes_.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(dest.size(), bytes_.size() - offset);
+  std::memcpy(dest.data(), bytes_.data() + offset, n);
+  return n;
+}
+
 }  // namespace sonalt::corpus

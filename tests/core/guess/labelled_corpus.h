@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/guess/reading.h"
+#include "core/guess/scan.h"
 
 namespace sonalt::corpus {
 
@@ -67,5 +68,15 @@ std::vector<Host> FindHosts(std::size_t perKind, std::mt19937_64& random);
 
 // Up to bytes bytes of the host file from a random place.
 std::vector<std::uint8_t> HostBytes(const Host& host, std::size_t bytes, std::mt19937_64& random);
+
+// The scan's source over bytes in memory.
+class MemorySource final : public ScanSource {
+ public:
+  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override;
+
+ private:
+  const std::vector<std::uint8_t>& bytes_;
+};
 
 }  // namespace sonalt::corpus

@@ -16,19 +16,7 @@
 namespace sonalt {
 namespace {
 
-class MemorySource final : public ScanSource {
- public:
-  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
-  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
-    if (offset >= bytes_.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(dest.size(), bytes_.size() - offset);
-    std::memcpy(dest.data(), bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  const std::vector<std::uint8_t>& bytes_;
-};
+using corpus::MemorySource;
 
 std::vector<Region> Scan(const std::vector<std::uint8_t>& bytes, std::uint64_t minLength) {
   std::vector<BlockLook> looks;
