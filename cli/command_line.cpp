@@ -7,8 +7,8 @@
 
 #include "cli/cli_messages.h"
 #include "cli/convert_command.h"
-#include "cli/guess_command.h"
 #include "cli/info_command.h"
+#include "cli/guess_command.h"
 #include "cli/scan_command.h"
 #include "cli/restore_command.h"
 #include "cli/play_command.h"
@@ -256,9 +256,9 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   AddTextCommand(app, exitCode);
   AddSineCommand(app, exitCode);
   AddPlayCommand(app, exitCode);
+  AddInfoCommand(app, exitCode);
   AddGuessCommand(app, exitCode);
   AddScanCommand(app, exitCode);
-  AddInfoCommand(app, exitCode);
   AddExamples(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     NameValues(*sub);

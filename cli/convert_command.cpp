@@ -17,8 +17,8 @@
 #include "cli/command_line.h"
 #include "cli/console.h"
 #include "cli/file_report.h"
-#include "cli/guess_command.h"
 #include "cli/tree_walk.h"
+#include "cli/guess_command.h"
 #include "cli/progress_bar.h"
 #include "cli/stop_signals.h"
 #include "cli/wave_options.h"
@@ -47,8 +47,8 @@ struct ConvertOptions {
   std::uint64_t Skip = 0;
   std::optional<std::uint64_t> Length;
   ContainerChoice Container = ContainerChoice::automatic;
-  bool Guess = false;
   ScriptOptions Script;
+  bool Guess = false;
   std::vector<std::string> Files;
 };
 

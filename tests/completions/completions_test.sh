@@ -10,7 +10,7 @@ trap 'rm -rf "$tmp"' EXIT
 
 # words typed (the last one is being completed) | the completions wanted
 cases=(
-  "sonalt-cli |-h --help -V --version convert restore text sine play guess scan info"
+  "sonalt-cli |-h --help -V --version convert restore text sine play info guess scan"
   "sonalt-cli co|convert"
   "sonalt-cli text --channels |stereo mono"
   "sonalt-cli convert --channels |stereo mono 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16"
