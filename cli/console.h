@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace sonalt::cli {
 
@@ -42,6 +43,9 @@ class Console {
   std::string TakeMessages() const;
   // Forgets the messages so far (the status line of a file starting).
   void ForgetMessages() const { messages_.clear(); }
+  // Gives back what TakeMessages took (a progress label told between them
+  // is no cause).
+  void PutBackMessages(std::string messages) const { messages_ = std::move(messages); }
 
   // Flushes standard output: 0 when everything written there (result
   // lines, help, version) reached it, else the errno of the first failure.

@@ -37,96 +37,118 @@ int TextDecoder::TextDecodeRun(std::span<const std::string> inputPaths, std::str
 
 int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::string_view folder,
                                 bool AutoSerialName, const CWaveHeader& header) {
+  const int n = static_cast<int>(inputPaths.size());
+  BeginRun(n);
+  if (n <= 0) return 0;
+  for (const std::string& inputPath : inputPaths) {
+    if (DecodeNextFile(inputPath, folder, AutoSerialName, header).Outcome == FileOutcome::stopped) break;
+  }
+  return EndRun(n);
+}
+
+void TextDecoder::BeginRun(std::optional<int> count) {
   Failures = 0;
   Skipped = 0;
   Stopped = false;
   written.clear();
-  const int n = static_cast<int>(inputPaths.size());
-  if (n <= 0) return 0;
-  if (window) window->SetPos(0);
-  ProgSpan = 100.0 / n;
-
-  for (const std::string& inputPath : inputPaths) {
-    if (CancelRequest.load() != 0) Stopped = true;
-    if (Stopped) break;
-    // The raw run's per-file step, presented in the text run's words.
-    const ClashMode clash = AutoSerialName ? ClashMode::serial : ClashAtClose;
-    const NextFile step =
-        DecideOutput(inputPath, TextOutputPath(folder, inputPath), clash, SerialForOwnOutputs ? &written : nullptr);
-    std::string outPath = step.Output;
-    bool go = true;
-    switch (step.Step) {
-      case FileStep::convert:
-      case FileStep::runDone:   // not an answer for one output
-      case FileStep::diskFull:  // not asked: a text's output size is known only once it is decoded
-        break;
-      case FileStep::askOverwrite:
-      case FileStep::skippedExists: {  // the window says it, as for an answer No
-        const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
-        if (window == nullptr || !window->AskOverwrite(question, outPath)) {
-          ++Skipped;
-          go = false;
-        }
-        break;
-      }
-      case FileStep::noSerialName: {
-        // No free name among (0)..(999): nothing was written for this input,
-        // which the summary must not hide. The line names the last one tried.
-        const std::string line = NoSerialNameText(SerialPath(step.Base, kSerialNumberEnd - 1));
-        TraceOut(line);
-        if (window) window->DispStrToStatus(line);
-        ++Skipped;
-        ++Failures;
-        go = false;
-        break;
-      }
-      case FileStep::sameAsInput:
-        TraceOut(SameAsInputText(outPath) + "\n");
-        if (window) window->OutputIsInput(outPath);
-        ++Failures;
-        go = false;
-        break;
-      case FileStep::writtenBefore:
-        if (window) window->OwnOutputKept(step.Kept, outPath);
-        break;
-    }
-    if (!go) continue;
-
-    // The input first, by its full path: an output is created (or emptied)
-    // only for an input that could be read.
-    FileException error;
-    std::unique_ptr<File> input = NewFile();
-    if (!input->Open(inputPath, File::modeRead | File::shareDenyWrite | File::typeBinary, &error)) {
-      if (window) window->OpenFailed(inputPath, error);
-      ++Failures;
-      continue;
-    }
-    std::unique_ptr<File> output = NewFile();
-    output->SetNameClashHandler(ClashAnswer(step, AutoSerialName ? ClashMode::serial : ClashAtClose, &written));
-    // Written beside its name and renamed over it when closed: the name
-    // never holds a half-written file, and a link there is replaced, not
-    // written through.
-    if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::modeReplace | File::shareDenyWrite | File::typeBinary,
-                      &error)) {
-      if (window) window->OpenFailed(outPath, error);
-      input->Abort();
-      ++Failures;
-      continue;
-    }
-    bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
-    if (!output->Published()) {
-      TraceOut(NoSerialNameText(outPath));
-      if (window) window->NameTakenMeanwhile(outPath, {});
-      ++Skipped;
-      ok = false;
-    } else {
-      written.insert(output->GetFilePath());
-      if (window && output->GetFilePath() != outPath) window->NameTakenMeanwhile(outPath, output->GetFilePath());
-    }
-    if (!ok && !Stopped) ++Failures;
-    if (window) window->FileDone(output->GetFilePath(), ok);
+  keepWritten = SerialForOwnOutputs || DryRun || ClashAtClose == ClashMode::overwrite;
+  wholeBarEach = !count;
+  if (!count) {
+    ProgSpan = 100.0;
+  } else if (*count > 0) {
+    if (window) window->SetPos(0);
+    ProgSpan = 100.0 / *count;
   }
+}
 
+TextDecoder::FileResult TextDecoder::DecodeNextFile(const std::string& inputPath, std::string_view folder,
+                                                    bool AutoSerialName, const CWaveHeader& header) {
+  if (CancelRequest.load() != 0) Stopped = true;
+  if (Stopped) return {FileOutcome::stopped, {}};
+  // The raw run's per-file step, presented in the text run's words.
+  const ClashMode clash = AutoSerialName ? ClashMode::serial : ClashAtClose;
+  const NextFile step = DecideOutput(inputPath, TextOutputPath(folder, inputPath), clash,
+                                     SerialForOwnOutputs ? &written : nullptr, std::nullopt, FreeDiskSpace,
+                                     DryRun ? &written : nullptr);
+  std::string outPath = step.Output;
+  switch (step.Step) {
+    case FileStep::convert:
+    case FileStep::runDone:   // not an answer for one output
+    case FileStep::diskFull:  // not asked: a text's output size is known only once it is decoded
+      break;
+    case FileStep::askOverwrite:
+    case FileStep::skippedExists: {  // the window says it, as for an answer No
+      const std::string question = TextWith(MessageId::overwriteQuestion, outPath);
+      if (window == nullptr || !window->AskOverwrite(question, outPath)) {
+        ++Skipped;
+        return {FileOutcome::skipped, outPath};
+      }
+      break;
+    }
+    case FileStep::noSerialName: {
+      // No free name among (0)..(999): nothing was written for this input,
+      // which the summary must not hide. The line names the last one tried.
+      const std::string line = NoSerialNameText(SerialPath(step.Base, kSerialNumberEnd - 1));
+      TraceOut(line);
+      if (window) window->DispStrToStatus(line);
+      ++Skipped;
+      ++Failures;
+      return {FileOutcome::failed, outPath};
+    }
+    case FileStep::sameAsInput:
+      TraceOut(SameAsInputText(outPath) + "\n");
+      if (window) window->OutputIsInput(outPath);
+      ++Failures;
+      return {FileOutcome::failed, outPath};
+    case FileStep::writtenBefore:
+      if (window) window->OwnOutputKept(step.Kept, outPath);
+      break;
+  }
+  if (DryRun) {
+    written.insert(outPath);
+    return {FileOutcome::written, outPath};
+  }
+  if (wholeBarEach && window) window->SetPos(0);
+
+  // The input first, by its full path: an output is created (or emptied)
+  // only for an input that could be read.
+  FileException error;
+  std::unique_ptr<File> input = NewFile();
+  if (!input->Open(inputPath, File::modeRead | File::shareDenyWrite | File::typeBinary, &error)) {
+    if (window) window->OpenFailed(inputPath, error);
+    ++Failures;
+    return {FileOutcome::failed, {}};
+  }
+  std::unique_ptr<File> output = NewFile();
+  output->SetNameClashHandler(ClashAnswer(step, clash, &written));
+  // Written beside its name and renamed over it when closed: the name
+  // never holds a half-written file, and a link there is replaced, not
+  // written through.
+  if (!output->Open(outPath, File::modeCreate | File::modeWrite | File::modeReplace | File::shareDenyWrite | File::typeBinary,
+                    &error)) {
+    if (window) window->OpenFailed(outPath, error);
+    input->Abort();
+    ++Failures;
+    return {FileOutcome::failed, outPath};
+  }
+  bool ok = DecodeToOutput(*input, *output, header, inputPath) != 0 && !Stopped;
+  FileOutcome outcome = ok ? FileOutcome::written : Stopped ? FileOutcome::stopped : FileOutcome::failed;
+  if (!output->Published()) {
+    TraceOut(NoSerialNameText(outPath));
+    if (window) window->NameTakenMeanwhile(outPath, {});
+    ++Skipped;
+    ok = false;
+    if (!Stopped) outcome = clash == ClashMode::skip ? FileOutcome::skipped : FileOutcome::failed;
+  } else {
+    if (keepWritten) written.insert(output->GetFilePath());
+    if (window && output->GetFilePath() != outPath) window->NameTakenMeanwhile(outPath, output->GetFilePath());
+  }
+  if (!ok && !Stopped) ++Failures;
+  if (window) window->FileDone(output->GetFilePath(), ok);
+  return {outcome, output->Published() ? output->GetFilePath() : outPath};
+}
+
+int TextDecoder::EndRun(int files) {
   if (Stopped) {
     if (window) window->DispStrToStatus(Text(MessageId::decodeStopped));
     TraceOut(std::string(Text(MessageId::decodeStopped)) + "\n");
@@ -138,7 +160,7 @@ int TextDecoder::DecodeAllFiles(std::span<const std::string> inputPaths, std::st
     TraceOut(summary + "\n");
     return 0;
   }
-  if (window) window->DispStrToStatus(DecodedSummaryText(n));
+  if (window) window->DispStrToStatus(DecodedSummaryText(files));
   return 1;
 }
 

@@ -20,6 +20,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -102,8 +103,27 @@ class TextDecoder {
   // Decodes each input (a full path) into its own WAV file in folder behind
   // the prepared header. 1 when every file was written; 0 when a file
   // failed or the list is empty. Failures and Skipped tell the two apart.
+  // It is BeginRun, DecodeNextFile for each input and EndRun.
   int DecodeAllFiles(std::span<const std::string> inputPaths, std::string_view folder, bool AutoSerialName,
                      const CWaveHeader& header);
+
+  // A run over inputs that come one at a time (the command line's walk of
+  // a tree, whose length is not known before its end): one run, so that
+  // its own outputs are known to every file and the sign carries on.
+  // count: the inputs to come, each taking its share of the bar; none:
+  // each file takes the whole bar.
+  void BeginRun(std::optional<int> count);
+  enum class FileOutcome { written, skipped, failed, stopped };
+  struct FileResult {
+    FileOutcome Outcome = FileOutcome::failed;
+    std::string Output;  // the path written (or, DryRun, to write), asked about or left; empty: none decided
+  };
+  // The next input of the run into folder: its output decided, asked
+  // about, opened, decoded. Stopped (before it starts) decides nothing.
+  FileResult DecodeNextFile(const std::string& inputPath, std::string_view folder, bool AutoSerialName,
+                            const CWaveHeader& header);
+  // The run's summary after files inputs: as DecodeAllFiles returns.
+  int EndRun(int files);
 
   // Decodes the whole open input into OutFile. 1 on success, 0 when a
   // sample could not be written, the input could not be read to the length
@@ -171,6 +191,9 @@ class TextDecoder {
   // AutoSerialName (ClashAnswer): the command line's --on-exists; the
   // dialog, which cannot ask then, a serial name.
   ClashMode ClashAtClose = ClashMode::ask;
+  // The command line's --dry-run: every output decided and told as the
+  // run would (the names decided count as written), nothing opened.
+  bool DryRun = false;
 
   const std::uint32_t ReadBuffSize;
   std::unique_ptr<std::uint8_t[]> ReadBuff;  // a headroom, ReadBuffSize + 1 bytes
@@ -264,7 +287,12 @@ class TextDecoder {
 
   TextRunWindow* window;
   bool readFailed = false;  // the current input failed to read or ended early
-  std::set<std::string> written;  // the outputs of this DecodeAllFiles
+  // The outputs of this run, kept only where a decision reads them
+  // (SerialForOwnOutputs, DryRun, overwrite at the close), so that a run
+  // over any number of files stays flat otherwise.
+  std::set<std::string> written;
+  bool keepWritten = false;
+  bool wholeBarEach = false;  // BeginRun without a count
   std::unique_ptr<std::uint8_t[]> aheadBuff;  // the second block buffer (large buffers only)
   bool populated = false;                      // PopulateBuffers has run
   const std::uint8_t* chunk = nullptr;        // the chunk being parsed

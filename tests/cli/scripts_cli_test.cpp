@@ -218,6 +218,81 @@ TEST_F(TreeTest, DryRunWritesNothingAndDecidesAsTheRealRun) {
   EXPECT_THAT(r.out, HasSubstr("fresh/in/a/b/New_c.wav"));
 }
 
+Bytes TextBytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// The data of a 16-bit WAV the text run wrote, as samples.
+std::vector<int> Samples16(const Bytes& wav) {
+  std::vector<int> samples;
+  for (std::size_t i = 44; i + 1 < wav.size(); i += 2) samples.push_back(static_cast<std::int16_t>(wav[i] | wav[i + 1] << 8));
+  return samples;
+}
+
+TEST_F(TreeTest, TextWalksTheTreeAsOneRun) {
+  // The walk's order: in/link.bin, in/top.bin, in/a/d.bin, in/a/b/c.bin.
+  WriteBytes(Path("in/top.bin"), TextBytes("5 -"));
+  WriteBytes(Path("in/a/d.bin"), TextBytes("7 8"));
+  WriteBytes(Path("in/a/b/c.bin"), TextBytes("300,-2"));
+  const RunResult r = Run({"text", "-r", "--bits", "16", "-o", "out", "in"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(Tree(Path("out")), (std::vector<std::string>{"in/New_link.wav", "in/New_top.wav", "in/a/New_d.wav",
+                                                         "in/a/b/New_c.wav"}));
+  EXPECT_THAT(r.err, HasSubstr("in/a/fifo: "));
+  EXPECT_THAT(r.err, HasSubstr("in/a/b/up: "));
+  EXPECT_EQ(Samples16(ReadBytes(Path("out/in/a/b/New_c.wav"))), (std::vector<int>{300, -2}));
+  // One run: the '-' ending top.bin signs d.bin's first number, as a list does.
+  EXPECT_EQ(Samples16(ReadBytes(Path("out/in/a/New_d.wav"))), (std::vector<int>{-7, 8}));
+
+  // The tree twice in one run: the second pass meets the first's outputs,
+  // which no answer overwrites; the dry run decides each file as the run.
+  struct Row {
+    const char* mode;
+    const char* second;   // outcome of the second pass
+    bool serial;
+    int status;
+  } const rows[] = {{"serial", "written", true, 0}, {"skip", "skipped", false, 1}, {"overwrite", "written", true, 0}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.mode);
+    fs::remove_all(Path("out"));
+    const std::vector<std::string> args = {"text", "-r", "--json", "--on-exists", row.mode, "-o", "out", "in", "in"};
+    std::vector<std::string> dry = args;
+    dry.insert(dry.begin() + 1, "--dry-run");
+    const RunResult planned = Run(dry);
+    EXPECT_FALSE(fs::exists(Path("out"))) << "a dry run makes nothing";
+    const RunResult done = Run(args);
+    EXPECT_EQ(done.status, row.status) << done.err;
+    EXPECT_EQ(planned.status, done.status);
+    const std::vector<QJsonObject> plan = JsonLines(planned.out);
+    const std::vector<QJsonObject> objects = JsonLines(done.out);
+    ASSERT_EQ(objects.size(), 12u) << done.out;  // 4 files and 2 passed over, twice
+    ASSERT_EQ(plan.size(), objects.size());
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(Str(objects[i], "command"), "text");
+      EXPECT_EQ(Str(plan[i], "output"), Str(objects[i], "output"));
+      EXPECT_EQ(Str(plan[i], "outcome"), Str(objects[i], "outcome"));
+      EXPECT_EQ(plan[i].value("serial_name").toBool(), objects[i].value("serial_name").toBool());
+      EXPECT_TRUE(plan[i].value("dry_run").toBool());
+    }
+    std::vector<QJsonObject> passes;  // of in/a/b/c.bin
+    for (const QJsonObject& o : objects) {
+      if (Str(o, "input") == "in/a/b/c.bin") passes.push_back(o);
+    }
+    ASSERT_EQ(passes.size(), 2u);
+    const QJsonObject& first = passes[0];
+    const QJsonObject& second = passes[1];
+    EXPECT_EQ(Str(first, "outcome"), "written");
+    EXPECT_EQ(first.value("input_bytes").toInteger(), 6);
+    EXPECT_EQ(first.value("output_bytes").toInteger(), 44 + 4);
+    EXPECT_EQ(first.value("format").toObject().value("bits").toInt(), 16);
+    EXPECT_EQ(Str(second, "outcome"), row.second);
+    EXPECT_EQ(second.value("serial_name").toBool(), row.serial);
+    if (row.serial) {
+      EXPECT_EQ(Str(second, "output"), "out/in/a/b/New_c(0).wav");
+    }
+    EXPECT_EQ(ReadBytes(Path("out/in/a/b/New_c.wav")).size(), 44u + 4u) << "the first pass's output stands";
+  }
+}
+
 TEST_F(ScriptsTest, JsonTellsEveryOutcome) {
   WriteBytes(Path("a.bin"), Bytes(100, 1));
   WriteBytes(Path("b.bin"), Bytes(100, 2));
