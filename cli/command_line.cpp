@@ -199,7 +199,9 @@ constexpr Examples kExamples[] = {
                 "  sonalt-cli convert -o - data.bin | sonalt-cli restore -o - - > same.bin"},
     {"text", "例:\n"
              "  sonalt-cli text samples.txt\n"
-             "  sonalt-cli text --channels mono --bits 16 -o out/ *.txt"},
+             "  sonalt-cli text --channels mono --bits 16 -o out/ *.txt\n"
+             "  sonalt-cli text -r --dry-run -o out/ texts/\n"
+             "  sonalt-cli text -r --json texts/ | jq -r .output"},
     {"sine", "例:\n"
              "  sonalt-cli sine --freq 1000 --time 2 tone.txt && sonalt-cli text tone.txt"},
     {"play", "例:\n"

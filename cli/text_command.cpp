@@ -223,7 +223,7 @@ void AddTextCommand(CLI::App& app, int& exitCode) {
   AddWaveOptions(*cmd, options->Wave);
   AddScriptOptions(*cmd, options->Script);
   cmd->add_option("FILE", options->Files,
-                  HelpText("テキストファイル（指定した順に1回の実行でデコードし、それぞれ New_<名前>.wav になります）。8ビットは数ごとに符号なし1バイト（0..255、負の値は0）、16ビットは符号付きリトルエンディアンの2バイト（-32768..32767 に制限）。4ビットは8ビットと同じに書きます"))
+                  HelpText("テキストファイルか、-r ではフォルダ（指定した順に1回の実行でデコードし、それぞれ New_<名前>.wav になります）。8ビットは数ごとに符号なし1バイト（0..255、負の値は0）、16ビットは符号付きリトルエンディアンの2バイト（-32768..32767 に制限）。4ビットは8ビットと同じに書きます"))
       ->required();
   cmd->callback([options, &exitCode] { exitCode = RunText(*options); });
 }
