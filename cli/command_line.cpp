@@ -207,6 +207,12 @@ constexpr Examples kExamples[] = {
     {"play", "例:\n"
              "  sonalt-cli play --bits 8 --channels mono data.bin\n"
              "  sonalt-cli play --start 30 data.bin"},
+    {"guess", "例:\n"
+              "  sonalt-cli guess data.bin\n"
+              "  sonalt-cli guess -r --json --top 1 folder/"},
+    {"scan", "例:\n"
+             "  sonalt-cli scan data.bin\n"
+             "  sonalt-cli scan -r --json folder/ | jq -c .regions"},
     {"info", "例:\n"
              "  sonalt-cli info New_data.wav\n"
              "  sonalt-cli info --json *.wav | jq .frames"},
@@ -232,7 +238,8 @@ void AddVerbosityFlags(CLI::App& cmd, bool& quiet) {
 
 void AddScriptOptions(CLI::App& cmd, ScriptOptions& options, bool writes) {
   cmd.add_flag("-r,--recursive", options.Recursive,
-               HelpText("フォルダをたどり、中のファイルをすべて処理します（フォルダへのシンボリックリンクはたどりません）。出力は -o のフォルダの下に同じ形で作ります"));
+               writes ? HelpText("フォルダをたどり、中のファイルをすべて処理します（フォルダへのシンボリックリンクはたどりません）。出力は -o のフォルダの下に同じ形で作ります")
+                      : HelpText("フォルダをたどり、中のファイルをすべて処理します（フォルダへのシンボリックリンクはたどりません）"));
   cmd.add_flag("--hidden", options.Hidden, HelpText("-r で . で始まる名前のファイルとフォルダも処理します"));
   if (!writes) return;
   cmd.add_flag("--json", options.Json,

@@ -1,5 +1,6 @@
 #include "cli/file_report.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "cli/cli_messages.h"
@@ -116,6 +117,16 @@ FileOutcome TellPassedOver(const Console& console, const std::string& path, Pass
       return FileOutcome::failed;
   }
   return FileOutcome::skipped;
+}
+
+int WalkFiles(const std::vector<std::string>& inputs, WalkOptions options, const Console& console,
+              const std::function<int(const std::string& path)>& each) {
+  int status = kExitOk;
+  TreeWalker walker(inputs, options, [&](const std::string& path, PassedOver why, int error) {
+    if (TellPassedOver(console, path, why, error) == FileOutcome::failed) status = std::max(status, kExitFileFailed);
+  });
+  while (const std::optional<WalkedFile> file = walker.Next()) status = std::max(status, each(file->Path));
+  return status;
 }
 
 void Tell(const Console& console, FileReport report) {

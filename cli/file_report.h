@@ -4,9 +4,11 @@
 // json_fields.h. The run decides; this only writes what it decided.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/tree_walk.h"
 #include "core/wave/wave_format.h"
@@ -62,6 +64,13 @@ class Console;
 // Says on the console what a walk passed over: skipped (a note), or failed
 // (a folder that cannot be read).
 FileOutcome TellPassedOver(const Console& console, const std::string& path, PassedOver why, int error);
+
+// Walks inputs as options say, giving each file found to each and telling
+// on console what the walk passed over: the worst exit status of each's
+// and the walk's (a folder that cannot be read fails). For the commands
+// that write nothing (guess, scan).
+int WalkFiles(const std::vector<std::string>& inputs, WalkOptions options, const Console& console,
+              const std::function<int(const std::string& path)>& each);
 
 // Prints report on the console when it is in JSON: its cause the messages
 // told since the file started (none for a file written as named), its

@@ -7,6 +7,8 @@
 
 #include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
+#include "cli/command_line.h"
+#include "cli/file_report.h"
 #include "cli/json_fields.h"
 #include "core/text/messages.h"
 #include "platform/sys/file.h"
@@ -21,6 +23,7 @@ struct GuessOptions {
   std::size_t Top = 5;
   bool Json = false;
   bool Quiet = false;
+  ScriptOptions Script;  // -r and --hidden
   std::vector<std::string> Files;
 };
 
@@ -105,13 +108,9 @@ std::string ReadingText(const Reading& r) {
 
 int RunGuess(const GuessOptions& o) {
   const Console console(o.Quiet);
-  int status = kExitOk;
-  for (const std::string& path : o.Files) {
+  return WalkFiles(o.Files, {o.Script.Recursive, o.Script.Hidden}, console, [&](const std::string& path) {
     const std::optional<FileGuess> g = GuessFile(path, o.Skip, o.Length, o.Top, console);
-    if (!g) {
-      status = kExitFileFailed;
-      continue;
-    }
+    if (!g) return kExitFileFailed;
     if (o.Json) {
       JsonWriter json;
       json.BeginObject().Key(json::kFile).String(path).Key(json::kSize).Number(g->Size);
@@ -119,7 +118,7 @@ int RunGuess(const GuessOptions& o) {
       for (const Hypothesis& h : g->Result.Ranked) WriteReadingJson(json, h.Reading, h.Score);
       json.EndArray().EndObject();
       std::fputs((json.Text() + "\n").c_str(), stdout);
-      continue;
+      return kExitOk;
     }
     std::string table = FormatText(Text(g->Result.Audio ? CliMessageId::guessSignal : CliMessageId::guessNoSignal),
                                    {path, Decimal(g->Size)}) + "\n";
@@ -131,8 +130,8 @@ int RunGuess(const GuessOptions& o) {
                Joined(ReadingOptions(h.Reading)) + "\n";
     }
     std::fputs(table.c_str(), stdout);
-  }
-  return status;
+    return kExitOk;
+  });
 }
 
 }  // namespace
@@ -209,6 +208,7 @@ void AddGuessCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_flag("--json", options->Json, HelpText("ファイルごとに1行のJSONオブジェクトを標準出力に書きます"));
   cmd->add_flag("-q,--quiet", options->Quiet, HelpText("エラーだけを表示します"));
+  AddScriptOptions(*cmd, options->Script, false);
   cmd->add_option("FILE", options->Files, HelpText("入力ファイル"))->required();
   cmd->callback([options, &exitCode] { exitCode = RunGuess(*options); });
 }

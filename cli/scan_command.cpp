@@ -12,7 +12,9 @@
 
 #include "cli/byte_streams.h"
 #include "cli/cli_messages.h"
+#include "cli/command_line.h"
 #include "cli/console.h"
+#include "cli/file_report.h"
 #include "cli/guess_command.h"
 #include "cli/json_fields.h"
 #include "core/guess/scan.h"
@@ -27,6 +29,7 @@ struct ScanOptions {
   std::uint64_t MinLength = 16384;
   bool Json = false;
   bool Quiet = false;
+  ScriptOptions Script;  // -r and --hidden
   std::vector<std::string> Files;
 };
 
@@ -170,9 +173,8 @@ int ScanFile(const std::string& path, const ScanOptions& o, const Console& conso
 
 int RunScan(const ScanOptions& o) {
   const Console console(o.Quiet);
-  int status = kExitOk;
-  for (const std::string& path : o.Files) status = std::max(status, ScanFile(path, o, console));
-  return status;
+  return WalkFiles(o.Files, {o.Script.Recursive, o.Script.Hidden}, console,
+                   [&](const std::string& path) { return ScanFile(path, o, console); });
 }
 
 }  // namespace
@@ -186,6 +188,7 @@ void AddScanCommand(CLI::App& app, int& exitCode) {
       ->capture_default_str();
   cmd->add_flag("--json", options->Json, HelpText("ファイルごとに1行のJSONオブジェクトを標準出力に書きます"));
   cmd->add_flag("-q,--quiet", options->Quiet, HelpText("エラーだけを表示します"));
+  AddScriptOptions(*cmd, options->Script, false);
   cmd->add_option("FILE", options->Files, HelpText("入力ファイル"))->required();
   cmd->callback([options, &exitCode] { exitCode = RunScan(*options); });
 }

@@ -7,8 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <sndfile.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,45 @@ TEST_F(GuessCliTest, ScanPrintsThePlayCommandOfTheSpeech) {
                                   "\"signed\":true,\"byte_order\":\"big\",\"channels\":1,.*\\]\\}\n"));
   const RunResult text = Run({"scan", "data.bin"});
   EXPECT_THAT(text.out, HasSubstr("audio  sonalt-cli play --encoding pcm --bits 16 --channels 1 --container aiff --skip "));
+}
+
+TEST_F(GuessCliTest, GuessAndScanWalkFolderTrees) {
+  namespace fs = std::filesystem;
+  fs::create_directories(Path("t/a/b"));
+  fs::create_directories(Path("t/.h"));
+  fs::copy_file(Path("data.bin"), Path("t/a/b/data.bin"));
+  fs::copy_file(Path("data.bin"), Path("t/.h/data.bin"));
+  ASSERT_EQ(::mkfifo(Path("t/fifo").c_str(), 0600), 0);  // would block a read
+  fs::create_directory_symlink("..", Path("t/a/up"));     // would loop
+  struct Row {
+    const char* command;
+    bool hidden;
+    std::vector<std::string> files;  // the objects' "file", in order
+  } const rows[] = {
+      {"guess", false, {"t/a/b/data.bin"}},
+      {"guess", true, {"t/.h/data.bin", "t/a/b/data.bin"}},
+      {"scan", false, {"t/a/b/data.bin"}},
+      {"scan", true, {"t/.h/data.bin", "t/a/b/data.bin"}},
+  };
+  const std::regex file("^\\{\"file\":\"([^\"]*)\"");
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::string(row.command) + (row.hidden ? " --hidden" : ""));
+    std::vector<std::string> args = {row.command, "-r", "--json", "t"};
+    if (row.hidden) args.insert(args.begin() + 1, "--hidden");
+    const RunResult r = Run(args);
+    EXPECT_EQ(r.status, 0) << r.err;  // what was passed over is noted, not failed
+    EXPECT_THAT(r.err, HasSubstr("t/fifo: "));
+    EXPECT_THAT(r.err, HasSubstr("t/a/up: "));
+    std::vector<std::string> files;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+      std::smatch m;
+      if (std::regex_search(line, m, file)) files.push_back(m[1]);
+    }
+    EXPECT_EQ(files, row.files) << r.out;
+    // Without -r a folder is no file to read.
+    EXPECT_EQ(Run({row.command, "t"}).status, 1);
+  }
 }
 
 }  // namespace
