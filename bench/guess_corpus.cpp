@@ -11,6 +11,7 @@
 // GUESS_TRACE=1 also prints each piece and where its true reading ranked.
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -219,11 +220,27 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
   std::vector<std::uint8_t> buffer;
   const std::vector<Piece> pieces = ScanFile(o, o.ScanMib, sounds, hosts, buffer);
   std::vector<BlockLook> looks;
+  const auto t0 = std::chrono::steady_clock::now();
   ClassifyBlocks(buffer, looks);
+  const auto t1 = std::chrono::steady_clock::now();
   RegionBuilder builder;
   builder.Add(looks);
   MemorySource source(buffer);
   const std::vector<Region> regions = BuildRegions(builder, buffer.size(), source, 1);
+  const auto t2 = std::chrono::steady_clock::now();
+  // How much the pre-filter passes on: the blocks of pieces and of host data that look like audio.
+  std::vector<bool> inPiece(looks.size());
+  for (const Piece& p : pieces)
+    for (std::uint64_t b = p.Start / kScanBlockBytes; b * kScanBlockBytes < p.End && b < looks.size(); ++b) inPiece[b] = true;
+  std::uint64_t pieceBlocks = 0, pieceMaybe = 0, hostBlocks = 0, hostMaybe = 0;
+  for (std::size_t b = 0; b < looks.size(); ++b) {
+    (inPiece[b] ? pieceBlocks : hostBlocks) += 1;
+    (inPiece[b] ? pieceMaybe : hostMaybe) += looks[b] == BlockLook::audio;
+  }
+  std::printf("\nscan: block looks %.2f s, regions %.2f s (one thread); maybe audio: %.1f %% of the pieces' blocks, "
+              "%.2f %% of the host's\n",
+              std::chrono::duration<double>(t1 - t0).count(), std::chrono::duration<double>(t2 - t1).count(),
+              100.0 * pieceMaybe / std::max<std::uint64_t>(pieceBlocks, 1), 100.0 * hostMaybe / std::max<std::uint64_t>(hostBlocks, 1));
   unsigned found = 0, right = 0, falseRegions = 0;
   std::uint64_t pieceBytes = 0;
   for (const Piece& p : pieces) pieceBytes += p.End - p.Start;

@@ -32,6 +32,40 @@ constexpr std::uint64_t kGapBlocks = 8;
 // sound spans two, and single blocks of other data pass now and then.
 constexpr std::uint64_t kMinAudioBlocks = 2;
 
+// The pre-filter before the quick guess (a few ns a byte against its ms a
+// block): sound read in any format has, in the byte lane of its samples'
+// high bits, small differences at its frame's lag, so a block where one of
+// the frame lags shows many more small byte differences than noise would
+// is worth the quick guess. It looks at the block's first
+// kLagBytes, as they are and 4 bits on (a piece a few bits off the byte
+// still keeps its high bits together at the nearer of the two).
+constexpr std::array<unsigned, 24> kFrameLags = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 12, 14,
+                                                 15, 16, 18, 20, 21, 24, 28, 32, 40, 48, 56, 64};
+constexpr std::size_t kLagBytes = 2048;
+// 0 < |d| < 16: 30 of 256 values, 12 % of noise's differences. Equal bytes
+// do not count: programs and tables repeat bytes at every lag.
+constexpr unsigned kSmallDifference = 16;
+constexpr double kLagShare = 0.2;
+
+// The share of byte differences at lag that are small, over bytes.
+double SmallShare(const std::uint8_t* bytes, std::size_t n, unsigned lag) {
+  unsigned count = 0;
+  for (std::size_t i = lag; i < n; ++i)
+    count += (static_cast<std::uint8_t>(bytes[i] - bytes[i - lag] + (kSmallDifference - 1)) < 2 * kSmallDifference - 1) &
+             (bytes[i] != bytes[i - lag]);
+  return static_cast<double>(count) / static_cast<double>(n - lag);
+}
+
+bool MaySound(std::span<const std::uint8_t> block) {
+  const std::size_t n = std::min(block.size(), kLagBytes);
+  if (n < 2 * kFrameLags.back()) return false;
+  std::array<std::uint8_t, kLagBytes> shifted;
+  for (std::size_t i = 0; i + 1 < n; ++i) shifted[i] = static_cast<std::uint8_t>(block[i] << 4 | block[i + 1] >> 4);
+  for (const unsigned lag : kFrameLags)
+    if (SmallShare(block.data(), n, lag) >= kLagShare || SmallShare(shifted.data(), n - 1, lag) >= kLagShare) return true;
+  return false;
+}
+
 // The quick guess of a block's first bytes, on byte bounds and 4 bits off.
 bool ProbeBlock(std::span<const std::uint8_t> block) {
   const std::span<const std::uint8_t> probe = block.first(std::min(block.size(), kProbeBytes));
@@ -47,7 +81,7 @@ BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
   for (unsigned c = 0x20; c < 0x7F; ++c) printable += histogram[c];
   if (printable >= kTextShare * n) return BlockLook::text;
 
-  if (probe && ProbeBlock(block)) return BlockLook::audio;
+  if (probe && MaySound(block) && ProbeBlock(block)) return BlockLook::audio;
   double entropy = 0;
   for (const unsigned count : histogram) {
     if (count == 0) continue;
