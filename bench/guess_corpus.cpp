@@ -265,8 +265,9 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
                   static_cast<unsigned long long>(p.End), maybe, blocks);
       for (const Region& r : regions)
         if (r.Start < p.End + 8192 && p.Start < r.End + 8192)
-          std::printf(" %s[%llu,%llu)%s", RegionKindName(r.Kind), static_cast<unsigned long long>(r.Start),
-                      static_cast<unsigned long long>(r.End), r.Best ? FormatName(*r.Best).c_str() : "");
+          std::printf(" %s[%llu,%llu)%s%s", RegionKindName(r.Kind), static_cast<unsigned long long>(r.Start),
+                      static_cast<unsigned long long>(r.End), r.Best ? FormatName(*r.Best).c_str() : "",
+                      r.Best ? (" score " + std::to_string(r.Score)).c_str() : "");
       std::printf("\n");
     }
   }
@@ -276,8 +277,8 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
                                       [&](const Piece& p) { return r.Start < p.End && p.Start < r.End; });
     falseRegions += !overlaps;
     if (!overlaps && std::getenv("GUESS_TRACE"))
-      std::printf("false [%llu, %llu) %s ch%u\n", static_cast<unsigned long long>(r.Start),
-                  static_cast<unsigned long long>(r.End), FormatName(*r.Best).c_str(), r.Best->Channels);
+      std::printf("false [%llu, %llu) %s ch%u score %.3f\n", static_cast<unsigned long long>(r.Start),
+                  static_cast<unsigned long long>(r.End), FormatName(*r.Best).c_str(), r.Best->Channels, r.Score);
   }
   const double hostMib = static_cast<double>(buffer.size() - pieceBytes) / (1 << 20);
   std::printf("\nscan of %u MiB, %zu pieces: found %.1f %% (both ends within 4 KiB; reading right in %u), "

@@ -314,7 +314,7 @@ std::vector<ByteWindow> GuessWindows(std::uint64_t rangeBytes, unsigned count) {
 }
 
 Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
-                    std::size_t top, GuessPhases phases) {
+                    std::size_t top, GuessPhases phases, std::uint64_t frames) {
   const unsigned phaseCount = phases == GuessPhases::all ? kPhases : phases == GuessPhases::coarse ? 2 : 1;
   const unsigned phaseStep = kPhases / phaseCount;
   std::uint64_t total = 0;
@@ -348,10 +348,14 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
       }
       for (std::size_t f = 0; f < kFamilies.size(); ++f) {
         const unsigned w = kFamilies[f].Bits / 8;
+        const auto wanted = [&](unsigned c) { return frames == 0 || (frames >> (w * c - 1) & 1) != 0; };
+        bool any = false;
+        for (unsigned c = 1; c <= kMaxChannels; ++c) any = any || wanted(c);
+        if (!any) continue;
         for (unsigned a = 0; a < w; ++a) {
           Decode(kFamilies[f], bytes.subspan(a), decoded);
           for (unsigned c = 1; c <= kMaxChannels; ++c)
-            Score(decoded, c, tallies[k * perPhase + firstOf[f] + a * kMaxChannels + (c - 1)]);
+            if (wanted(c)) Score(decoded, c, tallies[k * perPhase + firstOf[f] + a * kMaxChannels + (c - 1)]);
         }
       }
     }

@@ -65,8 +65,11 @@ enum class GuessPhases { all, byteAligned, coarse };
 // where the range ended early). rangeStart is where the range begins in the
 // file: the readings' Skip counts from the file's start. top: how many
 // hypotheses to return (all when 0).
+// frames: when not 0, only readings whose frame (all channels) is F bytes
+// with bit F - 1 set are scored (F up to 64): the scan's pre-filter names
+// the frame lags where the bytes look smooth.
 Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
-                    std::size_t top = 0, GuessPhases phases = GuessPhases::all);
+                    std::size_t top = 0, GuessPhases phases = GuessPhases::all, std::uint64_t frames = 0);
 
 // The same for bytes at hand (tests; the preview's cursor window).
 Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart = 0, std::size_t top = 0);

@@ -56,20 +56,24 @@ double SmallShare(const std::uint8_t* bytes, std::size_t n, unsigned lag) {
   return static_cast<double>(count) / static_cast<double>(n - lag);
 }
 
-bool MaySound(std::span<const std::uint8_t> block) {
+// The frame lags (bit F - 1 for F bytes) where the block looks smooth.
+std::uint64_t SmoothLags(std::span<const std::uint8_t> block) {
   const std::size_t n = std::min(block.size(), kLagBytes);
-  if (n < 2 * kFrameLags.back()) return false;
+  if (n < 2 * kFrameLags.back()) return 0;
   std::array<std::uint8_t, kLagBytes> shifted;
   for (std::size_t i = 0; i + 1 < n; ++i) shifted[i] = static_cast<std::uint8_t>(block[i] << 4 | block[i + 1] >> 4);
+  std::uint64_t lags = 0;
   for (const unsigned lag : kFrameLags)
-    if (SmallShare(block.data(), n, lag) >= kLagShare || SmallShare(shifted.data(), n - 1, lag) >= kLagShare) return true;
-  return false;
+    if (SmallShare(block.data(), n, lag) >= kLagShare || SmallShare(shifted.data(), n - 1, lag) >= kLagShare)
+      lags |= std::uint64_t{1} << (lag - 1);
+  return lags;
 }
 
-// The quick guess of a block's first bytes, on byte bounds and 4 bits off.
-bool ProbeBlock(std::span<const std::uint8_t> block) {
+// The quick guess of a block's first bytes, on byte bounds and 4 bits off,
+// of the readings whose frames are among lags.
+bool ProbeBlock(std::span<const std::uint8_t> block, std::uint64_t lags) {
   const std::span<const std::uint8_t> probe = block.first(std::min(block.size(), kProbeBytes));
-  return GuessReadings(std::span(&probe, 1), 0, 1, GuessPhases::coarse).Audio;
+  return GuessReadings(std::span(&probe, 1), 0, 1, GuessPhases::coarse, lags).Audio;
 }
 
 BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
@@ -81,7 +85,10 @@ BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
   for (unsigned c = 0x20; c < 0x7F; ++c) printable += histogram[c];
   if (printable >= kTextShare * n) return BlockLook::text;
 
-  if (probe && MaySound(block) && ProbeBlock(block)) return BlockLook::audio;
+  if (probe) {
+    const std::uint64_t lags = SmoothLags(block);
+    if (lags != 0 && ProbeBlock(block, lags)) return BlockLook::audio;
+  }
   double entropy = 0;
   for (const unsigned count : histogram) {
     if (count == 0) continue;
