@@ -76,6 +76,27 @@ TEST(Guess, FindsSpeechInEveryReading) {
   EXPECT_GE(top1, cases * 95 / 100) << top1 << " of " << cases << " right at the top";
 }
 
+// The frame sizes the scan's pre-filter names: only readings of those
+// frames are scored, and the right one is still found among them.
+TEST(Guess, OnlyTheNamedFramesAreScored) {
+  ASSERT_FALSE(Speech().empty());
+  Reading format;
+  format.Bits = 16;
+  format.Channels = 3;  // 6-byte frames
+  const Piece p = MakePiece(Speech()[0], format, 100, 0, 1.0);
+  std::vector<std::span<const std::uint8_t>> windows;
+  for (const ByteWindow& w : GuessWindows(p.Bytes.size())) windows.push_back(std::span(p.Bytes).subspan(w.Offset, w.Length));
+  for (const std::uint64_t frames : {std::uint64_t{1} << 5, std::uint64_t{1} << 5 | std::uint64_t{1} << 63}) {
+    const Guess g = GuessReadings(windows, 0, 0, GuessPhases::all, frames);
+    ASSERT_FALSE(g.Ranked.empty());
+    for (const Hypothesis& h : g.Ranked) EXPECT_TRUE(FrameBytes(h.Reading) == 6 || FrameBytes(h.Reading) == 64);
+    EXPECT_TRUE(corpus::SameReading(g.Ranked[0].Reading, format, p.Bit)) << corpus::FormatName(g.Ranked[0].Reading);
+  }
+  const Guess five = GuessReadings(windows, 0, 0, GuessPhases::all, std::uint64_t{1} << 4);
+  ASSERT_FALSE(five.Ranked.empty());
+  for (const Hypothesis& h : five.Ranked) EXPECT_EQ(FrameBytes(h.Reading), 5u);
+}
+
 TEST(Guess, DataThatIsNoSoundIsNotAudio) {
   std::mt19937_64 random(23);
   std::vector<std::uint8_t> noise(256 * 1024);
