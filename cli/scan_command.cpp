@@ -18,6 +18,7 @@
 #include "cli/guess_command.h"
 #include "cli/json_fields.h"
 #include "core/guess/scan.h"
+#include "core/text/shell_word.h"
 #include "core/text/json_writer.h"
 #include "platform/sys/file.h"
 
@@ -63,17 +64,6 @@ class FileScanSource final : public ScanSource {
   File file_;
   std::mutex lock_;
 };
-
-// A path as one word of a POSIX shell.
-std::string ShellWord(const std::string& path) {
-  const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || std::string_view("._/-+,:=@%").find(c) != std::string_view::npos;
-  });
-  if (plain) return path;
-  std::string out = "'";
-  for (const char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 std::string PlayCommand(const Region& r, const std::string& path) {
   std::vector<std::string> words = {"sonalt-cli", "play"};
