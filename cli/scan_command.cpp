@@ -1,9 +1,7 @@
 #include "cli/scan_command.h"
 
 #include <algorithm>
-#include <cctype>
 #include <mutex>
-#include <string_view>
 #include <cstdio>
 #include <memory>
 #include <string>
