@@ -306,6 +306,7 @@ int RunConvert(const ConvertOptions& o) {
   // and the list is not kept, so that a tree of any size keeps memory flat.
   WrittenOutputs written;
   const bool keepWritten = dryRun || o.Wave.Exists == ClashMode::overwrite;
+  FreeSpaceBudget freeSpace;
   int status = kExitOk;
   bool over = false;
   const auto abort = [&] {
@@ -410,7 +411,8 @@ int RunConvert(const ConvertOptions& o) {
       next.Input = files.Paths[0];
       files.GetFolderName(next.Name, 0);
     } else {
-      next = DecideNextFile(files, 0, o.Wave.Exists, FreeDiskSpace, &written, dryRun ? &written : nullptr);
+      next = DecideNextFile(files, 0, o.Wave.Exists, freeSpace.For(files.Sizes[0]), &written,
+                            dryRun ? &written : nullptr);
       files.MakeOutFileName(0);
       told.Output = next.Output;
       told.SerialName = next.Output != files.OutPath;
