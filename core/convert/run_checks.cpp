@@ -59,7 +59,10 @@ std::optional<std::uint64_t> FreeSpaceBudget::Free(const std::string& at, std::u
 }
 
 std::optional<std::string> NotPlainFileText(const std::string& path) {
-  const std::optional<FileStatus> status = GetFileStatus(path);
+  return NotPlainFileText(path, GetFileStatus(path));
+}
+
+std::optional<std::string> NotPlainFileText(const std::string& path, const std::optional<FileStatus>& status) {
   if (status && status->isRegular) return std::nullopt;
   std::string text;
   FileErrorText(text, !status              ? FileException::fileNotFound

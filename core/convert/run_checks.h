@@ -28,6 +28,8 @@ std::optional<MessageId> CheckRunFiles(const FileInfo& files, const Conversion& 
 // folder, a pipe, a device, a socket): every run refuses such an input
 // before it opens anything. Nothing for a plain file.
 std::optional<std::string> NotPlainFileText(const std::string& path);
+// The same from a look taken already (GetFileStatus's).
+std::optional<std::string> NotPlainFileText(const std::string& path, const std::optional<FileStatus>& status);
 
 // The free bytes of a folder's volume; nothing when they cannot be had.
 using FreeSpaceQuery = std::function<std::optional<std::uint64_t>(const std::string& folder)>;
