@@ -16,10 +16,14 @@
 // waits for it). Here one thread takes the files of the whole run, and the
 // writer (its copy buffer) is the owner's from file to file.
 //
-// The output is written unnamed or under a temporary name beside it and
-// put under its name when closed (File::modeReplace): an output name holds
-// the old file, or a complete one, or after a stop, a cut or a failed
-// write, the valid shorter one.
+// The output is written as an unnamed file where nothing stands at its
+// name and the folder's file system has them, else under a hidden
+// temporary name beside it, and is put under its name when closed
+// (File::modeReplace): a name that was free is taken only if it still is
+// (NameClash answers another run that took it meanwhile), one that held a
+// file is replaced in one rename. So an output name holds the old file, or
+// a complete one, or after a stop, a cut or a failed write, the valid
+// shorter one.
 
 #include <atomic>
 #include <condition_variable>

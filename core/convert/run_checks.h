@@ -44,7 +44,7 @@ bool TooLittleRoom(const std::string& folder, std::uint64_t needed, const FreeSp
 // stops a run (it is traced).
 bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeSpace = FreeDiskSpace);
 
-// Free space for a run of many files without a statfs for each (a tenth
+// Free space for a run of many files without a statfs for each (some 4 %
 // of a folder of small files' time): a file that fits in what the last
 // answer left, less the sizes let through since, with as much again and
 // kSpareBytes to spare, is let through on that answer; any other file, a

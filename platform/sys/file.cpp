@@ -74,8 +74,9 @@ int CreateTemp(const std::string& path, std::string& temp) {
 
 // Unnamed files are linked in through /proc/self/fd, which needs no
 // privilege; a link by descriptor alone (AT_EMPTY_PATH) needs
-// CAP_DAC_READ_SEARCH, but saves the walk through /proc: a quarter of the
-// kernel's time for a folder of small files.
+// CAP_DAC_READ_SEARCH (on newer kernels, or the credentials the file was
+// opened with), but saves the walk through /proc: some 7 % of a folder of
+// small files' time.
 bool ProcFdUsable() {
   static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
   return usable;
