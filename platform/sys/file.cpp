@@ -363,34 +363,34 @@ std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t coun
   return WriteInPieces(fd, buffer, count, pieceBytes, true, name);
 }
 
-FileWindows::FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes)
-    : fd_(file.fd_), end_(end), windowBytes_(windowBytes) {}
+FileWindows::FileWindows(const File& file, std::uint64_t fileEnd, std::size_t window)
+    : fd(file.fd_), end(fileEnd), windowBytes(window) {}
 
 FileWindows::~FileWindows() { Unmap(); }
 
 void FileWindows::Unmap() noexcept {
-  if (map_ != nullptr) ::munmap(map_, mapBytes_);
-  map_ = nullptr;
-  mapBytes_ = 0;
+  if (map != nullptr) ::munmap(map, mapBytes);
+  map = nullptr;
+  mapBytes = 0;
 }
 
 std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_t count) {
-  if (map_ == nullptr || offset < mapAt_ || offset >= mapAt_ + mapBytes_) {
+  if (map == nullptr || offset < mapAt || offset >= mapAt + mapBytes) {
     Unmap();
-    if (fd_ < 0 || windowBytes_ == 0) return {};
-    mapAt_ = offset / windowBytes_ * windowBytes_;
-    if (offset >= end_) return {};
+    if (fd < 0 || windowBytes == 0) return {};
+    mapAt = offset / windowBytes * windowBytes;
+    if (offset >= end) return {};
     // Only as far as the file went, so that a short file maps what it has;
     // populated at once, which beat a fault every few pages.
-    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes_, end_ - mapAt_));
-    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, static_cast<off_t>(mapAt_));
-    if (map == MAP_FAILED) return {};
-    map_ = map;
-    mapBytes_ = bytes;
-    ::madvise(map_, mapBytes_, MADV_SEQUENTIAL);
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes, end - mapAt));
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, static_cast<off_t>(mapAt));
+    if (mapped == MAP_FAILED) return {};
+    map = mapped;
+    mapBytes = bytes;
+    ::madvise(map, mapBytes, MADV_SEQUENTIAL);
   }
-  const std::size_t in = static_cast<std::size_t>(offset - mapAt_);
-  return {static_cast<const std::uint8_t*>(map_) + in, std::min(count, mapBytes_ - in)};
+  const std::size_t in = static_cast<std::size_t>(offset - mapAt);
+  return {static_cast<const std::uint8_t*>(map) + in, std::min(count, mapBytes - in)};
 }
 
 // Pieces are at most half the pipe: a piece that starts inside a page takes

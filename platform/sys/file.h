@@ -159,8 +159,9 @@ int LinkAsNewName(int fd, const std::string& hiddenPath, const std::string& path
 // is mapped at a time, advised for sequential reading.
 class FileWindows {
  public:
-  // Views end at end, the file's length as last known.
-  FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes);
+  // Views end at fileEnd, the file's length as last known; window
+  // bytes are mapped at a time.
+  FileWindows(const File& file, std::uint64_t fileEnd, std::size_t window);
   ~FileWindows();
   FileWindows(const FileWindows&) = delete;
   FileWindows& operator=(const FileWindows&) = delete;
@@ -172,12 +173,12 @@ class FileWindows {
  private:
   void Unmap() noexcept;
 
-  int fd_;
-  std::uint64_t end_;
-  std::size_t windowBytes_;
-  void* map_ = nullptr;
-  std::uint64_t mapAt_ = 0;  // the file offset of map_
-  std::size_t mapBytes_ = 0;
+  int fd;
+  std::uint64_t end;
+  std::size_t windowBytes;
+  void* map = nullptr;
+  std::uint64_t mapAt = 0;  // the file offset of map
+  std::size_t mapBytes = 0;
 };
 
 // Standard output's counterpart of File::WriteFromView: returns how many
