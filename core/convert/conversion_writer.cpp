@@ -79,21 +79,21 @@ std::size_t ReadErrorEnds::Read(std::span<std::uint8_t> dest) {
 // --- The output --------------------------------------------------------------
 
 bool ConversionOutput::OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash) {
-  file_ = next_ ? std::move(next_) : std::make_unique<File>();
-  file_->SetNameClashHandler(std::move(clash));
-  fd_ = -1;
-  return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
+  file = nextFile ? std::move(nextFile) : std::make_unique<File>();
+  file->SetNameClashHandler(std::move(clash));
+  fd = -1;
+  return file->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
 }
 
-void ConversionOutput::UseDescriptor(int fd) {
-  file_.reset();
-  fd_ = fd;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  start_ = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+void ConversionOutput::UseDescriptor(int descriptor) {
+  file.reset();
+  fd = descriptor;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  start = at < 0 ? 0 : static_cast<std::uint64_t>(at);
   // Fewer turns between writer and reader; refused beyond the system's
   // limit for unprivileged users, which leaves the pipe as it is.
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 std::size_t ConversionOutput::SpanBytes(std::size_t chunk) const {
@@ -101,12 +101,12 @@ std::size_t ConversionOutput::SpanBytes(std::size_t chunk) const {
 }
 
 void ConversionOutput::Write(std::span<const std::uint8_t> bytes) {
-  if (file_) {
-    file_->Write(bytes.data(), bytes.size());
+  if (file) {
+    file->Write(bytes.data(), bytes.size());
     return;
   }
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno);
@@ -116,60 +116,60 @@ void ConversionOutput::Write(std::span<const std::uint8_t> bytes) {
 }
 
 std::size_t ConversionOutput::WriteFromView(std::span<const std::uint8_t> bytes, std::size_t pieceBytes) {
-  if (file_) return file_->WriteFromView(bytes.data(), bytes.size(), pieceBytes);
-  return WriteDescriptorFromView(fd_, bytes.data(), bytes.size(), "-", pieceBytes);
+  if (file) return file->WriteFromView(bytes.data(), bytes.size(), pieceBytes);
+  return WriteDescriptorFromView(fd, bytes.data(), bytes.size(), "-", pieceBytes);
 }
 
 std::size_t ConversionOutput::Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count,
                                      std::size_t pieceBytes) {
-  if (file_) return splicer.Copy(in, offset, *file_, count, pieceBytes);
-  return splicer.Copy(in, offset, fd_, count, "-", pieceBytes);
+  if (file) return splicer.Copy(in, offset, *file, count, pieceBytes);
+  return splicer.Copy(in, offset, fd, count, "-", pieceBytes);
 }
 
 bool ConversionOutput::Seekable() const {
-  if (file_) return true;
+  if (file) return true;
   struct stat st {};
-  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
 void ConversionOutput::Reserve(std::uint64_t length) noexcept {
-  if (file_) file_->Reserve(length);
+  if (file) file->Reserve(length);
 }
 
 std::uint64_t ConversionOutput::Written() const {
-  if (file_) return file_->GetPosition();  // what got in, also after a failed write or a reservation
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (file) return file->GetPosition();  // what got in, also after a failed write or a reservation
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) ThrowErrno(errno);
-  return static_cast<std::uint64_t>(at) - start_;
+  return static_cast<std::uint64_t>(at) - start;
 }
 
 void ConversionOutput::Rewind(std::uint64_t count) {
-  if (file_) {
-    file_->Seek(-static_cast<std::int64_t>(count), File::SeekFrom::current);
+  if (file) {
+    file->Seek(-static_cast<std::int64_t>(count), File::SeekFrom::current);
     return;
   }
-  if (::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) < 0) ThrowErrno(errno);
+  if (::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) < 0) ThrowErrno(errno);
 }
 
 void ConversionOutput::Rewrite(std::span<const std::uint8_t> header, std::uint64_t length) {
-  if (file_) {
-    file_->SetLength(length);
-    file_->Seek(0, File::SeekFrom::begin);
-    file_->Write(header.data(), header.size());
+  if (file) {
+    file->SetLength(length);
+    file->Seek(0, File::SeekFrom::begin);
+    file->Write(header.data(), header.size());
     return;
   }
-  if (::ftruncate(fd_, static_cast<off_t>(start_ + length)) != 0) ThrowErrno(errno);
-  if (::pwrite(fd_, header.data(), header.size(), static_cast<off_t>(start_)) != static_cast<ssize_t>(header.size())) {
+  if (::ftruncate(fd, static_cast<off_t>(start + length)) != 0) ThrowErrno(errno);
+  if (::pwrite(fd, header.data(), header.size(), static_cast<off_t>(start)) != static_cast<ssize_t>(header.size())) {
     ThrowErrno(errno);
   }
 }
 
 void ConversionOutput::Close() {
-  if (file_) file_->Close();
+  if (file) file->Close();
 }
 
 void ConversionOutput::Abort() noexcept {
-  if (file_) file_->Abort();
+  if (file) file->Abort();
 }
 
 // --- The writer --------------------------------------------------------------

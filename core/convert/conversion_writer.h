@@ -77,9 +77,9 @@ class ConversionOutput {
   // (File::SetNameClashHandler).
   bool OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash = {});
   // The File object the next OpenFile opens (tests give one that fails).
-  void UseFileObject(std::unique_ptr<File> file) { next_ = std::move(file); }
+  void UseFileObject(std::unique_ptr<File> given) { nextFile = std::move(given); }
   // A descriptor as it stands; a pipe is given a larger buffer.
-  void UseDescriptor(int fd);
+  void UseDescriptor(int descriptor);
 
   // Throws FileException.
   void Write(std::span<const std::uint8_t> bytes);
@@ -112,14 +112,14 @@ class ConversionOutput {
   void Close();
   void Abort() noexcept;
   // After Close: the name the file was given, and whether it was given one.
-  std::string ClosedPath() const { return file_ ? file_->GetFilePath() : std::string(); }
-  bool Published() const { return !file_ || file_->Published(); }
+  std::string ClosedPath() const { return file ? file->GetFilePath() : std::string(); }
+  bool Published() const { return !file || file->Published(); }
 
  private:
-  std::unique_ptr<File> file_;
-  std::unique_ptr<File> next_;
-  int fd_ = -1;              // a descriptor; -1 for a file
-  std::uint64_t start_ = 0;  // where the stream began in a seekable descriptor
+  std::unique_ptr<File> file;
+  std::unique_ptr<File> nextFile;
+  int fd = -1;              // a descriptor; -1 for a file
+  std::uint64_t start = 0;  // where the stream began in a seekable descriptor
 };
 
 // How the writing of one conversion ended.
