@@ -175,19 +175,19 @@ void ConversionOutput::Abort() noexcept {
 // --- The writer --------------------------------------------------------------
 
 bool ConversionWriter::Ready() {
-  if (!buffer_) buffer_ = AllocateCopyBuffer();
-  return buffer_ != nullptr;
+  if (!copyBuffer) copyBuffer = AllocateCopyBuffer();
+  return copyBuffer != nullptr;
 }
 
 bool ConversionWriter::Start(ConversionProducer& producer) {
   // The skip comes first: a stream that ends within it writes nothing.
-  pending_ = producer.Produce(std::span<std::uint8_t>(buffer_.get(), kChunkBytes));
-  return !(pending_ == 0 && producer.SkippedPastEnd());
+  pending = producer.Produce(std::span<std::uint8_t>(copyBuffer.get(), kChunkBytes));
+  return !(pending == 0 && producer.SkippedPastEnd());
 }
 
 void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput& out) {
-  const std::span<std::uint8_t> span(buffer_.get(), out.SpanBytes(kChunkBytes));
-  std::size_t n = pending_;
+  const std::span<std::uint8_t> span(copyBuffer.get(), out.SpanBytes(kChunkBytes));
+  std::size_t n = pending;
   // An output that fits the buffer goes out in one write, header and data
   // together (small files by the thousand: a system call less each).
   const std::uint64_t total = producer.PlannedTotal();
@@ -198,7 +198,7 @@ void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput&
       n += more;
     }
   }
-  pending_ = 0;
+  pending = 0;
   try {
     out.Write(span.first(n));
   } catch (const FileException& e) {
@@ -209,7 +209,7 @@ void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput&
     } catch (const FileException&) {
     }
     if (!headerIn) throw;
-    failed_ = e;
+    failed = e;
   }
 }
 
@@ -234,7 +234,7 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
   // read as before.
   File& file = direct.Input;
   FileWindows windows(file, direct.Size, kViewWindowBytes);
-  CopyWayChooser ways(way_);
+  CopyWayChooser ways(forcedWay);
   std::optional<std::uint64_t> next;  // the input offset after what went out
   bool ended = false;                 // the file failed or ended under the copy
   while (!stopping && !ended) {
@@ -248,9 +248,9 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
       const std::uint64_t at = range->Offset + done;
       const std::size_t rest = range->Count - done;
       CopyWay way = ways.Next();
-      if (SourceOf(way) == CopySource::spliced && (!splicer_ || !splicer_->Ready())) {
-        splicer_ = std::make_unique<FileSplicer>();
-        if (!splicer_->Ready()) {
+      if (SourceOf(way) == CopySource::spliced && (!splicer || !splicer->Ready())) {
+        splicer = std::make_unique<FileSplicer>();
+        if (!splicer->Ready()) {
           ways.Drop(CopySource::spliced);
           way = ways.Next();
         }
@@ -268,8 +268,8 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
         wanted = view.size();
         put = out.WriteFromView(view, PieceBytes(way));
       } else {
-        put = out.Splice(*splicer_, file, at, wanted, PieceBytes(way));
-        if (put < wanted && !splicer_->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
+        put = out.Splice(*splicer, file, at, wanted, PieceBytes(way));
+        if (put < wanted && !splicer->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
       }
       const auto nanoseconds = static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
@@ -285,7 +285,7 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
         out.Rewind(put - kept);
       }
       done += kept;
-      if (kept < wanted && (mapped || splicer_->Ready())) {
+      if (kept < wanted && (mapped || splicer->Ready())) {
         ended = true;
         break;
       }
@@ -317,13 +317,13 @@ WriteResult ConversionWriter::PutRest(ConversionProducer& producer, ConversionOu
                                       const std::optional<DirectInput>& direct, const ReadErrorEnds& reading,
                                       const WriteHooks& hooks) {
   WriteResult result;
-  const std::span<std::uint8_t> buffer(buffer_.get(), kChunkBytes);
+  const std::span<std::uint8_t> buffer(copyBuffer.get(), kChunkBytes);
   const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
   bool stopping = false;  // looked at after data only: a stop lets the first piece through
   try {
-    if (failed_) {
-      const FileException e = *failed_;
-      failed_.reset();
+    if (failed) {
+      const FileException e = *failed;
+      failed.reset();
       throw e;
     }
     // The output's room taken at once: fewer, larger extents, and the

@@ -161,7 +161,7 @@ struct DirectInput {
 class ConversionWriter {
  public:
   // way forces a copy way (tests and benchmarks); none measures them.
-  explicit ConversionWriter(std::optional<CopyWay> way = std::nullopt) : way_(way) {}
+  explicit ConversionWriter(std::optional<CopyWay> way = std::nullopt) : forcedWay(way) {}
 
   // The copy buffer, allocated once for every conversion of the writer;
   // false when it cannot be had.
@@ -186,11 +186,11 @@ class ConversionWriter {
   bool AfterData(ConversionProducer& producer, const WriteHooks& hooks);
   bool KeepShorter(ConversionProducer& producer, ConversionOutput& out) noexcept;
 
-  std::optional<CopyWay> way_;
-  CopyBuffer buffer_;
-  std::unique_ptr<FileSplicer> splicer_;  // made when first used
-  std::size_t pending_ = 0;               // bytes Start left in the buffer
-  std::optional<FileException> failed_;   // PutHeader's write failed after the header
+  std::optional<CopyWay> forcedWay;
+  CopyBuffer copyBuffer;
+  std::unique_ptr<FileSplicer> splicer;  // made when first used
+  std::size_t pending = 0;               // bytes Start left in the buffer
+  std::optional<FileException> failed;   // PutHeader's write failed after the header
 };
 
 }  // namespace sonalt
