@@ -44,7 +44,7 @@ CopyBuffer AllocateCopyBuffer() {
 
 std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
   for (;;) {
-    const ssize_t n = ::read(fd_, dest.data(), dest.size());
+    const ssize_t n = ::read(fd, dest.data(), dest.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) ThrowErrno(errno);
   }
@@ -53,25 +53,25 @@ std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
 std::uint64_t DescriptorSource::Skip(std::uint64_t count) {
   if (const auto rest = RemainingSize()) {
     const std::uint64_t step = std::min(count, *rest);
-    if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) >= 0) return step;
+    if (::lseek(fd, static_cast<off_t>(step), SEEK_CUR) >= 0) return step;
   }
   return ByteSource::Skip(count);
 }
 
 std::optional<std::uint64_t> DescriptorSource::RemainingSize() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0 || at > st.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size - at);
 }
 
 std::size_t ReadErrorEnds::Read(std::span<std::uint8_t> dest) {
-  if (error_) return 0;
+  if (error) return 0;
   try {
-    return source_.Read(dest);
+    return source.Read(dest);
   } catch (const FileException& e) {
-    error_ = e;
+    error = e;
     return 0;
   }
 }

@@ -43,14 +43,14 @@ CopyBuffer AllocateCopyBuffer();
 // Reads a descriptor (standard input) as it comes; throws FileException.
 class DescriptorSource final : public ByteSource {
  public:
-  explicit DescriptorSource(int fd) : fd_(fd) {}
+  explicit DescriptorSource(int descriptor) : fd(descriptor) {}
   std::size_t Read(std::span<std::uint8_t> dest) override;
   std::uint64_t Skip(std::uint64_t count) override;  // a seek where the descriptor has one
   // The bytes from here to the end when the descriptor is a plain file.
   std::optional<std::uint64_t> RemainingSize() const;
 
  private:
-  int fd_;
+  int fd;
 };
 
 // A read error ends the source instead of escaping from the producer, so
@@ -58,14 +58,14 @@ class DescriptorSource final : public ByteSource {
 // a stop does); Error() tells that the end was no end.
 class ReadErrorEnds final : public ByteSource {
  public:
-  explicit ReadErrorEnds(ByteSource& source) : source_(source) {}
+  explicit ReadErrorEnds(ByteSource& from) : source(from) {}
   std::size_t Read(std::span<std::uint8_t> dest) override;
-  std::uint64_t Skip(std::uint64_t count) override { return source_.Skip(count); }
-  const std::optional<FileException>& Error() const { return error_; }
+  std::uint64_t Skip(std::uint64_t count) override { return source.Skip(count); }
+  const std::optional<FileException>& Error() const { return error; }
 
  private:
-  ByteSource& source_;
-  std::optional<FileException> error_;
+  ByteSource& source;
+  std::optional<FileException> error;
 };
 
 // Where a conversion goes: a named file or a descriptor (standard output).
