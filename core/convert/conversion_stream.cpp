@@ -28,10 +28,10 @@ std::uint64_t ByteSource::Skip(std::uint64_t count) {
 }
 
 std::uint64_t FileSource::Skip(std::uint64_t count) {
-  const std::uint64_t at = file_.GetPosition();
-  const std::uint64_t length = file_.GetLength();
+  const std::uint64_t at = file.GetPosition();
+  const std::uint64_t length = file.GetLength();
   const std::uint64_t to = length - at < count ? length : at + count;
-  file_.Seek(static_cast<std::int64_t>(to), File::SeekFrom::begin);
+  file.Seek(static_cast<std::int64_t>(to), File::SeekFrom::begin);
   return to - at;
 }
 

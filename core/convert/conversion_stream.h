@@ -61,12 +61,12 @@ class ByteSource {
 // A source over an open File: the skip is a seek.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(File& file) : file_(file) {}
-  std::size_t Read(std::span<std::uint8_t> dest) override { return file_.Read(dest.data(), dest.size()); }
+  explicit FileSource(File& input) : file(input) {}
+  std::size_t Read(std::span<std::uint8_t> dest) override { return file.Read(dest.data(), dest.size()); }
   std::uint64_t Skip(std::uint64_t count) override;
 
  private:
-  File& file_;
+  File& file;
 };
 
 class ConversionProducer {
