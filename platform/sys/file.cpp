@@ -399,22 +399,22 @@ std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_
 constexpr int kSplicePipeBytes = 1024 * 1024;
 
 FileSplicer::FileSplicer() {
-  if (::pipe2(pipe_, O_CLOEXEC) < 0) {
-    pipe_[0] = pipe_[1] = -1;
+  if (::pipe2(pipe, O_CLOEXEC) < 0) {
+    pipe[0] = pipe[1] = -1;
     return;
   }
   // Refused beyond the system's limit for unprivileged users; the pipe
   // keeps the size it has.
-  ::fcntl(pipe_[1], F_SETPIPE_SZ, kSplicePipeBytes);
-  const int bytes = ::fcntl(pipe_[1], F_GETPIPE_SZ);
-  maxPieceBytes_ = bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0;
-  if (maxPieceBytes_ < 4096) Close();  // not even a page
+  ::fcntl(pipe[1], F_SETPIPE_SZ, kSplicePipeBytes);
+  const int bytes = ::fcntl(pipe[1], F_GETPIPE_SZ);
+  maxPieceBytes = bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0;
+  if (maxPieceBytes < 4096) Close();  // not even a page
 }
 
 FileSplicer::~FileSplicer() { Close(); }
 
 void FileSplicer::Close() noexcept {
-  for (int& fd : pipe_) {
+  for (int& fd : pipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
@@ -429,7 +429,7 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, File& out, s
 std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count,
                               const std::string& name, std::size_t pieceBytes) {
   if (!Ready() || in.fd_ < 0) return 0;
-  if (pieceBytes == 0 || pieceBytes > maxPieceBytes_) pieceBytes = maxPieceBytes_;
+  if (pieceBytes == 0 || pieceBytes > maxPieceBytes) pieceBytes = maxPieceBytes;
   const auto fail = [&](int err) {
     Close();  // what the pipe still holds belongs nowhere
     throw FileException(FileException::CauseFromErrno(err), err, name);
@@ -441,14 +441,14 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
   std::size_t done = 0;
   while (done < count) {
     // As much as half the pipe goes in at once; it goes out in pieces.
-    const std::size_t fill = std::min<std::size_t>(count - done, maxPieceBytes_ - at % maxPieceBytes_);
-    const ssize_t got = ::splice(in.fd_, &from, pipe_[1], nullptr, fill, SPLICE_F_MOVE);
+    const std::size_t fill = std::min<std::size_t>(count - done, maxPieceBytes - at % maxPieceBytes);
+    const ssize_t got = ::splice(in.fd_, &from, pipe[1], nullptr, fill, SPLICE_F_MOVE);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return done;  // the end of the input, or a failure a read tells
     std::uint64_t outAt = at;
     for (auto left = static_cast<std::size_t>(got); left > 0;) {
       const std::size_t piece = std::min<std::size_t>(left, pieceBytes - outAt % pieceBytes);
-      const ssize_t put = ::splice(pipe_[0], nullptr, outFd, nullptr, piece, SPLICE_F_MOVE);
+      const ssize_t put = ::splice(pipe[0], nullptr, outFd, nullptr, piece, SPLICE_F_MOVE);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0 && errno == EINVAL && left == static_cast<std::size_t>(got)) {
         // An output that takes no splice (opened to append, or a file

@@ -203,7 +203,7 @@ class FileSplicer {
   FileSplicer& operator=(const FileSplicer&) = delete;
 
   // False when the system gave no pipe, or after an output failure.
-  bool Ready() const { return pipe_[0] >= 0; }
+  bool Ready() const { return pipe[0] >= 0; }
   // Copies up to count bytes of in, from offset, to out at its position.
   // Returns how many went out before the input ended or failed there (a
   // read from there tells which), or before the output refused a splice
@@ -216,8 +216,8 @@ class FileSplicer {
  private:
   void Close() noexcept;
 
-  int pipe_[2] = {-1, -1};
-  std::size_t maxPieceBytes_ = 0;
+  int pipe[2] = {-1, -1};
+  std::size_t maxPieceBytes = 0;
 };
 
 }  // namespace sonalt
