@@ -118,20 +118,20 @@ class FileConversion {
  private:
   void WorkerLoop();
 
-  std::atomic<int> ownCancel_{0};
-  std::mutex workMutex_;
-  std::condition_variable workChanged_;
-  bool workPosted_ = false;   // a file waits for the worker
-  bool workRunning_ = false;  // the worker copies it
-  bool workerQuit_ = false;
+  std::atomic<int> ownCancel{0};
+  std::mutex workMutex;
+  std::condition_variable workChanged;
+  bool workPosted = false;   // a file waits for the worker
+  bool workRunning = false;  // the worker copies it
+  bool workerQuit = false;
 
   // The file at hand, between its start and its worker's end.
-  ConversionWriter writer_;
-  std::optional<ConversionProducer> producer_;
-  std::optional<FileSource> fileSource_;
-  std::optional<ReadErrorEnds> reading_;
-  ConvertSink* sink_ = nullptr;
-  std::uint64_t skip_ = 0;
+  ConversionWriter writer;
+  std::optional<ConversionProducer> producer;
+  std::optional<FileSource> fileSource;
+  std::optional<ReadErrorEnds> reading;
+  ConvertSink* fileSink = nullptr;
+  std::uint64_t skip = 0;
 
  public:
   std::atomic<int>& CancelRequest;
