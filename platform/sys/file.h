@@ -107,16 +107,16 @@ class File {
 
   // Answers a taken name for a new file (see Open); kept from open to open.
   using NameClashHandler = std::function<std::optional<std::string>(const std::string& taken)>;
-  void SetNameClashHandler(NameClashHandler handler) { clashHandler_ = std::move(handler); }
+  void SetNameClashHandler(NameClashHandler handler) { clashHandler = std::move(handler); }
   // After Close: false when the handler gave the new file up.
-  bool Published() const { return published_; }
+  bool Published() const { return published; }
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return descriptor >= 0; }
   // The name written; after Close of a new file, the name it was given.
-  const std::string& GetFilePath() const { return path_; }
+  const std::string& GetFilePath() const { return filePath; }
   // modeReplace: the temporary name while open; empty otherwise (and for
   // an unnamed file).
-  const std::string& GetTempPath() const { return tempPath_; }
+  const std::string& GetTempPath() const { return tempPath; }
 
  protected:
   [[noreturn]] void Throw(int err) const;
@@ -128,15 +128,15 @@ class File {
   void ReleaseStanding() noexcept;
 
  private:
-  int fd_ = -1;
-  std::string path_;
-  std::string tempPath_;  // modeReplace: the name written until Close
-  bool replacing_ = false;  // modeReplace: something stood at path_
-  int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
-  bool unnamed_ = false;    // modeReplace: an O_TMPFILE file, linked in by Close
-  bool new_ = false;        // modeReplace: nothing stood at path_, and a handler answers a clash
-  bool published_ = true;
-  NameClashHandler clashHandler_;
+  int descriptor = -1;
+  std::string filePath;
+  std::string tempPath;  // modeReplace: the name written until Close
+  bool replacing = false;  // modeReplace: something stood at filePath
+  int lockedStanding = -1;     // modeReplace: the file at filePath, locked until the rename
+  bool isUnnamed = false;    // modeReplace: an O_TMPFILE file, linked in by Close
+  bool freeNameOnly = false;        // modeReplace: nothing stood at filePath, and a handler answers a clash
+  bool published = true;
+  NameClashHandler clashHandler;
 
   void CloseNew(int fd);
 };
