@@ -50,17 +50,21 @@ std::string FailedMidwayText(const FileException& error) {
   return text;
 }
 
-bool IsPlainFile(const std::string& path, const Console& console) {
+bool IsPlainFile(const std::string& path, const Console& console, std::optional<std::uint64_t>* size) {
   struct stat st {};
+  const std::optional<FileStatus> status = path == kStandardStream ? std::nullopt : GetFileStatus(path);
   const bool folder = path == kStandardStream ? ::fstat(STDIN_FILENO, &st) == 0 && S_ISDIR(st.st_mode)
-                                              : ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+                                              : status && status->isDirectory;
   if (folder) {
     console.Error("[ " + path + " ]\n" + CauseText(FileException(FileException::accessDenied, EISDIR, path)));
     return false;
   }
   if (path == kStandardStream) return true;
-  const std::optional<std::string> refusal = NotPlainFileText(path);
-  if (!refusal) return true;
+  const std::optional<std::string> refusal = NotPlainFileText(path, status);
+  if (!refusal) {
+    if (size) *size = status->size;
+    return true;
+  }
   console.Error(*refusal);
   return false;
 }

@@ -34,6 +34,7 @@ std::string FailedMidwayText(const FileException& error);
 // True for a name on the command line that is a plain file; otherwise says
 // what it is ("[ path ]" and the cause), as a run that opened it would.
 // Standard input ("-") is refused only when it is a folder.
-bool IsPlainFile(const std::string& path, const Console& console);
+// size, when given, gets a plain file's size as seen (one look for both).
+bool IsPlainFile(const std::string& path, const Console& console, std::optional<std::uint64_t>* size = nullptr);
 
 }  // namespace sonalt::cli

@@ -252,8 +252,10 @@ int RunConvert(const ConvertOptions& o) {
   };
   // A name on the command line that is no file would be listed with size
   // 0 and refused as too small; say what it is instead.
-  for (const std::string& path : o.Files) {
-    if (!walked(path) && !IsPlainFile(path, console)) return kExitUsage;
+  // Their sizes as seen here serve the whole run: one look at each.
+  std::vector<std::optional<std::uint64_t>> givenSizes(o.Files.size());
+  for (std::size_t i = 0; i < o.Files.size(); ++i) {
+    if (!walked(o.Files[i]) && !IsPlainFile(o.Files[i], console, &givenSizes[i])) return kExitUsage;
   }
   // Written onto, the input would be lost before it is read.
   if (toStandardOutput && DescriptorIsFile(STDOUT_FILENO, o.Files[0], o.Files[0] == kStandardStream ? STDIN_FILENO : -1)) {
@@ -261,11 +263,11 @@ int RunConvert(const ConvertOptions& o) {
     return kExitFileFailed;
   }
   std::vector<std::optional<std::uint64_t>> sizes;
-  for (const std::string& path : o.Files) {
-    if (path == kStandardStream) {
+  for (std::size_t i = 0; i < o.Files.size(); ++i) {
+    if (o.Files[i] == kStandardStream) {
       sizes.push_back(DescriptorSource(STDIN_FILENO).RemainingSize());
-    } else if (!walked(path)) {
-      sizes.push_back(GetFileStatus(path).value_or(FileStatus{}).size);
+    } else if (givenSizes[i]) {
+      sizes.push_back(givenSizes[i]);
     }
   }
   // The Execute button's order: every skip, then every size.
@@ -306,6 +308,7 @@ int RunConvert(const ConvertOptions& o) {
   // and the list is not kept, so that a tree of any size keeps memory flat.
   WrittenOutputs written;
   const bool keepWritten = dryRun || o.Wave.Exists == ClashMode::overwrite;
+  FreeSpaceBudget freeSpace;
   int status = kExitOk;
   bool over = false;
   const auto abort = [&] {
@@ -334,6 +337,7 @@ int RunConvert(const ConvertOptions& o) {
                     });
   bool first = true;
   std::string madeFolder;  // the last output folder made: a tree's files come folder by folder
+  std::size_t given = 0;  // where the walk is in o.Files
   while (!over) {
     if (stops.Received() != 0) {
       abort();
@@ -348,16 +352,22 @@ int RunConvert(const ConvertOptions& o) {
     files.OutName = outName;
     if (conversion.Type == FileType::aiff) files.OutExtension = kAiffOutputExtension;
     std::optional<std::uint64_t> size;
+    // A name given comes back from the walk in its place on the command line.
+    std::optional<std::uint64_t> seen = entry->Size;
+    if (!entry->FromTree) {
+      while (given < o.Files.size() && o.Files[given] != input) ++given;
+      if (given < o.Files.size()) seen = givenSizes[given++];
+    }
     if (input == kStandardStream) {
       files.Paths.push_back(kStandardInputName);
       files.Sizes.push_back(0);
       ++files.Count;
       size = DescriptorSource(STDIN_FILENO).RemainingSize();
-    } else if (entry->Size) {  // the walk's own look at it
+    } else if (seen) {  // the walk's own look at it, or the check's above
       files.Paths.push_back(input);
-      files.Sizes.push_back(*entry->Size);
+      files.Sizes.push_back(*seen);
       ++files.Count;
-      size = entry->Size;
+      size = seen;
     } else {
       files.AddFile(input);
       size = files.Sizes.back();
@@ -410,7 +420,8 @@ int RunConvert(const ConvertOptions& o) {
       next.Input = files.Paths[0];
       files.GetFolderName(next.Name, 0);
     } else {
-      next = DecideNextFile(files, 0, o.Wave.Exists, FreeDiskSpace, &written, dryRun ? &written : nullptr);
+      next = DecideNextFile(files, 0, o.Wave.Exists, freeSpace.For(files.Sizes[0]), &written,
+                            dryRun ? &written : nullptr);
       files.MakeOutFileName(0);
       told.Output = next.Output;
       told.SerialName = next.Output != files.OutPath;

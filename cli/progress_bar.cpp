@@ -13,58 +13,58 @@ constexpr int kBarCells = 30;
 
 }  // namespace
 
-ProgressBar::ProgressBar(const Console& console, bool enabled) : console_(console), enabled_(enabled) {}
+ProgressBar::ProgressBar(const Console& console, bool shown) : output(console), enabled(shown) {}
 
 ProgressBar ProgressBar::ForTerminal(const Console& console) {
   return ProgressBar(console, !console.Quiet() && ::isatty(STDERR_FILENO) == 1);
 }
 
 void ProgressBar::Start(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  label_.assign(label);
-  percent_ = -1;
-  if (!enabled_) {
-    console_.Info(label_);
+  std::lock_guard lock(mutex);
+  caption.assign(label);
+  shownPercent = -1;
+  if (!enabled) {
+    output.Info(caption);
     return;
   }
-  percent_ = 0;
+  shownPercent = 0;
   Draw();
 }
 
 void ProgressBar::Set(int percent) {
-  if (!enabled_) return;
-  std::lock_guard lock(mutex_);
+  if (!enabled) return;
+  std::lock_guard lock(mutex);
   percent = std::clamp(percent, 0, 100);
-  if (percent == percent_) return;
-  percent_ = percent;
+  if (percent == shownPercent) return;
+  shownPercent = percent;
   Draw();
 }
 
 void ProgressBar::Finish() {
-  if (!enabled_) return;
-  std::lock_guard lock(mutex_);
-  if (drawn_) std::fputc('\n', stderr);
+  if (!enabled) return;
+  std::lock_guard lock(mutex);
+  if (drawn) std::fputc('\n', stderr);
   std::fflush(stderr);
-  drawn_ = false;
+  drawn = false;
 }
 
 void ProgressBar::Error(std::string_view text) {
-  std::lock_guard lock(mutex_);
-  if (enabled_ && drawn_) {
+  std::lock_guard lock(mutex);
+  if (enabled && drawn) {
     std::fputs("\r\033[K", stderr);  // clear the bar's line
-    drawn_ = false;
+    drawn = false;
   }
-  console_.Error(text);
-  if (enabled_ && percent_ >= 0) Draw();
+  output.Error(text);
+  if (enabled && shownPercent >= 0) Draw();
 }
 
 void ProgressBar::Draw() {
-  const int filled = percent_ * kBarCells / 100;
+  const int filled = shownPercent * kBarCells / 100;
   std::string bar(static_cast<std::size_t>(filled), '#');
   bar.append(static_cast<std::size_t>(kBarCells - filled), '.');
-  std::fprintf(stderr, "\r\033[K%s [%s] %3d%%", label_.c_str(), bar.c_str(), percent_);
+  std::fprintf(stderr, "\r\033[K%s [%s] %3d%%", caption.c_str(), bar.c_str(), shownPercent);
   std::fflush(stderr);
-  drawn_ = true;
+  drawn = true;
 }
 
 }  // namespace sonalt::cli

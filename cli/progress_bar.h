@@ -15,7 +15,7 @@ namespace sonalt::cli {
 class ProgressBar {
  public:
   // Draws when enabled; see ForTerminal.
-  ProgressBar(const Console& console, bool enabled);
+  ProgressBar(const Console& console, bool shown);
   // Enabled when standard error is a terminal and the console is not quiet.
   static ProgressBar ForTerminal(const Console& console);
 
@@ -31,17 +31,17 @@ class ProgressBar {
   // Prints an error message on a line of its own.
   void Error(std::string_view text);
 
-  bool Enabled() const { return enabled_; }
+  bool Enabled() const { return enabled; }
 
  private:
-  void Draw();  // with mutex_ held
+  void Draw();  // with mutex held
 
-  const Console& console_;
-  const bool enabled_;
-  std::mutex mutex_;
-  std::string label_;
-  int percent_ = -1;
-  bool drawn_ = false;
+  const Console& output;
+  const bool enabled;
+  std::mutex mutex;
+  std::string caption;
+  int shownPercent = -1;
+  bool drawn = false;
 };
 
 }  // namespace sonalt::cli

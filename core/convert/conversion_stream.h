@@ -61,12 +61,12 @@ class ByteSource {
 // A source over an open File: the skip is a seek.
 class FileSource final : public ByteSource {
  public:
-  explicit FileSource(File& file) : file_(file) {}
-  std::size_t Read(std::span<std::uint8_t> dest) override { return file_.Read(dest.data(), dest.size()); }
+  explicit FileSource(File& input) : file(input) {}
+  std::size_t Read(std::span<std::uint8_t> dest) override { return file.Read(dest.data(), dest.size()); }
   std::uint64_t Skip(std::uint64_t count) override;
 
  private:
-  File& file_;
+  File& file;
 };
 
 class ConversionProducer {
@@ -76,7 +76,7 @@ class ConversionProducer {
 
   // plan comes from PlanConversion for the same conversion, without a
   // refusal. Nothing is read before the first Produce.
-  ConversionProducer(const Conversion& conversion, const ConversionPlan& plan, ByteSource& source);
+  ConversionProducer(const Conversion& conversion, const ConversionPlan& plan, ByteSource& input);
 
   // Fills out from the start with the stream's next bytes and returns how
   // many; 0 once everything is out. Only the last call gives fewer than
@@ -99,26 +99,26 @@ class ConversionProducer {
   // count bytes of the last DirectRange, at most its Count, were put out.
   void TookDirect(std::size_t count);
 
-  bool Done() const { return stage_ == Stage::done; }
+  bool Done() const { return stage == Stage::done; }
   // The source ended within the skip or right at its end: nothing at all
   // was given (the skip is passed over before the header, so a stream's is
   // known first).
-  bool SkippedPastEnd() const { return skippedPastEnd_; }
+  bool SkippedPastEnd() const { return skippedPastEnd; }
   // The input ended before the planned length: the data is cut there and
   // the first header says more than was written.
-  bool CutShort() const { return cutShort_; }
+  bool CutShort() const { return cutShort; }
   // An AIFF stream came to the most data its 32-bit sizes hold and its
   // source had more: the output is whole up to there, the rest not taken.
-  bool PastContainerLimit() const { return pastLimit_; }
+  bool PastContainerLimit() const { return pastLimit; }
   // Input bytes taken so far (after the skip).
-  std::uint64_t InputBytes() const { return taken_; }
+  std::uint64_t InputBytes() const { return taken; }
   // Stream bytes given so far, header included.
-  std::uint64_t Produced() const { return produced_; }
+  std::uint64_t Produced() const { return produced; }
   std::uint64_t PlannedTotal() const;  // header + data; 0 for a stream of unknown length
 
   // Ends the stream where it is (a stop asked for): nothing more is read,
   // and the final header describes the whole frames given.
-  void Stop() { stage_ = Stage::done; }
+  void Stop() { stage = Stage::done; }
   // Ends the stream as Stop does, where the output kept only its first
   // streamBytes (a write failed): the final header then describes the
   // whole frames of those. At least the header's bytes.
@@ -127,7 +127,7 @@ class ConversionProducer {
   // The header as first written, and, once Done, the header that describes
   // what was given (same length: it goes over the first one), and the
   // stream's length for it. FinalNeeded tells whether they differ.
-  std::span<const std::uint8_t> FirstHeader() const { return {header_.data(), headerBytes_}; }
+  std::span<const std::uint8_t> FirstHeader() const { return {header.data(), headerBytes}; }
   bool FinalNeeded() const;
   std::span<const std::uint8_t> FinalHeader();
   std::uint64_t FinalLength() const;
@@ -139,31 +139,31 @@ class ConversionProducer {
   void BeginTail();
   std::uint64_t DataCap() const;
 
-  WaveLayout layout_;
-  ContainerChoice choice_;
-  unsigned bits_;
-  std::uint64_t skip_;
-  std::optional<std::uint64_t> dataLength_;  // as planned; none: a stream
-  std::optional<std::uint64_t> limit_;       // a stream's --length
-  std::uint64_t containerCap_ = ~std::uint64_t{0};  // an AIFF stream's 4 GiB
-  ByteSource& source_;
-  Stage stage_ = Stage::skip;
-  std::array<std::uint8_t, kMaxWaveHeaderBytes> header_{};
-  std::size_t headerBytes_ = 0;
-  std::size_t headerAt_ = 0;
-  std::uint16_t carry_ = 0;
-  std::uint64_t taken_ = 0;
-  std::uint64_t produced_ = 0;
+  WaveLayout layout;
+  ContainerChoice choice;
+  unsigned bits;
+  std::uint64_t skip;
+  std::optional<std::uint64_t> dataLength;  // as planned; none: a stream
+  std::optional<std::uint64_t> limit;       // a stream's --length
+  std::uint64_t containerCap = ~std::uint64_t{0};  // an AIFF stream's 4 GiB
+  ByteSource& source;
+  Stage stage = Stage::skip;
+  std::array<std::uint8_t, kMaxWaveHeaderBytes> header{};
+  std::size_t headerBytes = 0;
+  std::size_t headerAt = 0;
+  std::uint16_t carry = 0;
+  std::uint64_t taken = 0;
+  std::uint64_t produced = 0;
   // The delay's 0..2 bytes, then zeros up to a frame, then AIFF's pad byte.
-  std::array<std::uint8_t, 2 + kMaxFrameBytes + 1> tail_{};
-  std::size_t tailBytes_ = 0;
-  std::size_t tailDataBytes_ = 0;  // of tailBytes_, those in the data chunk
-  std::size_t tailAt_ = 0;
-  std::uint64_t dataWritten_ = 0;
-  bool cutShort_ = false;
-  bool pastLimit_ = false;
-  bool skippedPastEnd_ = false;
-  std::optional<std::uint8_t> peek_;  // a stream's first byte after its skip
+  std::array<std::uint8_t, 2 + kMaxFrameBytes + 1> tail{};
+  std::size_t tailBytes = 0;
+  std::size_t tailDataBytes = 0;  // of tailBytes, those in the data chunk
+  std::size_t tailAt = 0;
+  std::uint64_t dataWritten = 0;
+  bool cutShort = false;
+  bool pastLimit = false;
+  bool skippedPastEnd = false;
+  std::optional<std::uint8_t> peek;  // a stream's first byte after its skip
 };
 
 }  // namespace sonalt

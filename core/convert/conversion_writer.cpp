@@ -44,7 +44,7 @@ CopyBuffer AllocateCopyBuffer() {
 
 std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
   for (;;) {
-    const ssize_t n = ::read(fd_, dest.data(), dest.size());
+    const ssize_t n = ::read(fd, dest.data(), dest.size());
     if (n >= 0) return static_cast<std::size_t>(n);
     if (errno != EINTR) ThrowErrno(errno);
   }
@@ -53,25 +53,25 @@ std::size_t DescriptorSource::Read(std::span<std::uint8_t> dest) {
 std::uint64_t DescriptorSource::Skip(std::uint64_t count) {
   if (const auto rest = RemainingSize()) {
     const std::uint64_t step = std::min(count, *rest);
-    if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) >= 0) return step;
+    if (::lseek(fd, static_cast<off_t>(step), SEEK_CUR) >= 0) return step;
   }
   return ByteSource::Skip(count);
 }
 
 std::optional<std::uint64_t> DescriptorSource::RemainingSize() const {
   struct stat st {};
-  if (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0 || at > st.st_size) return std::nullopt;
   return static_cast<std::uint64_t>(st.st_size - at);
 }
 
 std::size_t ReadErrorEnds::Read(std::span<std::uint8_t> dest) {
-  if (error_) return 0;
+  if (error) return 0;
   try {
-    return source_.Read(dest);
+    return source.Read(dest);
   } catch (const FileException& e) {
-    error_ = e;
+    error = e;
     return 0;
   }
 }
@@ -79,21 +79,21 @@ std::size_t ReadErrorEnds::Read(std::span<std::uint8_t> dest) {
 // --- The output --------------------------------------------------------------
 
 bool ConversionOutput::OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash) {
-  file_ = next_ ? std::move(next_) : std::make_unique<File>();
-  file_->SetNameClashHandler(std::move(clash));
-  fd_ = -1;
-  return file_->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
+  file = nextFile ? std::move(nextFile) : std::make_unique<File>();
+  file->SetNameClashHandler(std::move(clash));
+  fd = -1;
+  return file->Open(path, File::modeCreate | File::modeWrite | File::modeReplace | File::typeBinary, &error);
 }
 
-void ConversionOutput::UseDescriptor(int fd) {
-  file_.reset();
-  fd_ = fd;
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-  start_ = at < 0 ? 0 : static_cast<std::uint64_t>(at);
+void ConversionOutput::UseDescriptor(int descriptor) {
+  file.reset();
+  fd = descriptor;
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
+  start = at < 0 ? 0 : static_cast<std::uint64_t>(at);
   // Fewer turns between writer and reader; refused beyond the system's
   // limit for unprivileged users, which leaves the pipe as it is.
   struct stat st {};
-  if (::fstat(fd_, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd_, F_SETPIPE_SZ, kPipeBytes);
+  if (::fstat(fd, &st) == 0 && S_ISFIFO(st.st_mode)) ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
 }
 
 std::size_t ConversionOutput::SpanBytes(std::size_t chunk) const {
@@ -101,12 +101,12 @@ std::size_t ConversionOutput::SpanBytes(std::size_t chunk) const {
 }
 
 void ConversionOutput::Write(std::span<const std::uint8_t> bytes) {
-  if (file_) {
-    file_->Write(bytes.data(), bytes.size());
+  if (file) {
+    file->Write(bytes.data(), bytes.size());
     return;
   }
   while (!bytes.empty()) {
-    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
       ThrowErrno(errno);
@@ -116,78 +116,78 @@ void ConversionOutput::Write(std::span<const std::uint8_t> bytes) {
 }
 
 std::size_t ConversionOutput::WriteFromView(std::span<const std::uint8_t> bytes, std::size_t pieceBytes) {
-  if (file_) return file_->WriteFromView(bytes.data(), bytes.size(), pieceBytes);
-  return WriteDescriptorFromView(fd_, bytes.data(), bytes.size(), "-", pieceBytes);
+  if (file) return file->WriteFromView(bytes.data(), bytes.size(), pieceBytes);
+  return WriteDescriptorFromView(fd, bytes.data(), bytes.size(), "-", pieceBytes);
 }
 
 std::size_t ConversionOutput::Splice(FileSplicer& splicer, const File& in, std::uint64_t offset, std::size_t count,
                                      std::size_t pieceBytes) {
-  if (file_) return splicer.Copy(in, offset, *file_, count, pieceBytes);
-  return splicer.Copy(in, offset, fd_, count, "-", pieceBytes);
+  if (file) return splicer.Copy(in, offset, *file, count, pieceBytes);
+  return splicer.Copy(in, offset, fd, count, "-", pieceBytes);
 }
 
 bool ConversionOutput::Seekable() const {
-  if (file_) return true;
+  if (file) return true;
   struct stat st {};
-  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd_, 0, SEEK_CUR) >= 0;
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ::lseek(fd, 0, SEEK_CUR) >= 0;
 }
 
 void ConversionOutput::Reserve(std::uint64_t length) noexcept {
-  if (file_) file_->Reserve(length);
+  if (file) file->Reserve(length);
 }
 
 std::uint64_t ConversionOutput::Written() const {
-  if (file_) return file_->GetPosition();  // what got in, also after a failed write or a reservation
-  const off_t at = ::lseek(fd_, 0, SEEK_CUR);
+  if (file) return file->GetPosition();  // what got in, also after a failed write or a reservation
+  const off_t at = ::lseek(fd, 0, SEEK_CUR);
   if (at < 0) ThrowErrno(errno);
-  return static_cast<std::uint64_t>(at) - start_;
+  return static_cast<std::uint64_t>(at) - start;
 }
 
 void ConversionOutput::Rewind(std::uint64_t count) {
-  if (file_) {
-    file_->Seek(-static_cast<std::int64_t>(count), File::SeekFrom::current);
+  if (file) {
+    file->Seek(-static_cast<std::int64_t>(count), File::SeekFrom::current);
     return;
   }
-  if (::lseek(fd_, -static_cast<off_t>(count), SEEK_CUR) < 0) ThrowErrno(errno);
+  if (::lseek(fd, -static_cast<off_t>(count), SEEK_CUR) < 0) ThrowErrno(errno);
 }
 
 void ConversionOutput::Rewrite(std::span<const std::uint8_t> header, std::uint64_t length) {
-  if (file_) {
-    file_->SetLength(length);
-    file_->Seek(0, File::SeekFrom::begin);
-    file_->Write(header.data(), header.size());
+  if (file) {
+    file->SetLength(length);
+    file->Seek(0, File::SeekFrom::begin);
+    file->Write(header.data(), header.size());
     return;
   }
-  if (::ftruncate(fd_, static_cast<off_t>(start_ + length)) != 0) ThrowErrno(errno);
-  if (::pwrite(fd_, header.data(), header.size(), static_cast<off_t>(start_)) != static_cast<ssize_t>(header.size())) {
+  if (::ftruncate(fd, static_cast<off_t>(start + length)) != 0) ThrowErrno(errno);
+  if (::pwrite(fd, header.data(), header.size(), static_cast<off_t>(start)) != static_cast<ssize_t>(header.size())) {
     ThrowErrno(errno);
   }
 }
 
 void ConversionOutput::Close() {
-  if (file_) file_->Close();
+  if (file) file->Close();
 }
 
 void ConversionOutput::Abort() noexcept {
-  if (file_) file_->Abort();
+  if (file) file->Abort();
 }
 
 // --- The writer --------------------------------------------------------------
 
 bool ConversionWriter::Ready() {
-  if (!buffer_) buffer_ = AllocateCopyBuffer();
-  return buffer_ != nullptr;
+  if (!copyBuffer) copyBuffer = AllocateCopyBuffer();
+  return copyBuffer != nullptr;
 }
 
 bool ConversionWriter::Start(ConversionProducer& producer) {
   // The skip comes first: a stream that ends within it writes nothing.
-  pending_ = producer.Produce(std::span<std::uint8_t>(buffer_.get(), kChunkBytes));
-  return !(pending_ == 0 && producer.SkippedPastEnd());
+  pending = producer.Produce(std::span<std::uint8_t>(copyBuffer.get(), kChunkBytes));
+  return !(pending == 0 && producer.SkippedPastEnd());
 }
 
 void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput& out) {
-  const std::span<std::uint8_t> span(buffer_.get(), out.SpanBytes(kChunkBytes));
-  std::size_t n = pending_;
+  const std::span<std::uint8_t> span(copyBuffer.get(), out.SpanBytes(kChunkBytes));
+  std::size_t n = pending;
   // An output that fits the buffer goes out in one write, header and data
   // together (small files by the thousand: a system call less each).
   const std::uint64_t total = producer.PlannedTotal();
@@ -198,7 +198,7 @@ void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput&
       n += more;
     }
   }
-  pending_ = 0;
+  pending = 0;
   try {
     out.Write(span.first(n));
   } catch (const FileException& e) {
@@ -209,7 +209,7 @@ void ConversionWriter::PutHeader(ConversionProducer& producer, ConversionOutput&
     } catch (const FileException&) {
     }
     if (!headerIn) throw;
-    failed_ = e;
+    failed = e;
   }
 }
 
@@ -234,7 +234,7 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
   // read as before.
   File& file = direct.Input;
   FileWindows windows(file, direct.Size, kViewWindowBytes);
-  CopyWayChooser ways(way_);
+  CopyWayChooser ways(forcedWay);
   std::optional<std::uint64_t> next;  // the input offset after what went out
   bool ended = false;                 // the file failed or ended under the copy
   while (!stopping && !ended) {
@@ -248,9 +248,9 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
       const std::uint64_t at = range->Offset + done;
       const std::size_t rest = range->Count - done;
       CopyWay way = ways.Next();
-      if (SourceOf(way) == CopySource::spliced && (!splicer_ || !splicer_->Ready())) {
-        splicer_ = std::make_unique<FileSplicer>();
-        if (!splicer_->Ready()) {
+      if (SourceOf(way) == CopySource::spliced && (!splicer || !splicer->Ready())) {
+        splicer = std::make_unique<FileSplicer>();
+        if (!splicer->Ready()) {
           ways.Drop(CopySource::spliced);
           way = ways.Next();
         }
@@ -268,8 +268,8 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
         wanted = view.size();
         put = out.WriteFromView(view, PieceBytes(way));
       } else {
-        put = out.Splice(*splicer_, file, at, wanted, PieceBytes(way));
-        if (put < wanted && !splicer_->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
+        put = out.Splice(*splicer, file, at, wanted, PieceBytes(way));
+        if (put < wanted && !splicer->Ready()) ways.Drop(CopySource::spliced);  // the output takes no splice
       }
       const auto nanoseconds = static_cast<std::uint64_t>(
           std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
@@ -285,7 +285,7 @@ void ConversionWriter::CopyDirect(ConversionProducer& producer, ConversionOutput
         out.Rewind(put - kept);
       }
       done += kept;
-      if (kept < wanted && (mapped || splicer_->Ready())) {
+      if (kept < wanted && (mapped || splicer->Ready())) {
         ended = true;
         break;
       }
@@ -317,13 +317,13 @@ WriteResult ConversionWriter::PutRest(ConversionProducer& producer, ConversionOu
                                       const std::optional<DirectInput>& direct, const ReadErrorEnds& reading,
                                       const WriteHooks& hooks) {
   WriteResult result;
-  const std::span<std::uint8_t> buffer(buffer_.get(), kChunkBytes);
+  const std::span<std::uint8_t> buffer(copyBuffer.get(), kChunkBytes);
   const std::span<std::uint8_t> span = buffer.first(out.SpanBytes(buffer.size()));
   bool stopping = false;  // looked at after data only: a stop lets the first piece through
   try {
-    if (failed_) {
-      const FileException e = *failed_;
-      failed_.reset();
+    if (failed) {
+      const FileException e = *failed;
+      failed.reset();
       throw e;
     }
     // The output's room taken at once: fewer, larger extents, and the

@@ -43,14 +43,14 @@ CopyBuffer AllocateCopyBuffer();
 // Reads a descriptor (standard input) as it comes; throws FileException.
 class DescriptorSource final : public ByteSource {
  public:
-  explicit DescriptorSource(int fd) : fd_(fd) {}
+  explicit DescriptorSource(int descriptor) : fd(descriptor) {}
   std::size_t Read(std::span<std::uint8_t> dest) override;
   std::uint64_t Skip(std::uint64_t count) override;  // a seek where the descriptor has one
   // The bytes from here to the end when the descriptor is a plain file.
   std::optional<std::uint64_t> RemainingSize() const;
 
  private:
-  int fd_;
+  int fd;
 };
 
 // A read error ends the source instead of escaping from the producer, so
@@ -58,14 +58,14 @@ class DescriptorSource final : public ByteSource {
 // a stop does); Error() tells that the end was no end.
 class ReadErrorEnds final : public ByteSource {
  public:
-  explicit ReadErrorEnds(ByteSource& source) : source_(source) {}
+  explicit ReadErrorEnds(ByteSource& from) : source(from) {}
   std::size_t Read(std::span<std::uint8_t> dest) override;
-  std::uint64_t Skip(std::uint64_t count) override { return source_.Skip(count); }
-  const std::optional<FileException>& Error() const { return error_; }
+  std::uint64_t Skip(std::uint64_t count) override { return source.Skip(count); }
+  const std::optional<FileException>& Error() const { return error; }
 
  private:
-  ByteSource& source_;
-  std::optional<FileException> error_;
+  ByteSource& source;
+  std::optional<FileException> error;
 };
 
 // Where a conversion goes: a named file or a descriptor (standard output).
@@ -77,9 +77,9 @@ class ConversionOutput {
   // (File::SetNameClashHandler).
   bool OpenFile(const std::string& path, FileException& error, File::NameClashHandler clash = {});
   // The File object the next OpenFile opens (tests give one that fails).
-  void UseFileObject(std::unique_ptr<File> file) { next_ = std::move(file); }
+  void UseFileObject(std::unique_ptr<File> given) { nextFile = std::move(given); }
   // A descriptor as it stands; a pipe is given a larger buffer.
-  void UseDescriptor(int fd);
+  void UseDescriptor(int descriptor);
 
   // Throws FileException.
   void Write(std::span<const std::uint8_t> bytes);
@@ -112,14 +112,14 @@ class ConversionOutput {
   void Close();
   void Abort() noexcept;
   // After Close: the name the file was given, and whether it was given one.
-  std::string ClosedPath() const { return file_ ? file_->GetFilePath() : std::string(); }
-  bool Published() const { return !file_ || file_->Published(); }
+  std::string ClosedPath() const { return file ? file->GetFilePath() : std::string(); }
+  bool Published() const { return !file || file->Published(); }
 
  private:
-  std::unique_ptr<File> file_;
-  std::unique_ptr<File> next_;
-  int fd_ = -1;              // a descriptor; -1 for a file
-  std::uint64_t start_ = 0;  // where the stream began in a seekable descriptor
+  std::unique_ptr<File> file;
+  std::unique_ptr<File> nextFile;
+  int fd = -1;              // a descriptor; -1 for a file
+  std::uint64_t start = 0;  // where the stream began in a seekable descriptor
 };
 
 // How the writing of one conversion ended.
@@ -161,7 +161,7 @@ struct DirectInput {
 class ConversionWriter {
  public:
   // way forces a copy way (tests and benchmarks); none measures them.
-  explicit ConversionWriter(std::optional<CopyWay> way = std::nullopt) : way_(way) {}
+  explicit ConversionWriter(std::optional<CopyWay> way = std::nullopt) : forcedWay(way) {}
 
   // The copy buffer, allocated once for every conversion of the writer;
   // false when it cannot be had.
@@ -186,11 +186,11 @@ class ConversionWriter {
   bool AfterData(ConversionProducer& producer, const WriteHooks& hooks);
   bool KeepShorter(ConversionProducer& producer, ConversionOutput& out) noexcept;
 
-  std::optional<CopyWay> way_;
-  CopyBuffer buffer_;
-  std::unique_ptr<FileSplicer> splicer_;  // made when first used
-  std::size_t pending_ = 0;               // bytes Start left in the buffer
-  std::optional<FileException> failed_;   // PutHeader's write failed after the header
+  std::optional<CopyWay> forcedWay;
+  CopyBuffer copyBuffer;
+  std::unique_ptr<FileSplicer> splicer;  // made when first used
+  std::size_t pending = 0;               // bytes Start left in the buffer
+  std::optional<FileException> failed;   // PutHeader's write failed after the header
 };
 
 }  // namespace sonalt

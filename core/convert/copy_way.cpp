@@ -46,61 +46,61 @@ std::optional<CopyWay> ForcedCopyWay(const char* text) {
 }
 
 CopyWay CopyWayChooser::Next() const {
-  if (only_) return *only_;
-  if (Usable(current_) && rate_[Index(current_)] == 0) return current_;
+  if (only) return *only;
+  if (Usable(current) && rates[Index(current)] == 0) return current;
   for (const CopyWay way : kMeasuringOrder) {
-    if (Usable(way) && rate_[Index(way)] == 0) return way;
+    if (Usable(way) && rates[Index(way)] == 0) return way;
   }
   // The way that did best when last measured, if that beats the current
   // way's pace now; else, when a try is due, the way tried longest ago.
   const CopyWay* best = nullptr;
   const CopyWay* oldest = nullptr;
   for (const CopyWay& way : kMeasuringOrder) {
-    if (way == current_ || !Usable(way)) continue;
-    if (best == nullptr || rate_[Index(way)] > rate_[Index(*best)]) best = &way;
-    if (oldest == nullptr || triedAt_[Index(way)] < triedAt_[Index(*oldest)]) oldest = &way;
+    if (way == current || !Usable(way)) continue;
+    if (best == nullptr || rates[Index(way)] > rates[Index(*best)]) best = &way;
+    if (oldest == nullptr || triedAt[Index(way)] < triedAt[Index(*oldest)]) oldest = &way;
   }
-  if (!Usable(current_)) return best != nullptr ? *best : current_;
-  if (best != nullptr && rate_[Index(*best)] > rate_[Index(current_)]) return *best;
-  if (oldest != nullptr && since_ >= tryAfter_) return *oldest;
-  return current_;
+  if (!Usable(current)) return best != nullptr ? *best : current;
+  if (best != nullptr && rates[Index(*best)] > rates[Index(current)]) return *best;
+  if (oldest != nullptr && since >= tryAfter) return *oldest;
+  return current;
 }
 
 void CopyWayChooser::Took(CopyWay way, std::uint64_t bytes, std::uint64_t nanoseconds) {
-  if (only_ || bytes == 0 || !Usable(way)) return;  // a refused way's last piece tells nothing either
-  ++pieces_;
+  if (only || bytes == 0 || !Usable(way)) return;  // a refused way's last piece tells nothing either
+  ++pieces;
   const double rate = static_cast<double>(bytes) / static_cast<double>(nanoseconds == 0 ? 1 : nanoseconds);
-  double& known = rate_[Index(way)];
+  double& known = rates[Index(way)];
   const bool measuredBefore = known != 0;
-  triedAt_[Index(way)] = pieces_;
-  if (way == current_) {
+  triedAt[Index(way)] = pieces;
+  if (way == current) {
     // The current way's rate is smoothed over its pieces; a try of another
     // is one piece and counts as it came.
     known = measuredBefore ? (known + rate) / 2 : rate;
-    ++since_;
+    ++since;
     return;
   }
   known = rate;
-  if (!Usable(current_) || rate > rate_[Index(current_)]) {
-    current_ = way;
-    since_ = 0;
-    tryAfter_ = kFirstTryAfter;
+  if (!Usable(current) || rate > rates[Index(current)]) {
+    current = way;
+    since = 0;
+    tryAfter = kFirstTryAfter;
     return;
   }
   if (measuredBefore) {
-    since_ = 0;
-    if (tryAfter_ < kLastTryAfter) tryAfter_ *= 2;
+    since = 0;
+    if (tryAfter < kLastTryAfter) tryAfter *= 2;
   }
 }
 
 void CopyWayChooser::Drop(CopySource source) {
-  dropped_[static_cast<std::size_t>(source)] = true;
-  if (only_ && SourceOf(*only_) == source) {
-    const bool small = *only_ == CopyWay::mappedSmall || *only_ == CopyWay::splicedSmall;
+  dropped[static_cast<std::size_t>(source)] = true;
+  if (only && SourceOf(*only) == source) {
+    const bool small = *only == CopyWay::mappedSmall || *only == CopyWay::splicedSmall;
     if (source == CopySource::spliced) {
-      only_ = small ? CopyWay::mappedSmall : CopyWay::mapped;
+      only = small ? CopyWay::mappedSmall : CopyWay::mapped;
     } else {
-      only_ = small ? CopyWay::splicedSmall : CopyWay::spliced;
+      only = small ? CopyWay::splicedSmall : CopyWay::spliced;
     }
   }
 }

@@ -41,7 +41,7 @@ class CopyWayChooser {
   static constexpr unsigned kFirstTryAfter = 8;
   static constexpr unsigned kLastTryAfter = 128;
 
-  explicit CopyWayChooser(std::optional<CopyWay> only = std::nullopt) : only_(only) {}
+  explicit CopyWayChooser(std::optional<CopyWay> forced = std::nullopt) : only(forced) {}
 
   CopyWay Next() const;
   // A piece of bytes went in nanoseconds the given way (bytes 0: it failed,
@@ -54,16 +54,16 @@ class CopyWayChooser {
  private:
   static constexpr std::size_t kWays = 4;
   static std::size_t Index(CopyWay way) { return static_cast<std::size_t>(way); }
-  bool Usable(CopyWay way) const { return !dropped_[static_cast<std::size_t>(SourceOf(way))]; }
+  bool Usable(CopyWay way) const { return !dropped[static_cast<std::size_t>(SourceOf(way))]; }
 
-  std::optional<CopyWay> only_;
-  bool dropped_[2] = {false, false};  // by CopySource
-  double rate_[kWays] = {};           // bytes per nanosecond, 0 while not measured
-  std::uint64_t triedAt_[kWays] = {};  // the piece a way was last measured on
-  std::uint64_t pieces_ = 0;
-  CopyWay current_ = CopyWay::mapped;
-  unsigned since_ = 0;  // pieces on the current way since another was tried
-  unsigned tryAfter_ = kFirstTryAfter;
+  std::optional<CopyWay> only;
+  bool dropped[2] = {false, false};  // by CopySource
+  double rates[kWays] = {};           // bytes per nanosecond, 0 while not measured
+  std::uint64_t triedAt[kWays] = {};  // the piece a way was last measured on
+  std::uint64_t pieces = 0;
+  CopyWay current = CopyWay::mapped;
+  unsigned since = 0;  // pieces on the current way since another was tried
+  unsigned tryAfter = kFirstTryAfter;
 };
 
 }  // namespace sonalt

@@ -38,7 +38,7 @@ int ProgressPosition(std::uint64_t position, std::uint64_t inputLength, std::uin
 
 FileConversion::FileConversion(std::atomic<int>* cancelRequest)
     : InputFile(std::make_unique<File>()),
-      CancelRequest(cancelRequest != nullptr ? *cancelRequest : ownCancel_) {}
+      CancelRequest(cancelRequest != nullptr ? *cancelRequest : ownCancel) {}
 
 FileConversion::~FileConversion() {
   CancelRequest.store(1);
@@ -48,30 +48,30 @@ FileConversion::~FileConversion() {
 
 void FileConversion::EndWorker() noexcept {
   {
-    std::lock_guard lock(workMutex_);
-    workerQuit_ = true;
+    std::lock_guard lock(workMutex);
+    workerQuit = true;
   }
-  workChanged_.notify_all();
+  workChanged.notify_all();
   if (ConvertThread.joinable()) ConvertThread.join();
 }
 
 void FileConversion::Join() {
-  std::unique_lock lock(workMutex_);
-  workChanged_.wait(lock, [this] { return !workPosted_ && !workRunning_; });
+  std::unique_lock lock(workMutex);
+  workChanged.wait(lock, [this] { return !workPosted && !workRunning; });
 }
 
 void FileConversion::WorkerLoop() {
-  std::unique_lock lock(workMutex_);
+  std::unique_lock lock(workMutex);
   for (;;) {
-    workChanged_.wait(lock, [this] { return workPosted_ || workerQuit_; });
-    if (!workPosted_) return;
-    workPosted_ = false;
-    workRunning_ = true;
+    workChanged.wait(lock, [this] { return workPosted || workerQuit; });
+    if (!workPosted) return;
+    workPosted = false;
+    workRunning = true;
     lock.unlock();
     CopyFile();
     lock.lock();
-    workRunning_ = false;
-    workChanged_.notify_all();
+    workRunning = false;
+    workChanged.notify_all();
   }
 }
 
@@ -94,10 +94,10 @@ bool FileConversion::StartWorker() {
     }
   }
   {
-    std::lock_guard lock(workMutex_);
-    workPosted_ = true;
+    std::lock_guard lock(workMutex);
+    workPosted = true;
   }
-  workChanged_.notify_all();
+  workChanged.notify_all();
   return true;
 }
 
@@ -138,7 +138,7 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
       sink.ShowMessage(plan.Reason);
       return StartResult::sizeRefused;
   }
-  if (!writer_.Ready()) {
+  if (!writer.Ready()) {
     // Shown as the worker would, and the run goes on with the next file.
     AbortFiles();
     sink.ShowMessage(Text(MessageId::noCopyBuffer));
@@ -146,13 +146,13 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
     return StartResult::workerStarted;
   }
   WritesRf64 = plan.Wave.Layout.Form == Container::rf64;
-  skip_ = conversion.Skip;
-  sink_ = &sink;
-  fileSource_.emplace(*InputFile);
-  reading_.emplace(*fileSource_);
-  producer_.emplace(conversion, plan, *reading_);
+  skip = conversion.Skip;
+  fileSink = &sink;
+  fileSource.emplace(*InputFile);
+  reading.emplace(*fileSource);
+  producer.emplace(conversion, plan, *reading);
   try {
-    if (!writer_.Start(*producer_)) {  // the file shrank to within the skip
+    if (!writer.Start(*producer)) {  // the file shrank to within the skip
       AbortFiles();
       sink.ShowMessage(Text(MessageId::topDeleteTooLarge));
       return StartResult::sizeRefused;
@@ -169,9 +169,9 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
     return StartResult::outputNotOpened;
   }
   OutputOpen.store(1);
-  if (!WritesRf64) DumpHeader(producer_->FirstHeader());
+  if (!WritesRf64) DumpHeader(producer->FirstHeader());
   try {
-    writer_.PutHeader(*producer_, OutputFile);
+    writer.PutHeader(*producer, OutputFile);
   } catch (const FileException& e) {
     // Nothing useful can follow in a file without its header: like an
     // output that cannot be opened.
@@ -196,15 +196,15 @@ StartResult FileConversion::StartFileConversion(const std::string& inputPath, co
 }
 
 void FileConversion::CopyFile() {
-  ConvertSink& sink = *sink_;
+  ConvertSink& sink = *fileSink;
   sink.SetProgress(0);
   WriteHooks hooks;
-  hooks.Progress = [&](std::uint64_t produced) { sink.SetProgress(ProgressPosition(produced, InputLength, skip_)); };
+  hooks.Progress = [&](std::uint64_t produced) { sink.SetProgress(ProgressPosition(produced, InputLength, skip)); };
   hooks.Stop = &CancelRequest;
   // The dialog's promise: a file that failed midway stays, made valid.
   hooks.KeepShorterOnWriteFailure = true;
   const WriteResult result =
-      writer_.PutRest(*producer_, OutputFile, DirectInput{*InputFile, InputLength}, *reading_, hooks);
+      writer.PutRest(*producer, OutputFile, DirectInput{*InputFile, InputLength}, *reading, hooks);
   OutputOpen.store(0);  // closed or discarded by the writer
   if (InputOpen.exchange(0) == 1) InputFile->Abort();
   switch (result.End) {
@@ -226,9 +226,9 @@ void FileConversion::CopyFile() {
       Outcome = ConvertOutcome::fileError;
       break;
   }
-  producer_.reset();
-  reading_.reset();
-  fileSource_.reset();
+  producer.reset();
+  reading.reset();
+  fileSource.reset();
   WorkerDone.store(1);
 }
 

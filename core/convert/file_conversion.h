@@ -16,10 +16,14 @@
 // waits for it). Here one thread takes the files of the whole run, and the
 // writer (its copy buffer) is the owner's from file to file.
 //
-// The output is written unnamed or under a temporary name beside it and
-// put under its name when closed (File::modeReplace): an output name holds
-// the old file, or a complete one, or after a stop, a cut or a failed
-// write, the valid shorter one.
+// The output is written as an unnamed file where nothing stands at its
+// name and the folder's file system has them, else under a hidden
+// temporary name beside it, and is put under its name when closed
+// (File::modeReplace): a name that was free is taken only if it still is
+// (NameClash answers another run that took it meanwhile), one that held a
+// file is replaced in one rename. So an output name holds the old file, or
+// a complete one, or after a stop, a cut or a failed write, the valid
+// shorter one.
 
 #include <atomic>
 #include <condition_variable>
@@ -114,20 +118,20 @@ class FileConversion {
  private:
   void WorkerLoop();
 
-  std::atomic<int> ownCancel_{0};
-  std::mutex workMutex_;
-  std::condition_variable workChanged_;
-  bool workPosted_ = false;   // a file waits for the worker
-  bool workRunning_ = false;  // the worker copies it
-  bool workerQuit_ = false;
+  std::atomic<int> ownCancel{0};
+  std::mutex workMutex;
+  std::condition_variable workChanged;
+  bool workPosted = false;   // a file waits for the worker
+  bool workRunning = false;  // the worker copies it
+  bool workerQuit = false;
 
   // The file at hand, between its start and its worker's end.
-  ConversionWriter writer_;
-  std::optional<ConversionProducer> producer_;
-  std::optional<FileSource> fileSource_;
-  std::optional<ReadErrorEnds> reading_;
-  ConvertSink* sink_ = nullptr;
-  std::uint64_t skip_ = 0;
+  ConversionWriter writer;
+  std::optional<ConversionProducer> producer;
+  std::optional<FileSource> fileSource;
+  std::optional<ReadErrorEnds> reading;
+  ConvertSink* fileSink = nullptr;
+  std::uint64_t skip = 0;
 
  public:
   std::atomic<int>& CancelRequest;

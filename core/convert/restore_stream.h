@@ -29,27 +29,27 @@ class RestoreProducer {
   // Fills out from the start with the next restored bytes; 0 at the end.
   std::size_t Produce(std::span<std::uint8_t> out);
 
-  bool Done() const { return given_ == total_ || short_; }
+  bool Done() const { return given == total || endedShort; }
   // Restored byte i takes its low bits from the data bytes after it, this
   // many of them.
-  std::uint64_t BytesAhead() const { return (bits_ + 7) / 8; }
+  std::uint64_t BytesAhead() const { return (bits + 7) / 8; }
   // The source ended before dataLength bytes.
-  bool ReadShort() const { return short_; }
-  std::uint64_t Total() const { return total_; }
-  std::uint64_t Given() const { return given_; }
+  bool ReadShort() const { return endedShort; }
+  std::uint64_t Total() const { return total; }
+  std::uint64_t Given() const { return given; }
 
  private:
   std::size_t ReadFully(std::span<std::uint8_t> dest);
 
-  ByteSource& source_;
-  std::uint64_t dataLength_;
-  unsigned bits_;
-  std::uint64_t total_;
-  std::uint64_t given_ = 0;
-  std::uint64_t read_ = 0;  // data bytes taken from the source, look-ahead included
-  std::array<std::uint8_t, 2> ahead_{};
-  std::size_t aheadBytes_ = 0;
-  bool short_ = false;
+  ByteSource& source;
+  std::uint64_t dataLength;
+  unsigned bits;
+  std::uint64_t total;
+  std::uint64_t given = 0;
+  std::uint64_t taken = 0;  // data bytes taken from the source, look-ahead included
+  std::array<std::uint8_t, 2> ahead{};
+  std::size_t aheadBytes = 0;
+  bool endedShort = false;
 };
 
 }  // namespace sonalt

@@ -40,8 +40,29 @@ bool CheckDiskFree(const FileInfo& files, int index, const FreeSpaceQuery& freeS
   return TooLittleRoom(files.OutFolder, files.Sizes[static_cast<std::size_t>(index)], freeSpace);
 }
 
+FreeSpaceQuery FreeSpaceBudget::For(std::uint64_t needed) {
+  return [this, needed](const std::string& at) { return Free(at, needed); };
+}
+
+std::optional<std::uint64_t> FreeSpaceBudget::Free(const std::string& at, std::uint64_t needed) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool plenty = left && *left >= needed && *left - needed >= needed &&
+                      *left - 2 * needed >= kSpareBytes;
+  if (!plenty || at != folder || now - askedAt > maxAge) {
+    folder = at;
+    left = query(at);
+    askedAt = now;
+  }
+  const std::optional<std::uint64_t> answer = left;
+  if (left) *left = *left >= needed ? *left - needed : 0;
+  return answer;
+}
+
 std::optional<std::string> NotPlainFileText(const std::string& path) {
-  const std::optional<FileStatus> status = GetFileStatus(path);
+  return NotPlainFileText(path, GetFileStatus(path));
+}
+
+std::optional<std::string> NotPlainFileText(const std::string& path, const std::optional<FileStatus>& status) {
   if (status && status->isRegular) return std::nullopt;
   std::string text;
   FileErrorText(text, !status              ? FileException::fileNotFound

@@ -83,96 +83,96 @@ std::string JsonQuoted(std::string_view bytes) {
 }
 
 void JsonWriter::BeforeValue() {
-  if (afterKey_) {
-    afterKey_ = false;
+  if (afterKey) {
+    afterKey = false;
     return;
   }
-  if (open_.empty()) {
-    assert(text_.empty() && "JsonWriter: one value at the top");
+  if (nesting.empty()) {
+    assert(text.empty() && "JsonWriter: one value at the top");
     return;
   }
-  if (open_.back()) text_ += ',';
-  open_.back() = true;
+  if (nesting.back()) text += ',';
+  nesting.back() = true;
 }
 
 JsonWriter& JsonWriter::BeginObject() {
   BeforeValue();
-  text_ += '{';
-  open_.push_back(false);
+  text += '{';
+  nesting.push_back(false);
   return *this;
 }
 
 JsonWriter& JsonWriter::EndObject() {
-  assert(!open_.empty() && !afterKey_ && "JsonWriter: no object to close");
-  text_ += '}';
-  open_.pop_back();
+  assert(!nesting.empty() && !afterKey && "JsonWriter: no object to close");
+  text += '}';
+  nesting.pop_back();
   return *this;
 }
 
 JsonWriter& JsonWriter::BeginArray() {
   BeforeValue();
-  text_ += '[';
-  open_.push_back(false);
+  text += '[';
+  nesting.push_back(false);
   return *this;
 }
 
 JsonWriter& JsonWriter::EndArray() {
-  assert(!open_.empty() && !afterKey_ && "JsonWriter: no array to close");
-  text_ += ']';
-  open_.pop_back();
+  assert(!nesting.empty() && !afterKey && "JsonWriter: no array to close");
+  text += ']';
+  nesting.pop_back();
   return *this;
 }
 
 JsonWriter& JsonWriter::Key(std::string_view name) {
-  assert(!open_.empty() && !afterKey_ && "JsonWriter: a key outside an object");
-  if (open_.back()) text_ += ',';
-  open_.back() = true;
-  text_ += JsonQuoted(name);
-  text_ += ':';
-  afterKey_ = true;
+  assert(!nesting.empty() && !afterKey && "JsonWriter: a key outside an object");
+  if (nesting.back()) text += ',';
+  nesting.back() = true;
+  text += JsonQuoted(name);
+  text += ':';
+  afterKey = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::String(std::string_view bytes) {
   BeforeValue();
-  text_ += JsonQuoted(bytes);
+  text += JsonQuoted(bytes);
   return *this;
 }
 
 JsonWriter& JsonWriter::Number(std::int64_t value) {
   BeforeValue();
-  text_ += std::to_string(value);
+  text += std::to_string(value);
   return *this;
 }
 
 JsonWriter& JsonWriter::Number(std::uint64_t value) {
   BeforeValue();
-  text_ += std::to_string(value);
+  text += std::to_string(value);
   return *this;
 }
 
 JsonWriter& JsonWriter::Number(double value) {
   BeforeValue();
   if (!std::isfinite(value)) {
-    text_ += "null";
+    text += "null";
     return *this;
   }
   // The shortest text that reads back as the same double.
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  text_.append(buffer, result.ptr);
+  text.append(buffer, result.ptr);
   return *this;
 }
 
 JsonWriter& JsonWriter::Bool(bool value) {
   BeforeValue();
-  text_ += value ? "true" : "false";
+  text += value ? "true" : "false";
   return *this;
 }
 
 JsonWriter& JsonWriter::Null() {
   BeforeValue();
-  text_ += "null";
+  text += "null";
   return *this;
 }
 

@@ -34,16 +34,16 @@ class JsonWriter {
   JsonWriter& Null();
 
   // The text so far; whole once every object and array opened is closed.
-  const std::string& Text() const { return text_; }
-  bool Complete() const { return open_.empty() && !text_.empty(); }
+  const std::string& Text() const { return text; }
+  bool Complete() const { return nesting.empty() && !text.empty(); }
 
  private:
   void BeforeValue();
 
-  std::string text_;
+  std::string text;
   // One entry an open object or array: whether a member or element is in it.
-  std::vector<bool> open_;
-  bool afterKey_ = false;
+  std::vector<bool> nesting;
+  bool afterKey = false;
 };
 
 // bytes as a JSON string literal, quotes included.

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -72,27 +73,48 @@ int CreateTemp(const std::string& path, std::string& temp) {
 }
 
 // Unnamed files are linked in through /proc/self/fd, which needs no
-// privilege (a link by descriptor alone does).
+// privilege; a link by descriptor alone (AT_EMPTY_PATH) needs
+// CAP_DAC_READ_SEARCH (on newer kernels, or the credentials the file was
+// opened with), but saves the walk through /proc: some 7 % of a folder of
+// small files' time.
 bool ProcFdUsable() {
   static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
   return usable;
+}
+
+// Whether the link by descriptor was refused once (ENOENT: no privilege);
+// then every link goes through /proc. Only a refusal counts, so a process
+// that has the privilege keeps the short way.
+std::atomic<bool> linkByDescriptorRefused{false};
+
+// linkat of the open file fd to path, never replacing; 0 or the errno.
+int LinkDescriptor(int fd, const std::string& path) {
+  if (!linkByDescriptorRefused.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT) return errno;
+    // ENOENT is also a folder that is gone: /proc tells which.
+    linkByDescriptorRefused.store(true, std::memory_order_relaxed);
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    return 0;
+  }
+  return errno;
 }
 
 // Gives the unnamed file open as fd the name path; 0 or the errno. A name
 // that appeared since the open is replaced like any other: by a link under
 // a temporary name and a rename over it.
 int LinkUnnamed(int fd, const std::string& path) {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-  if (errno != EEXIST) return errno;
+  if (const int err = LinkDescriptor(fd, path); err != EEXIST) return err;
   std::uint64_t state = static_cast<std::uint64_t>(fd) * 0x9E3779B97F4A7C15ull ^
                         static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
   if (state == 0) state = 1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string temp = TempNameFor(path, state);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-      if (errno == EEXIST) continue;
-      return errno;
+    if (const int err = LinkDescriptor(fd, temp); err != 0) {
+      if (err == EEXIST) continue;
+      return err;
     }
     if (::fdatasync(fd) < 0 && errno != EINVAL) {
       const int err = errno;
@@ -118,9 +140,7 @@ constexpr int kMaxClashAnswers = 2000;
 int LinkAsNewName(int fd, const std::string& hiddenPath, const std::string& path) {
   if (hiddenPath.empty()) {
     // linkat refuses a name that exists, whatever stands there.
-    const std::string self = "/proc/self/fd/" + std::to_string(fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return 0;
-    return errno;
+    return LinkDescriptor(fd, path);
   }
   if (::link(hiddenPath.c_str(), path.c_str()) == 0) {
     ::unlink(hiddenPath.c_str());
@@ -148,7 +168,7 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
   };
   // A new file is made whatever stands at path now: the caller found the
   // name free, and Close settles what took it since.
-  const bool isNew = static_cast<bool>(clashHandler_);
+  const bool isNew = static_cast<bool>(clashHandler);
   struct stat st{};
   const bool standing = !isNew && ::lstat(path.c_str(), &st) == 0;
   if (standing && S_ISDIR(st.st_mode)) return fail(EISDIR);
@@ -177,12 +197,12 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
       fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) {
-      fd_ = fd;
-      path_ = path;
-      unnamed_ = true;
-      replacing_ = false;
-      new_ = isNew;
-      published_ = true;
+      descriptor = fd;
+      filePath = path;
+      isUnnamed = true;
+      replacing = false;
+      freeNameOnly = isNew;
+      published = true;
       return true;
     }
   }
@@ -193,13 +213,13 @@ bool File::OpenReplacing(const std::string& path, FileException* error) {
     if (standingFd >= 0) ::close(standingFd);
     return fail(err);
   }
-  standingFd_ = standingFd;
-  fd_ = fd;
-  path_ = path;
-  tempPath_ = std::move(temp);
-  replacing_ = standing;
-  new_ = isNew;
-  published_ = true;
+  lockedStanding = standingFd;
+  descriptor = fd;
+  filePath = path;
+  tempPath = std::move(temp);
+  replacing = standing;
+  freeNameOnly = isNew;
+  published = true;
   return true;
 }
 
@@ -261,21 +281,21 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
       return fail(err);
     }
   }
-  fd_ = fd;
-  path_ = path;
+  descriptor = fd;
+  filePath = path;
   return true;
 }
 
 void File::Throw(int err) const {
-  throw FileException(FileException::CauseFromErrno(err), err, path_);
+  throw FileException(FileException::CauseFromErrno(err), err, filePath);
 }
 
 std::size_t File::Read(void* buffer, std::size_t count) {
-  if (fd_ < 0) Throw(EBADF);
+  if (descriptor < 0) Throw(EBADF);
   auto* out = static_cast<unsigned char*>(buffer);
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::read(fd_, out + done, count - done);
+    const ssize_t n = ::read(descriptor, out + done, count - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       Throw(errno);
@@ -331,11 +351,11 @@ std::size_t WriteInPieces(int fd, const void* buffer, std::size_t count, std::si
 }  // namespace
 
 void File::Write(const void* buffer, std::size_t count) {
-  WriteInPieces(fd_, buffer, count, kWritePieceBytes, false, path_);
+  WriteInPieces(descriptor, buffer, count, kWritePieceBytes, false, filePath);
 }
 
 std::size_t File::WriteFromView(const void* buffer, std::size_t count, std::size_t pieceBytes) {
-  return WriteInPieces(fd_, buffer, count, pieceBytes, true, path_);
+  return WriteInPieces(descriptor, buffer, count, pieceBytes, true, filePath);
 }
 
 std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t count, const std::string& name,
@@ -343,34 +363,34 @@ std::size_t WriteDescriptorFromView(int fd, const void* buffer, std::size_t coun
   return WriteInPieces(fd, buffer, count, pieceBytes, true, name);
 }
 
-FileWindows::FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes)
-    : fd_(file.fd_), end_(end), windowBytes_(windowBytes) {}
+FileWindows::FileWindows(const File& file, std::uint64_t fileEnd, std::size_t window)
+    : fd(file.descriptor), end(fileEnd), windowBytes(window) {}
 
 FileWindows::~FileWindows() { Unmap(); }
 
 void FileWindows::Unmap() noexcept {
-  if (map_ != nullptr) ::munmap(map_, mapBytes_);
-  map_ = nullptr;
-  mapBytes_ = 0;
+  if (map != nullptr) ::munmap(map, mapBytes);
+  map = nullptr;
+  mapBytes = 0;
 }
 
 std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_t count) {
-  if (map_ == nullptr || offset < mapAt_ || offset >= mapAt_ + mapBytes_) {
+  if (map == nullptr || offset < mapAt || offset >= mapAt + mapBytes) {
     Unmap();
-    if (fd_ < 0 || windowBytes_ == 0) return {};
-    mapAt_ = offset / windowBytes_ * windowBytes_;
-    if (offset >= end_) return {};
+    if (fd < 0 || windowBytes == 0) return {};
+    mapAt = offset / windowBytes * windowBytes;
+    if (offset >= end) return {};
     // Only as far as the file went, so that a short file maps what it has;
     // populated at once, which beat a fault every few pages.
-    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes_, end_ - mapAt_));
-    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, static_cast<off_t>(mapAt_));
-    if (map == MAP_FAILED) return {};
-    map_ = map;
-    mapBytes_ = bytes;
-    ::madvise(map_, mapBytes_, MADV_SEQUENTIAL);
+    const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(windowBytes, end - mapAt));
+    void* mapped = ::mmap(nullptr, bytes, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, static_cast<off_t>(mapAt));
+    if (mapped == MAP_FAILED) return {};
+    map = mapped;
+    mapBytes = bytes;
+    ::madvise(map, mapBytes, MADV_SEQUENTIAL);
   }
-  const std::size_t in = static_cast<std::size_t>(offset - mapAt_);
-  return {static_cast<const std::uint8_t*>(map_) + in, std::min(count, mapBytes_ - in)};
+  const std::size_t in = static_cast<std::size_t>(offset - mapAt);
+  return {static_cast<const std::uint8_t*>(map) + in, std::min(count, mapBytes - in)};
 }
 
 // Pieces are at most half the pipe: a piece that starts inside a page takes
@@ -379,22 +399,22 @@ std::span<const std::uint8_t> FileWindows::View(std::uint64_t offset, std::size_
 constexpr int kSplicePipeBytes = 1024 * 1024;
 
 FileSplicer::FileSplicer() {
-  if (::pipe2(pipe_, O_CLOEXEC) < 0) {
-    pipe_[0] = pipe_[1] = -1;
+  if (::pipe2(pipe, O_CLOEXEC) < 0) {
+    pipe[0] = pipe[1] = -1;
     return;
   }
   // Refused beyond the system's limit for unprivileged users; the pipe
   // keeps the size it has.
-  ::fcntl(pipe_[1], F_SETPIPE_SZ, kSplicePipeBytes);
-  const int bytes = ::fcntl(pipe_[1], F_GETPIPE_SZ);
-  maxPieceBytes_ = bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0;
-  if (maxPieceBytes_ < 4096) Close();  // not even a page
+  ::fcntl(pipe[1], F_SETPIPE_SZ, kSplicePipeBytes);
+  const int bytes = ::fcntl(pipe[1], F_GETPIPE_SZ);
+  maxPieceBytes = bytes > 0 ? static_cast<std::size_t>(bytes) / 2 : 0;
+  if (maxPieceBytes < 4096) Close();  // not even a page
 }
 
 FileSplicer::~FileSplicer() { Close(); }
 
 void FileSplicer::Close() noexcept {
-  for (int& fd : pipe_) {
+  for (int& fd : pipe) {
     if (fd >= 0) ::close(fd);
     fd = -1;
   }
@@ -402,14 +422,14 @@ void FileSplicer::Close() noexcept {
 
 std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, File& out, std::size_t count,
                               std::size_t pieceBytes) {
-  if (out.fd_ < 0) out.Throw(EBADF);
-  return Copy(in, offset, out.fd_, count, out.path_, pieceBytes);
+  if (out.descriptor < 0) out.Throw(EBADF);
+  return Copy(in, offset, out.descriptor, count, out.filePath, pieceBytes);
 }
 
 std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, std::size_t count,
                               const std::string& name, std::size_t pieceBytes) {
-  if (!Ready() || in.fd_ < 0) return 0;
-  if (pieceBytes == 0 || pieceBytes > maxPieceBytes_) pieceBytes = maxPieceBytes_;
+  if (!Ready() || in.descriptor < 0) return 0;
+  if (pieceBytes == 0 || pieceBytes > maxPieceBytes) pieceBytes = maxPieceBytes;
   const auto fail = [&](int err) {
     Close();  // what the pipe still holds belongs nowhere
     throw FileException(FileException::CauseFromErrno(err), err, name);
@@ -421,14 +441,14 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
   std::size_t done = 0;
   while (done < count) {
     // As much as half the pipe goes in at once; it goes out in pieces.
-    const std::size_t fill = std::min<std::size_t>(count - done, maxPieceBytes_ - at % maxPieceBytes_);
-    const ssize_t got = ::splice(in.fd_, &from, pipe_[1], nullptr, fill, SPLICE_F_MOVE);
+    const std::size_t fill = std::min<std::size_t>(count - done, maxPieceBytes - at % maxPieceBytes);
+    const ssize_t got = ::splice(in.descriptor, &from, pipe[1], nullptr, fill, SPLICE_F_MOVE);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return done;  // the end of the input, or a failure a read tells
     std::uint64_t outAt = at;
     for (auto left = static_cast<std::size_t>(got); left > 0;) {
       const std::size_t piece = std::min<std::size_t>(left, pieceBytes - outAt % pieceBytes);
-      const ssize_t put = ::splice(pipe_[0], nullptr, outFd, nullptr, piece, SPLICE_F_MOVE);
+      const ssize_t put = ::splice(pipe[0], nullptr, outFd, nullptr, piece, SPLICE_F_MOVE);
       if (put < 0 && errno == EINTR) continue;
       if (put < 0 && errno == EINVAL && left == static_cast<std::size_t>(got)) {
         // An output that takes no splice (opened to append, or a file
@@ -449,81 +469,81 @@ std::size_t FileSplicer::Copy(const File& in, std::uint64_t offset, int outFd, s
 }
 
 std::uint64_t File::Seek(std::int64_t offset, SeekFrom from) {
-  if (fd_ < 0) Throw(EBADF);
+  if (descriptor < 0) Throw(EBADF);
   int whence = SEEK_SET;
   switch (from) {
     case SeekFrom::begin: whence = SEEK_SET; break;
     case SeekFrom::current: whence = SEEK_CUR; break;
     case SeekFrom::end: whence = SEEK_END; break;
   }
-  const off_t pos = ::lseek(fd_, static_cast<off_t>(offset), whence);
-  if (pos < 0) throw FileException(FileException::badSeek, errno, path_);
+  const off_t pos = ::lseek(descriptor, static_cast<off_t>(offset), whence);
+  if (pos < 0) throw FileException(FileException::badSeek, errno, filePath);
   return static_cast<std::uint64_t>(pos);
 }
 
 std::uint64_t File::GetLength() const {
-  if (fd_ < 0) Throw(EBADF);
+  if (descriptor < 0) Throw(EBADF);
   struct stat st{};
-  if (::fstat(fd_, &st) < 0) Throw(errno);
+  if (::fstat(descriptor, &st) < 0) Throw(errno);
   return static_cast<std::uint64_t>(st.st_size);
 }
 
 std::uint64_t File::GetPosition() const {
-  if (fd_ < 0) Throw(EBADF);
-  const off_t pos = ::lseek(fd_, 0, SEEK_CUR);
-  if (pos < 0) throw FileException(FileException::badSeek, errno, path_);
+  if (descriptor < 0) Throw(EBADF);
+  const off_t pos = ::lseek(descriptor, 0, SEEK_CUR);
+  if (pos < 0) throw FileException(FileException::badSeek, errno, filePath);
   return static_cast<std::uint64_t>(pos);
 }
 
 bool File::Reserve(std::uint64_t length) noexcept {
-  if (fd_ < 0) return false;
+  if (descriptor < 0) return false;
   int rc;
   do {
-    rc = ::fallocate(fd_, 0, 0, static_cast<off_t>(length));
+    rc = ::fallocate(descriptor, 0, 0, static_cast<off_t>(length));
   } while (rc < 0 && errno == EINTR);
   return rc == 0;
 }
 
 void File::SetLength(std::uint64_t length) {
-  if (fd_ < 0) Throw(EBADF);
+  if (descriptor < 0) Throw(EBADF);
   int rc;
   do {
-    rc = ::ftruncate(fd_, static_cast<off_t>(length));
+    rc = ::ftruncate(descriptor, static_cast<off_t>(length));
   } while (rc < 0 && errno == EINTR);
   if (rc < 0) Throw(errno);
 }
 
 void File::SetPermissions(unsigned mode) {
-  if (fd_ < 0) Throw(EBADF);
-  if (::fchmod(fd_, static_cast<mode_t>(mode & 07777)) < 0) Throw(errno);
+  if (descriptor < 0) Throw(EBADF);
+  if (::fchmod(descriptor, static_cast<mode_t>(mode & 07777)) < 0) Throw(errno);
 }
 
 void File::Close() {
-  if (fd_ < 0) return;
-  const int fd = fd_;
-  fd_ = -1;
-  if (new_) {
+  if (descriptor < 0) return;
+  const int fd = descriptor;
+  descriptor = -1;
+  if (freeNameOnly) {
     CloseNew(fd);
     return;
   }
-  if (unnamed_) {
-    unnamed_ = false;
-    const int err = LinkUnnamed(fd, path_);
+  if (isUnnamed) {
+    isUnnamed = false;
+    const int err = LinkUnnamed(fd, filePath);
     ::close(fd);  // an unnamed file that could not be linked goes with it
     if (err != 0) Throw(err);
     return;
   }
-  if (tempPath_.empty()) {
+  if (tempPath.empty()) {
     // The lock goes with the descriptor. EINTR from close still closed it.
     if (::close(fd) < 0 && errno != EINTR) Throw(errno);
     return;
   }
-  const std::string temp = std::move(tempPath_);
-  tempPath_.clear();
+  const std::string temp = std::move(tempPath);
+  tempPath.clear();
   int err = 0;
-  if (replacing_ && ::fdatasync(fd) < 0 && errno != EINVAL) err = errno;  // EINVAL: nothing to sync on this kind of file
+  if (replacing && ::fdatasync(fd) < 0 && errno != EINVAL) err = errno;  // EINVAL: nothing to sync on this kind of file
   if (::close(fd) < 0 && errno != EINTR && err == 0) err = errno;
-  if (err == 0 && ::rename(temp.c_str(), path_.c_str()) < 0) err = errno;
+  if (err == 0 && ::rename(temp.c_str(), filePath.c_str()) < 0) err = errno;
   ReleaseStanding();
   if (err != 0) {
     ::unlink(temp.c_str());
@@ -532,11 +552,11 @@ void File::Close() {
 }
 
 void File::CloseNew(int fd) {
-  new_ = false;
-  const bool unnamed = unnamed_;
-  unnamed_ = false;
-  const std::string hidden = std::move(tempPath_);
-  tempPath_.clear();
+  freeNameOnly = false;
+  const bool unnamed = isUnnamed;
+  isUnnamed = false;
+  const std::string hidden = std::move(tempPath);
+  tempPath.clear();
   const auto end = [&](int err) {
     if (!hidden.empty()) ::unlink(hidden.c_str());
     const int closed = ::close(fd) < 0 && errno != EINTR ? errno : 0;
@@ -544,48 +564,48 @@ void File::CloseNew(int fd) {
     if (err != 0) Throw(err);
   };
   for (int answers = 0;; ++answers) {
-    const int err = LinkAsNewName(fd, hidden, path_);
+    const int err = LinkAsNewName(fd, hidden, filePath);
     if (err == 0) {
       if (::close(fd) < 0 && errno != EINTR) Throw(errno);  // named now: what it holds stays
       return;
     }
     if (err != EEXIST) return end(err);
     std::optional<std::string> next;
-    if (answers < kMaxClashAnswers) next = clashHandler_(path_);
+    if (answers < kMaxClashAnswers) next = clashHandler(filePath);
     if (!next) {
-      published_ = false;
+      published = false;
       return end(0);
     }
-    if (*next != path_) {
-      path_ = std::move(*next);
+    if (*next != filePath) {
+      filePath = std::move(*next);
       continue;
     }
     // Replace what took the name, as a file that stood there at the open.
-    if (unnamed) return end(LinkUnnamed(fd, path_));
+    if (unnamed) return end(LinkUnnamed(fd, filePath));
     if (::fdatasync(fd) < 0 && errno != EINVAL) return end(errno);
-    if (::rename(hidden.c_str(), path_.c_str()) < 0) return end(errno);
+    if (::rename(hidden.c_str(), filePath.c_str()) < 0) return end(errno);
     if (::close(fd) < 0 && errno != EINTR) Throw(errno);
     return;
   }
 }
 
 void File::Abort() noexcept {
-  if (fd_ < 0) return;
-  ::close(fd_);
-  fd_ = -1;
-  unnamed_ = false;
-  new_ = false;
-  if (!tempPath_.empty()) {
-    ::unlink(tempPath_.c_str());
-    tempPath_.clear();
+  if (descriptor < 0) return;
+  ::close(descriptor);
+  descriptor = -1;
+  isUnnamed = false;
+  freeNameOnly = false;
+  if (!tempPath.empty()) {
+    ::unlink(tempPath.c_str());
+    tempPath.clear();
   }
   ReleaseStanding();
 }
 
 void File::ReleaseStanding() noexcept {
-  if (standingFd_ < 0) return;
-  ::close(standingFd_);
-  standingFd_ = -1;
+  if (lockedStanding < 0) return;
+  ::close(lockedStanding);
+  lockedStanding = -1;
 }
 
 }  // namespace sonalt

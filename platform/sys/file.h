@@ -107,16 +107,16 @@ class File {
 
   // Answers a taken name for a new file (see Open); kept from open to open.
   using NameClashHandler = std::function<std::optional<std::string>(const std::string& taken)>;
-  void SetNameClashHandler(NameClashHandler handler) { clashHandler_ = std::move(handler); }
+  void SetNameClashHandler(NameClashHandler handler) { clashHandler = std::move(handler); }
   // After Close: false when the handler gave the new file up.
-  bool Published() const { return published_; }
+  bool Published() const { return published; }
 
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return descriptor >= 0; }
   // The name written; after Close of a new file, the name it was given.
-  const std::string& GetFilePath() const { return path_; }
+  const std::string& GetFilePath() const { return filePath; }
   // modeReplace: the temporary name while open; empty otherwise (and for
   // an unnamed file).
-  const std::string& GetTempPath() const { return tempPath_; }
+  const std::string& GetTempPath() const { return tempPath; }
 
  protected:
   [[noreturn]] void Throw(int err) const;
@@ -128,15 +128,15 @@ class File {
   void ReleaseStanding() noexcept;
 
  private:
-  int fd_ = -1;
-  std::string path_;
-  std::string tempPath_;  // modeReplace: the name written until Close
-  bool replacing_ = false;  // modeReplace: something stood at path_
-  int standingFd_ = -1;     // modeReplace: the file at path_, locked until the rename
-  bool unnamed_ = false;    // modeReplace: an O_TMPFILE file, linked in by Close
-  bool new_ = false;        // modeReplace: nothing stood at path_, and a handler answers a clash
-  bool published_ = true;
-  NameClashHandler clashHandler_;
+  int descriptor = -1;
+  std::string filePath;
+  std::string tempPath;  // modeReplace: the name written until Close
+  bool replacing = false;  // modeReplace: something stood at filePath
+  int lockedStanding = -1;     // modeReplace: the file at filePath, locked until the rename
+  bool isUnnamed = false;    // modeReplace: an O_TMPFILE file, linked in by Close
+  bool freeNameOnly = false;        // modeReplace: nothing stood at filePath, and a handler answers a clash
+  bool published = true;
+  NameClashHandler clashHandler;
 
   void CloseNew(int fd);
 };
@@ -159,8 +159,9 @@ int LinkAsNewName(int fd, const std::string& hiddenPath, const std::string& path
 // is mapped at a time, advised for sequential reading.
 class FileWindows {
  public:
-  // Views end at end, the file's length as last known.
-  FileWindows(const File& file, std::uint64_t end, std::size_t windowBytes);
+  // Views end at fileEnd, the file's length as last known; window
+  // bytes are mapped at a time.
+  FileWindows(const File& file, std::uint64_t fileEnd, std::size_t window);
   ~FileWindows();
   FileWindows(const FileWindows&) = delete;
   FileWindows& operator=(const FileWindows&) = delete;
@@ -172,12 +173,12 @@ class FileWindows {
  private:
   void Unmap() noexcept;
 
-  int fd_;
-  std::uint64_t end_;
-  std::size_t windowBytes_;
-  void* map_ = nullptr;
-  std::uint64_t mapAt_ = 0;  // the file offset of map_
-  std::size_t mapBytes_ = 0;
+  int fd;
+  std::uint64_t end;
+  std::size_t windowBytes;
+  void* map = nullptr;
+  std::uint64_t mapAt = 0;  // the file offset of map
+  std::size_t mapBytes = 0;
 };
 
 // Standard output's counterpart of File::WriteFromView: returns how many
@@ -202,7 +203,7 @@ class FileSplicer {
   FileSplicer& operator=(const FileSplicer&) = delete;
 
   // False when the system gave no pipe, or after an output failure.
-  bool Ready() const { return pipe_[0] >= 0; }
+  bool Ready() const { return pipe[0] >= 0; }
   // Copies up to count bytes of in, from offset, to out at its position.
   // Returns how many went out before the input ended or failed there (a
   // read from there tells which), or before the output refused a splice
@@ -215,8 +216,8 @@ class FileSplicer {
  private:
   void Close() noexcept;
 
-  int pipe_[2] = {-1, -1};
-  std::size_t maxPieceBytes_ = 0;
+  int pipe[2] = {-1, -1};
+  std::size_t maxPieceBytes = 0;
 };
 
 }  // namespace sonalt

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <string_view>
 
 #include "core/convert/run_checks.h"
@@ -95,6 +97,63 @@ TEST(CheckDiskFreeTest, EqualSizePasses) {
   }
   EXPECT_FALSE(CheckDiskFree(info, 1, [](const std::string&) { return std::optional<std::uint64_t>(0); }))
       << "outside the list";
+}
+
+// A run's files in order against a volume whose free bytes change under
+// it: the system is asked again for a new folder, for a file that would
+// use up the spare, and so before every refusal; between, the sizes let
+// through are taken off the last answer.
+TEST(FreeSpaceBudgetTest, AsksAgainBeforeAFileCouldFailToFit) {
+  constexpr std::uint64_t kMiB = 1 << 20;
+  constexpr std::uint64_t kSpare = FreeSpaceBudget::kSpareBytes;
+  struct Step {
+    const char* label;
+    const char* folder;
+    std::uint64_t needed;
+    std::uint64_t systemFree;  // what the system answers if asked
+    bool asked;
+    bool refused;
+  };
+  const Step kSteps[] = {
+      {"the first file asks", "/a", 4096, kSpare + 100 * kMiB, true, false},
+      {"small files go on the answer", "/a", 4096, 0, false, false},
+      {"another folder asks", "/b", 4096, kSpare + 100 * kMiB, true, false},
+      {"back in the first, asks again", "/a", 4096, kSpare + 100 * kMiB, true, false},
+      {"a file that would eat the spare asks", "/a", 60 * kMiB, kSpare + 100 * kMiB, true, false},
+      {"what was let through is counted", "/a", 30 * kMiB, kSpare + 100 * kMiB, true, false},
+      {"a refusal rests on a fresh answer", "/a", 40 * kMiB, 39 * kMiB, true, true},
+      {"and so does the next file", "/a", 4096, kSpare + 100 * kMiB, true, false},
+  };
+  std::uint64_t systemFree = 0;
+  bool asked = false;
+  bool fail = false;
+  FreeSpaceBudget budget([&](const std::string&) -> std::optional<std::uint64_t> {
+    asked = true;
+    if (fail) return std::nullopt;
+    return systemFree;
+  });
+  for (const Step& step : kSteps) {
+    SCOPED_TRACE(step.label);
+    systemFree = step.systemFree;
+    asked = false;
+    EXPECT_EQ(TooLittleRoom(step.folder, step.needed, budget.For(step.needed)), step.refused);
+    EXPECT_EQ(asked, step.asked);
+  }
+  fail = true;
+  for (int i = 0; i < 2; ++i) {
+    asked = false;
+    EXPECT_FALSE(TooLittleRoom("/c", 4096, budget.For(4096)));
+    EXPECT_TRUE(asked) << "a failed answer is never kept";
+  }
+  FreeSpaceBudget young([&](const std::string&) -> std::optional<std::uint64_t> {
+    asked = true;
+    return kSpare * 4;
+  }, std::chrono::milliseconds(0));
+  EXPECT_FALSE(TooLittleRoom("/a", 1, young.For(1)));
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  asked = false;
+  EXPECT_FALSE(TooLittleRoom("/a", 1, young.For(1)));
+  EXPECT_TRUE(asked) << "an old answer is asked again";
 }
 
 }  // namespace

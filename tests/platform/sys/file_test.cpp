@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/prctl.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -517,6 +519,36 @@ TEST_F(ReplaceTest, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
     }
     for (const std::string& name : Others()) EXPECT_EQ(name, "other.wav") << "left behind";
   }
+}
+
+// A process that may not link a file by its descriptor alone (that takes
+// CAP_DAC_READ_SEARCH or, on newer kernels, the credentials the file was
+// opened with) still publishes unnamed files, through /proc: a free name
+// taken, a taken one refused. Run in a child that opens as root and links
+// as another user.
+TEST_F(ReplaceTest, UnnamedFilesAreLinkedInWithoutTheRightToLinkByDescriptor) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to link as another user";
+  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  Put(Path("taken.wav"), "theirs");
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0666);
+    if (fd < 0) ::_exit(10);  // no unnamed files here: nothing to show
+    if (::write(fd, "new", 3) != 3 || ::fchown(fd, 65534, 65534) != 0) ::_exit(11);
+    if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(12);
+    ::prctl(PR_SET_DUMPABLE, 1);  // /proc/self/fd is the process's own again
+    if (LinkAsNewName(fd, "", Path("taken.wav")) != EEXIST) ::_exit(20);
+    if (LinkAsNewName(fd, "", Path("out.wav")) != 0) ::_exit(21);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no unnamed files in " << dir_;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "11, 12: setting up; 20 on: the link that failed";
+  EXPECT_EQ(Get(Path("out.wav")), "new");
+  EXPECT_EQ(Get(Path("taken.wav")), "theirs");
 }
 
 // The hidden file's way, where there are no unnamed files: a name taken
