@@ -162,9 +162,11 @@ class RunTest : public MainDialogTest {
 
   // The run as the 100 ms timer drives it: a tick whenever the run timer is
   // armed and no copy worker runs, the worker's requests served meanwhile.
-  // Returns once the run has armed no further tick.
+  // Returns once the run has armed no further tick. The deadline only
+  // guards against a hang: a 4 GiB run under ThreadSanitizer on two busy
+  // cores takes minutes.
   void DriveRun() {
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    const auto deadline = std::chrono::steady_clock::now() + 480s;
     while (RunTimerArmed()) {
       ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the run did not end";
       if (dialog->Conversion.WorkerDone == 0) {
