@@ -28,16 +28,11 @@ AiffReadResult ReadAiffInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
     result.Error = e;
     return result;
   };
-  bool readError = false;
-  auto read = [&](std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
-    if (offset > fileSize || fileSize - offset < n) return false;
-    if (readAt(offset, std::span<std::uint8_t>(dest, n)) == n) return true;
-    readError = true;
-    return false;
-  };
+  BoundedReads reads(fileSize, readAt);
+  auto read = [&reads](std::uint64_t offset, std::uint8_t* dest, std::size_t n) { return reads.Read(offset, dest, n); };
 
   std::uint8_t head[12];
-  if (!read(0, head, sizeof head)) return fail(readError ? WaveReadError::readFailed : WaveReadError::notWav);
+  if (!read(0, head, sizeof head)) return fail(reads.ReadFailed() ? WaveReadError::readFailed : WaveReadError::notWav);
   const bool aifc = IsId(head + 8, "AIFC");
   const bool formUnknown = DwordBE(head + 4) == 0xFFFFFFFFu;  // a stream's header
   if (!IsId(head, "FORM") || (!aifc && !IsId(head + 8, "AIFF"))) return fail(WaveReadError::notWav);
@@ -57,7 +52,7 @@ AiffReadResult ReadAiffInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
     if (IsId(chunk, "COMM") && !commSeen) {
       const std::size_t want = aifc ? kAifcCommBytes : kCommBytes;
       std::uint8_t c[kAifcCommBytes];
-      if (size < want || !read(body, c, want)) return fail(readError ? WaveReadError::readFailed : WaveReadError::badComm);
+      if (size < want || !read(body, c, want)) return fail(reads.ReadFailed() ? WaveReadError::readFailed : WaveReadError::badComm);
       AiffCommFields& comm = result.Comm;
       comm.Channels = WordBE(c);
       comm.Frames = DwordBE(c + 2);
@@ -71,7 +66,7 @@ AiffReadResult ReadAiffInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
     } else if (IsId(chunk, "SSND") && !ssndAt) {
       std::uint8_t s[kSsndFields];
       if (size < kSsndFields || !read(body, s, sizeof s)) {
-        return fail(readError ? WaveReadError::readFailed : WaveReadError::badSsnd);
+        return fail(reads.ReadFailed() ? WaveReadError::readFailed : WaveReadError::badSsnd);
       }
       const std::uint64_t offset = DwordBE(s);
       if (offset > size - kSsndFields) return fail(WaveReadError::badSsnd);
@@ -81,7 +76,7 @@ AiffReadResult ReadAiffInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
     if (size > fileSize) break;
     pos = body + size + (size & 1);
   }
-  if (readError) return fail(WaveReadError::readFailed);
+  if (reads.ReadFailed()) return fail(WaveReadError::readFailed);
   if (!commSeen) return fail(WaveReadError::noComm);
   if (!ssndAt) return fail(WaveReadError::noSsnd);
   const std::uint64_t held = *ssndAt <= fileSize ? fileSize - *ssndAt : 0;

@@ -72,18 +72,11 @@ WaveReadResult ReadWaveInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
     result.Error = e;
     return result;
   };
-  // Reads n bytes at offset when the file has them; false when it has not,
-  // and a read error when it has but the read gives fewer.
-  bool readError = false;
-  auto read = [&](std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
-    if (offset > fileSize || fileSize - offset < n) return false;
-    if (readAt(offset, std::span<std::uint8_t>(dest, n)) == n) return true;
-    readError = true;
-    return false;
-  };
+  BoundedReads reads(fileSize, readAt);
+  auto read = [&reads](std::uint64_t offset, std::uint8_t* dest, std::size_t n) { return reads.Read(offset, dest, n); };
 
   std::uint8_t head[12];
-  if (!read(0, head, sizeof head)) return fail(readError ? WaveReadError::readFailed : WaveReadError::notWav);
+  if (!read(0, head, sizeof head)) return fail(reads.ReadFailed() ? WaveReadError::readFailed : WaveReadError::notWav);
   if (LooksLikeAiff(head)) {
     const AiffReadResult aiff = ReadAiffInfo(fileSize, readAt);
     result.Error = aiff.Error;
@@ -135,7 +128,7 @@ WaveReadResult ReadWaveInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
       std::uint8_t f[kFmtBytesRead];
       const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof f));
       if (size < kMinFmtBytes || !read(body, f, n)) {
-        return fail(readError ? WaveReadError::readFailed : WaveReadError::badFmt);
+        return fail(reads.ReadFailed() ? WaveReadError::readFailed : WaveReadError::badFmt);
       }
       info.Fmt = ParseFmt(f, n);
       fmtSeen = true;
@@ -154,7 +147,7 @@ WaveReadResult ReadWaveInfo(std::uint64_t fileSize, const ReadAtFunction& readAt
     if (size > fileSize) break;
     pos = body + size + (size & 1);
   }
-  return fail(readError ? WaveReadError::readFailed : WaveReadError::noData);
+  return fail(reads.ReadFailed() ? WaveReadError::readFailed : WaveReadError::noData);
 }
 
 WaveReadResult ReadWaveInfo(std::span<const std::uint8_t> file) {

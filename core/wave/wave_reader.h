@@ -74,6 +74,26 @@ struct WaveReadResult {
 using ReadAtFunction = std::function<std::size_t(std::uint64_t offset, std::span<std::uint8_t> dest)>;
 
 // A file that starts with "FORM" is read as AIFF (ReadAiffInfo).
+// Reads of a chunk walk: n bytes at an offset when the file has them.
+// Read is false when the file has not (a short file, no error) or when the
+// read gives fewer (then ReadFailed() says so, and the caller reports it).
+class BoundedReads {
+ public:
+  BoundedReads(std::uint64_t size, const ReadAtFunction& reader) : fileSize(size), readAt(reader) {}
+  bool Read(std::uint64_t offset, std::uint8_t* dest, std::size_t n) {
+    if (offset > fileSize || fileSize - offset < n) return false;
+    if (readAt(offset, std::span<std::uint8_t>(dest, n)) == n) return true;
+    readFailed = true;
+    return false;
+  }
+  bool ReadFailed() const { return readFailed; }
+
+ private:
+  std::uint64_t fileSize;
+  const ReadAtFunction& readAt;
+  bool readFailed = false;
+};
+
 WaveReadResult ReadWaveInfo(std::uint64_t fileSize, const ReadAtFunction& readAt);
 
 // The same over a file held in memory.
