@@ -22,17 +22,19 @@ std::string_view CauseWords(const FileException& e) {
   return FileCauseText(e.cause);
 }
 
+std::size_t ReadFullyAt(File& file, std::uint64_t offset, std::span<std::uint8_t> dest) {
+  file.Seek(static_cast<std::int64_t>(offset), File::SeekFrom::begin);
+  std::size_t got = 0;
+  while (got < dest.size()) {
+    const std::size_t n = file.Read(dest.data() + got, dest.size() - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
 ReadAtFunction ReadAtOf(File& file) {
-  return [&file](std::uint64_t at, std::span<std::uint8_t> dest) {
-    file.Seek(static_cast<std::int64_t>(at), File::SeekFrom::begin);
-    std::size_t got = 0;
-    while (got < dest.size()) {
-      const std::size_t n = file.Read(dest.data() + got, dest.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    return got;
-  };
+  return [&file](std::uint64_t at, std::span<std::uint8_t> dest) { return ReadFullyAt(file, at, dest); };
 }
 
 std::string CauseText(const FileException& e) {

@@ -21,8 +21,10 @@ namespace sonalt::cli {
 // The name that stands for standard input and output.
 inline constexpr const char* kStandardStream = "-";
 
-// Reads at an offset of the open file, as the WAV and AIFF readers ask:
-// as many bytes as there are up to dest's size; throws FileException.
+// Reads at an offset of the open file, as the WAV and AIFF readers and the
+// scan ask: as many bytes as there are up to dest's size; throws
+// FileException.
+std::size_t ReadFullyAt(File& file, std::uint64_t offset, std::span<std::uint8_t> dest);
 ReadAtFunction ReadAtOf(File& file);
 
 // The message of a failed file operation; the generic one for a cause

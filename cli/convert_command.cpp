@@ -522,13 +522,7 @@ int RunConvert(const ConvertOptions& o) {
     }
   }
   if (!over) {
-    // A run with a file left unwritten never says it completed.
-    if (status == kExitOk) {
-      console.Info(sonalt::Text(MessageId::runCompleted));
-    } else {
-      console.Error(Text(CliMessageId::runEndedWithFailures));
-    }
-    if (dryRun) console.Info(Text(CliMessageId::dryRunNothingWritten));
+    TellRunEnd(console, status, dryRun);
   }
   return status;
 }

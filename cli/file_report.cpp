@@ -7,6 +7,7 @@
 #include "cli/console.h"
 #include "cli/json_fields.h"
 #include "core/text/json_writer.h"
+#include "core/text/messages.h"
 #include "platform/sys/fs.h"
 
 namespace sonalt::cli {
@@ -137,6 +138,15 @@ void Tell(const Console& console, FileReport report) {
     if (const std::optional<FileStatus> status = GetFileStatus(*report.Output)) report.OutputBytes = status->size;
   }
   console.Json(FileReportJson(report));
+}
+
+void TellRunEnd(const Console& console, int status, bool dryRun) {
+  if (status == kExitOk) {
+    console.Info(sonalt::Text(MessageId::runCompleted));
+  } else {
+    console.Error(Text(CliMessageId::runEndedWithFailures));
+  }
+  if (dryRun) console.Info(Text(CliMessageId::dryRunNothingWritten));
 }
 
 }  // namespace sonalt::cli

@@ -77,4 +77,8 @@ int WalkFiles(const std::vector<std::string>& inputs, WalkOptions options, const
 // output's size read from the file written.
 void Tell(const Console& console, FileReport report);
 
+// The run's last words: completed only when every file was written (a run
+// with a file left unwritten never says it completed), and a dry run's note.
+void TellRunEnd(const Console& console, int status, bool dryRun);
+
 }  // namespace sonalt::cli

@@ -415,12 +415,7 @@ int RunRestore(const RestoreOptions& o) {
     tell(path, toStandardOutput ? std::nullopt : std::optional<std::string>(output), FileOutcome::written,
          !toStandardOutput && output != made, info);
   }
-  if (status == kExitOk) {
-    console.Info(sonalt::Text(MessageId::runCompleted));
-  } else {
-    console.Error(Text(CliMessageId::runEndedWithFailures));
-  }
-  if (dryRun) console.Info(Text(CliMessageId::dryRunNothingWritten));
+  TellRunEnd(console, status, dryRun);
   return status;
 }
 

@@ -47,14 +47,7 @@ class FileScanSource final : public ScanSource {
 
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
     const std::lock_guard<std::mutex> hold(lock_);
-    file_.Seek(static_cast<std::int64_t>(offset), File::SeekFrom::begin);
-    std::size_t got = 0;
-    while (got < dest.size()) {
-      const std::size_t n = file_.Read(dest.data() + got, dest.size() - got);
-      if (n == 0) break;
-      got += n;
-    }
-    return got;
+    return ReadFullyAt(file_, offset, dest);
   }
 
  private:
