@@ -99,12 +99,7 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
       return FileEnd::notStarted;
     }
     source = &fileSource;
-    try {
-      size = file.GetLength();
-    } catch (const FileException& e) {
-      console_.Error(input, CauseText(e));
-      return FileEnd::notStarted;
-    }
+    size = file.LengthAtOpen();
   }
   // Checked for the whole list before the run; the file may have changed.
   const ConversionPlan plan = PlanConversion(conversion_, size);

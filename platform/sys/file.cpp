@@ -256,9 +256,11 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
       return false;
     }
   }
-  // Reads and writes block as usual from here on. Of the flags F_SETFL
-  // sets, none but O_NONBLOCK was given, so all go (one call, not two).
-  if (::fcntl(fd, F_SETFL, 0) < 0) {
+  // A writer's writes block as usual from here on (of the flags F_SETFL
+  // sets, none but O_NONBLOCK was given, so all go). A reader has a plain
+  // file, whose reads wait for the disk whatever O_NONBLOCK says, so it
+  // keeps the flag: one call less a file.
+  if (write && ::fcntl(fd, F_SETFL, 0) < 0) {
     const int err = errno;
     ::close(fd);
     return fail(err);
@@ -283,6 +285,7 @@ bool File::Open(const std::string& path, unsigned flags, FileException* error) {
   }
   descriptor = fd;
   filePath = path;
+  lengthAtOpen = write ? 0 : static_cast<std::uint64_t>(st.st_size);
   return true;
 }
 

@@ -87,6 +87,9 @@ class File {
   // Returns the new position. Throws badSeek.
   virtual std::uint64_t Seek(std::int64_t offset, SeekFrom from);
   virtual std::uint64_t GetLength() const;
+  // A reader's length as its open saw it (the look it takes anyway), so
+  // that a caller who needs it at once asks the system once; 0 otherwise.
+  std::uint64_t LengthAtOpen() const { return lengthAtOpen; }
   virtual std::uint64_t GetPosition() const;
   // Cuts or extends the file to length bytes; the position is unchanged.
   virtual void SetLength(std::uint64_t length);
@@ -131,6 +134,7 @@ class File {
   int descriptor = -1;
   std::string filePath;
   std::string tempPath;  // modeReplace: the name written until Close
+  std::uint64_t lengthAtOpen = 0;
   bool replacing = false;  // modeReplace: something stood at filePath
   int lockedStanding = -1;     // modeReplace: the file at filePath, locked until the rename
   bool isUnnamed = false;    // modeReplace: an O_TMPFILE file, linked in by Close
