@@ -49,11 +49,11 @@ void Console::Remember(std::string_view file, std::string_view text) const {
   for (char& c : line) {
     if (c == '\n') c = ' ';
   }
-  if (!messages_.empty()) messages_ += "; ";
-  messages_ += line;
+  if (!messages.empty()) messages += "; ";
+  messages += line;
 }
 
-std::string Console::TakeMessages() const { return std::exchange(messages_, {}); }
+std::string Console::TakeMessages() const { return std::exchange(messages, {}); }
 
 void Console::Error(std::string_view file, std::string_view text) const {
   Remember(file, text);
@@ -62,11 +62,11 @@ void Console::Error(std::string_view file, std::string_view text) const {
 
 void Console::Info(std::string_view file, std::string_view text) const {
   Remember(file, text);
-  if (!quiet_) Line(stderr, MessageLine(file, text));
+  if (!errorsOnly) Line(stderr, MessageLine(file, text));
 }
 
 void Console::Result(std::string_view text) const {
-  if (!quiet_ && !json_) Line(stdout, text);
+  if (!errorsOnly && !asJson) Line(stdout, text);
 }
 
 void Console::Json(std::string_view object) const { Line(stdout, object); }

@@ -18,7 +18,7 @@ inline constexpr int kExitUsage = 2;       // bad usage or refused settings; not
 
 class Console {
  public:
-  explicit Console(bool quiet, bool json = false) : quiet_(quiet), json_(json) {}
+  explicit Console(bool quiet, bool json = false) : errorsOnly(quiet), asJson(json) {}
 
   // A message of the system (the dialog's message boxes): always shown.
   // file, when given, is the file it is about.
@@ -34,18 +34,18 @@ class Console {
   // it is the run's data, not a status.
   void Json(std::string_view object) const;
 
-  bool Quiet() const { return quiet_; }
-  bool JsonOutput() const { return json_; }
+  bool Quiet() const { return errorsOnly; }
+  bool JsonOutput() const { return asJson; }
 
   // The texts of the messages since the last call (without the program's
   // prefix, several joined by "; "), and forgets them: the cause a JSON
   // object gives for its file.
   std::string TakeMessages() const;
   // Forgets the messages so far (the status line of a file starting).
-  void ForgetMessages() const { messages_.clear(); }
+  void ForgetMessages() const { messages.clear(); }
   // Gives back what TakeMessages took (a progress label told between them
   // is no cause).
-  void PutBackMessages(std::string messages) const { messages_ = std::move(messages); }
+  void PutBackMessages(std::string taken) const { messages = std::move(taken); }
 
   // Flushes standard output: 0 when everything written there (result
   // lines, help, version) reached it, else the errno of the first failure.
@@ -54,9 +54,9 @@ class Console {
  private:
   void Remember(std::string_view file, std::string_view text) const;
 
-  bool quiet_;
-  bool json_;
-  mutable std::string messages_;
+  bool errorsOnly;
+  bool asJson;
+  mutable std::string messages;
 };
 
 // text as standard error shows it: "sonalt-cli: " (once, whether the text
