@@ -45,59 +45,59 @@ bool IsDecodedSummary(std::string_view text) {
 // progress bar, the overwrite question the --on-exists answer.
 class CliTextWindow final : public TextRunWindow {
  public:
-  CliTextWindow(const Console& console, ProgressBar& bar, ClashMode exists)
-      : console_(console), bar_(bar), exists_(exists) {}
+  CliTextWindow(const Console& out, ProgressBar& progress, ClashMode exists)
+      : console(out), bar(progress), onExists(exists) {}
 
-  int GetPos() override { return pos_; }
+  int GetPos() override { return shownPosition; }
   void SetPos(int position) override {
-    pos_ = position;
-    bar_.Set(position);
+    shownPosition = position;
+    bar.Set(position);
   }
   void DispStrToStatus(std::string_view text) override {
     if (IsDecodedSummary(text)) {
-      console_.Info(text);
+      console.Info(text);
     } else {
-      bar_.Error(text);
+      bar.Error(text);
     }
   }
   void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
-    std::string told = console_.TakeMessages();
-    bar_.Start("[ " + ShownName(name) + " ] -> [ " + ShownName(outPath) + " ]");
-    console_.PutBackMessages(std::move(told));
-    bar_.Set(pos_);
+    std::string told = console.TakeMessages();
+    bar.Start("[ " + ShownName(name) + " ] -> [ " + ShownName(outPath) + " ]");
+    console.PutBackMessages(std::move(told));
+    bar.Set(shownPosition);
   }
   bool AskOverwrite(std::string_view, const std::string& path) override {
-    if (exists_ == ClashMode::overwrite) return true;
-    console_.Info(FormatText(Text(CliMessageId::textOutputExistsSkipped), {path}));
+    if (onExists == ClashMode::overwrite) return true;
+    console.Info(FormatText(Text(CliMessageId::textOutputExistsSkipped), {path}));
     return false;
   }
   void EnableControls(bool) override {}
   void OpenFailed(const std::string& path, const FileException& error) override {
-    bar_.Error(CauseText(error) + " [ " + path + " ]");
+    bar.Error(CauseText(error) + " [ " + path + " ]");
   }
-  void OutputIsInput(const std::string& outPath) override { bar_.Error(SameAsInputText(outPath)); }
+  void OutputIsInput(const std::string& outPath) override { bar.Error(SameAsInputText(outPath)); }
   void OwnOutputKept(const std::string& outPath, const std::string& serialPath) override {
-    bar_.Error(FormatText(Text(CliMessageId::ownOutputKept), {outPath, serialPath}));
+    bar.Error(FormatText(Text(CliMessageId::ownOutputKept), {outPath, serialPath}));
   }
   void NameTakenMeanwhile(const std::string& outPath, const std::string& writtenPath) override {
     if (!writtenPath.empty()) {
-      bar_.Error(FormatText(Text(CliMessageId::outputNameTaken), {outPath, writtenPath}));
-    } else if (exists_ == ClashMode::skip) {
-      console_.Info(FormatText(Text(CliMessageId::textOutputExistsSkipped), {outPath}));
+      bar.Error(FormatText(Text(CliMessageId::outputNameTaken), {outPath, writtenPath}));
+    } else if (onExists == ClashMode::skip) {
+      console.Info(FormatText(Text(CliMessageId::textOutputExistsSkipped), {outPath}));
     } else {
-      bar_.Error(NoSerialNameText(outPath));
+      bar.Error(NoSerialNameText(outPath));
     }
   }
   void FileDone(const std::string& outPath, bool ok) override {
-    bar_.Finish();
-    if (ok) console_.Result(outPath);
+    bar.Finish();
+    if (ok) console.Result(outPath);
   }
 
  private:
-  const Console& console_;
-  ProgressBar& bar_;
-  const ClashMode exists_;
-  int pos_ = 0;
+  const Console& console;
+  ProgressBar& bar;
+  const ClashMode onExists;
+  int shownPosition = 0;
 };
 
 // What the text run writes: 8 or 16-bit PCM as the prepared header says.
