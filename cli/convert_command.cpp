@@ -63,26 +63,26 @@ enum class FileEnd { written, notStarted, copyFailed, stopped, nothingToSkip, na
 
 class ConvertRun {
  public:
-  ConvertRun(const Conversion& conversion, const Console& console, ProgressBar& bar, std::atomic<int>& stop)
-      : conversion_(conversion), console_(console), bar_(bar), stop_(stop) {}
+  ConvertRun(const Conversion& settings, const Console& out, ProgressBar& progress, std::atomic<int>& stopWord)
+      : conversion(settings), console(out), bar(progress), stop(stopWord) {}
 
   // One input (a path, or "-") to outputPath (empty: standard output);
   // outputPath becomes the name the output was given (see clash).
   FileEnd Convert(const std::string& input, std::string& outputPath, const File::NameClashHandler& clash = {});
 
  private:
-  const Conversion& conversion_;
-  const Console& console_;
-  ProgressBar& bar_;
-  std::atomic<int>& stop_;
+  const Conversion& conversion;
+  const Console& console;
+  ProgressBar& bar;
+  std::atomic<int>& stop;
   // One for the whole run; a copy way forced for tests and benchmarks, else
   // each file measures them.
-  ConversionWriter writer_{ForcedCopyWay(std::getenv("SONALT_COPY"))};
+  ConversionWriter writer{ForcedCopyWay(std::getenv("SONALT_COPY"))};
 };
 
 FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, const File::NameClashHandler& clash) {
-  if (!writer_.Ready()) {
-    console_.Error(sonalt::Text(MessageId::noCopyBuffer));
+  if (!writer.Ready()) {
+    console.Error(sonalt::Text(MessageId::noCopyBuffer));
     return FileEnd::notStarted;
   }
   File file;
@@ -95,44 +95,44 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   } else {
     FileException error;
     if (!file.Open(input, File::modeRead | File::typeBinary, &error)) {
-      console_.Error(input, CauseText(error));
+      console.Error(input, CauseText(error));
       return FileEnd::notStarted;
     }
     source = &fileSource;
     size = file.LengthAtOpen();
   }
   // Checked for the whole list before the run; the file may have changed.
-  const ConversionPlan plan = PlanConversion(conversion_, size);
+  const ConversionPlan plan = PlanConversion(conversion, size);
   switch (plan.Refusal) {
     case ConversionRefusal::none: break;
-    case ConversionRefusal::skipBeyondInput: console_.Error(input, sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
-    case ConversionRefusal::tooLargeForRiff: console_.Error(input, sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
-    case ConversionRefusal::tooLargeForAiff: console_.Error(input, Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
+    case ConversionRefusal::skipBeyondInput: console.Error(input, sonalt::Text(MessageId::topDeleteTooLarge)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForRiff: console.Error(input, sonalt::Text(MessageId::tooLargeForWav)); return FileEnd::notStarted;
+    case ConversionRefusal::tooLargeForAiff: console.Error(input, Text(CliMessageId::tooLargeForAiff)); return FileEnd::notStarted;
     case ConversionRefusal::format:
     case ConversionRefusal::offsetBits:
-      console_.Error(input, std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
+      console.Error(input, std::string(Text(CliMessageId::headerRefused)) + " (" + plan.Reason + ")");
       return FileEnd::notStarted;
   }
   const std::string shown = outputPath.empty() ? std::string(kStandardStream) : outputPath;
-  if (plan.Wave.Layout.Form == Container::rf64 && conversion_.Choice == ContainerChoice::automatic) {
-    console_.Info(FormatText(Text(CliMessageId::writtenAsRf64), {shown}));
+  if (plan.Wave.Layout.Form == Container::rf64 && conversion.Choice == ContainerChoice::automatic) {
+    console.Info(FormatText(Text(CliMessageId::writtenAsRf64), {shown}));
   }
 
   ReadErrorEnds reading(*source);
-  ConversionProducer producer(conversion_, plan, reading);
+  ConversionProducer producer(conversion, plan, reading);
   ConversionOutput out;
   try {
-    if (!writer_.Start(producer)) {
+    if (!writer.Start(producer)) {
       // An empty stream is refused as an empty file is.
-      if (conversion_.Skip == 0) {
-        console_.Error(input, sonalt::Text(MessageId::topDeleteTooLarge));
+      if (conversion.Skip == 0) {
+        console.Error(input, sonalt::Text(MessageId::topDeleteTooLarge));
       } else {
-        console_.Error(input, FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion_.Skip)}));
+        console.Error(input, FormatText(Text(CliMessageId::skipPastStreamEnd), {std::to_string(conversion.Skip)}));
       }
       return FileEnd::nothingToSkip;
     }
   } catch (const FileException& e) {
-    console_.Error(input, FailedMidwayText(e));
+    console.Error(input, FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
   if (outputPath.empty()) {
@@ -140,48 +140,48 @@ FileEnd ConvertRun::Convert(const std::string& input, std::string& outputPath, c
   } else {
     FileException error;
     if (!out.OpenFile(outputPath, error, clash)) {
-      console_.Error(outputPath, CauseText(error));
+      console.Error(outputPath, CauseText(error));
       return FileEnd::notStarted;
     }
   }
   try {
-    writer_.PutHeader(producer, out);
+    writer.PutHeader(producer, out);
   } catch (const FileException& e) {
     out.Abort();
-    console_.Error(input, FailedMidwayText(e));
+    console.Error(input, FailedMidwayText(e));
     return FileEnd::copyFailed;
   }
   const std::uint64_t total = producer.PlannedTotal();
-  bar_.Set(0);
+  bar.Set(0);
   WriteHooks hooks;
   hooks.Progress = [&](std::uint64_t produced) {
-    if (total != 0) bar_.Set(static_cast<int>(produced * 100 / total));
+    if (total != 0) bar.Set(static_cast<int>(produced * 100 / total));
   };
-  hooks.Stop = &stop_;
+  hooks.Stop = &stop;
   std::optional<DirectInput> direct;
   if (source == &fileSource) direct.emplace(DirectInput{file, *size});
-  const WriteResult result = writer_.PutRest(producer, out, direct, reading, hooks);
-  if (result.HeaderStale) console_.Error(input, Text(CliMessageId::pipeHeaderTooLarge));
+  const WriteResult result = writer.PutRest(producer, out, direct, reading, hooks);
+  if (result.HeaderStale) console.Error(input, Text(CliMessageId::pipeHeaderTooLarge));
   if (!outputPath.empty() && result.End != WriteEnd::writeFailed) {
     if (!out.Published()) return FileEnd::nameTaken;
     outputPath = out.ClosedPath();
   }
   if ((result.End == WriteEnd::written || result.End == WriteEnd::stopped) && producer.PastContainerLimit()) {
-    console_.Error(input, FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
+    console.Error(input, FormatText(Text(CliMessageId::streamPastAiffLimit), {shown}));
     return FileEnd::copyFailed;
   }
   switch (result.End) {
     case WriteEnd::written:
-      bar_.Set(100);
+      bar.Set(100);
       return FileEnd::written;
     case WriteEnd::stopped:
       return FileEnd::stopped;
     case WriteEnd::cutShort:
-      console_.Error(input, sonalt::Text(MessageId::readFailed));
+      console.Error(input, sonalt::Text(MessageId::readFailed));
       return FileEnd::copyFailed;
     case WriteEnd::readFailed:
     case WriteEnd::writeFailed:
-      console_.Error(input, FailedMidwayText(*result.Error));
+      console.Error(input, FailedMidwayText(*result.Error));
       return FileEnd::copyFailed;
   }
   return FileEnd::copyFailed;
