@@ -47,13 +47,13 @@ bool NamesOutputFile(const std::string& out) {
   return !out.empty() && out != kStandardStream && out.back() != '/' && !IsFolder(out);
 }
 
-TreeWalker::TreeWalker(std::vector<std::string> inputs, WalkOptions options, Note note)
-    : inputs_(std::move(inputs)), options_(options), note_(std::move(note)) {}
+TreeWalker::TreeWalker(std::vector<std::string> given, WalkOptions walk, Note tell)
+    : inputs(std::move(given)), options(walk), note(std::move(tell)) {}
 
 void TreeWalker::Enter(const std::string& path, const std::string& subfolder) {
   DIR* dir = ::opendir(path.c_str());
   if (dir == nullptr) {
-    note_(path, PassedOver::unreadable, errno);
+    note(path, PassedOver::unreadable, errno);
     return;
   }
   Folder folder{path, subfolder, {}, {}, 0, 0};
@@ -68,7 +68,7 @@ void TreeWalker::Enter(const std::string& path, const std::string& subfolder) {
     }
     const std::string name = entry->d_name;
     if (name == "." || name == "..") continue;
-    if (name.front() == '.' && !options_.Hidden) continue;
+    if (name.front() == '.' && !options.Hidden) continue;
     const std::string full = JoinPath(path, name);
     struct stat st {};
     if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -81,9 +81,9 @@ void TreeWalker::Enter(const std::string& path, const std::string& subfolder) {
       struct stat target {};
       const bool resolved = ::fstatat(fd, entry->d_name, &target, 0) == 0;
       if (resolved && S_ISDIR(target.st_mode)) {
-        note_(full, PassedOver::folderLink, 0);
+        note(full, PassedOver::folderLink, 0);
       } else if (resolved && !S_ISREG(target.st_mode)) {
-        note_(full, PassedOver::special, 0);
+        note(full, PassedOver::special, 0);
       } else {
         // A link to a file, or a dangling one the command reports.
         folder.Files.emplace_back(name, resolved ? std::optional<std::uint64_t>(target.st_size) : std::nullopt);
@@ -91,20 +91,20 @@ void TreeWalker::Enter(const std::string& path, const std::string& subfolder) {
     } else if (S_ISREG(st.st_mode)) {
       folder.Files.emplace_back(name, static_cast<std::uint64_t>(st.st_size));
     } else {
-      note_(full, PassedOver::special, 0);
+      note(full, PassedOver::special, 0);
     }
   }
   ::closedir(dir);
-  if (readError != 0) note_(path, PassedOver::unreadable, readError);
+  if (readError != 0) note(path, PassedOver::unreadable, readError);
   std::sort(folder.Files.begin(), folder.Files.end());
   std::sort(folder.Folders.begin(), folder.Folders.end());
-  open_.push_back(std::move(folder));
+  wayDown.push_back(std::move(folder));
 }
 
 std::optional<WalkedFile> TreeWalker::Next() {
   for (;;) {
-    while (!open_.empty()) {
-      Folder& top = open_.back();
+    while (!wayDown.empty()) {
+      Folder& top = wayDown.back();
       if (top.NextFile < top.Files.size()) {
         const auto& [name, size] = top.Files[top.NextFile++];
         return WalkedFile{JoinPath(top.Path, name), top.Subfolder, true, size};
@@ -116,11 +116,11 @@ std::optional<WalkedFile> TreeWalker::Next() {
         Enter(path, subfolder);  // top may move
         continue;
       }
-      open_.pop_back();
+      wayDown.pop_back();
     }
-    if (nextInput_ >= inputs_.size()) return std::nullopt;
-    const std::string& input = inputs_[nextInput_++];
-    if (options_.Recursive && input != kStandardStream && IsFolder(input)) {
+    if (nextInput >= inputs.size()) return std::nullopt;
+    const std::string& input = inputs[nextInput++];
+    if (options.Recursive && input != kStandardStream && IsFolder(input)) {
       Enter(input, RootName(input));
       continue;
     }

@@ -47,7 +47,7 @@ class TreeWalker {
  public:
   using Note = std::function<void(const std::string& path, PassedOver why, int error)>;
 
-  TreeWalker(std::vector<std::string> inputs, WalkOptions options, Note note);
+  TreeWalker(std::vector<std::string> given, WalkOptions walk, Note tell);
 
   // The next file, or nothing when every input is walked. A folder given
   // without Recursive comes back as a file: the command refuses it as such.
@@ -65,11 +65,11 @@ class TreeWalker {
   };
   void Enter(const std::string& path, const std::string& subfolder);
 
-  std::vector<std::string> inputs_;
-  std::size_t nextInput_ = 0;
-  WalkOptions options_;
-  Note note_;
-  std::vector<Folder> open_;  // the way down
+  std::vector<std::string> inputs;
+  std::size_t nextInput = 0;
+  WalkOptions options;
+  Note note;
+  std::vector<Folder> wayDown;  // the way down
 };
 
 // The folder the walk's root contributes to its outputs' paths: the last
