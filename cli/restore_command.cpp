@@ -69,23 +69,23 @@ constexpr const char* kStandardInputName = "stdin";
 
 class HeldThenStream final : public ByteSource {
  public:
-  HeldThenStream(std::span<const std::uint8_t> held, ByteSource& rest) : held_(held), rest_(rest) {}
+  HeldThenStream(std::span<const std::uint8_t> first, ByteSource& then) : held(first), rest(then) {}
   std::size_t Read(std::span<std::uint8_t> dest) override {
-    if (held_.empty()) return rest_.Read(dest);
-    const std::size_t n = std::min(dest.size(), held_.size());
-    std::memcpy(dest.data(), held_.data(), n);
-    held_ = held_.subspan(n);
+    if (held.empty()) return rest.Read(dest);
+    const std::size_t n = std::min(dest.size(), held.size());
+    std::memcpy(dest.data(), held.data(), n);
+    held = held.subspan(n);
     return n;
   }
   std::uint64_t Skip(std::uint64_t count) override {
-    const std::uint64_t n = std::min<std::uint64_t>(count, held_.size());
-    held_ = held_.subspan(static_cast<std::size_t>(n));
-    return n + (count > n ? rest_.Skip(count - n) : 0);
+    const std::uint64_t n = std::min<std::uint64_t>(count, held.size());
+    held = held.subspan(static_cast<std::size_t>(n));
+    return n + (count > n ? rest.Skip(count - n) : 0);
   }
 
  private:
-  std::span<const std::uint8_t> held_;
-  ByteSource& rest_;
+  std::span<const std::uint8_t> held;
+  ByteSource& rest;
 };
 
 // Reads standard input's first bytes into head and its chunks from them.
