@@ -41,19 +41,19 @@ constexpr unsigned kMaxThreads = 8;
 // the start is the file shrinking.
 class FileScanSource final : public ScanSource {
  public:
-  explicit FileScanSource(const std::string& path) : path_(path) {}
-  bool Open(FileException& error) { return file_.Open(path_, File::modeRead | File::typeBinary, &error); }
-  std::uint64_t Size() const { return file_.GetLength(); }
+  explicit FileScanSource(const std::string& name) : path(name) {}
+  bool Open(FileException& error) { return file.Open(path, File::modeRead | File::typeBinary, &error); }
+  std::uint64_t Size() const { return file.GetLength(); }
 
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override {
-    const std::lock_guard<std::mutex> hold(lock_);
-    return ReadFullyAt(file_, offset, dest);
+    const std::lock_guard<std::mutex> hold(reads);
+    return ReadFullyAt(file, offset, dest);
   }
 
  private:
-  std::string path_;
-  File file_;
-  std::mutex lock_;
+  std::string path;
+  File file;
+  std::mutex reads;
 };
 
 std::string PlayCommand(const Region& r, const std::string& path) {
