@@ -34,16 +34,16 @@ StopSignals::StopSignals() {
   // Blocking calls go on after the store; the runs look at their words.
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) {
-    sigaction(kStopSignals[i], nullptr, &previous_[i]);
+    sigaction(kStopSignals[i], nullptr, &previous[i]);
     // An ignored signal stays ignored: under nohup a hang-up must not stop
     // the run, nor Ctrl-C one started in the background by a script.
-    if (previous_[i].sa_handler == SIG_IGN) continue;
+    if (previous[i].sa_handler == SIG_IGN) continue;
     sigaction(kStopSignals[i], &action, nullptr);
   }
 }
 
 StopSignals::~StopSignals() {
-  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &previous_[i], nullptr);
+  for (int i = 0; i < 3; ++i) sigaction(kStopSignals[i], &previous[i], nullptr);
   for (auto& word : g_words) word.store(nullptr);
 }
 

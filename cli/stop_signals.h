@@ -28,7 +28,7 @@ class StopSignals {
   int Received() const;
 
  private:
-  struct sigaction previous_[3];
+  struct sigaction previous[3];
 };
 
 }  // namespace sonalt::cli
