@@ -43,37 +43,37 @@ std::string SettingsText(int entries, const std::string& folder) {
 class DialogSettings {
  public:
   explicit DialogSettings(int entries) {
-    folder_ = fs::temp_directory_path() / ("sonalt_profile_bench_" + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-    host_.SetProgramFilePath((folder_ / "sonalt").string());
-    ini_ = (folder_ / "Sonalt.ini").string();
-    text_ = SettingsText(entries, folder_.string());
+    folder = fs::temp_directory_path() / ("sonalt_profile_bench_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    host.SetProgramFilePath((folder / "sonalt").string());
+    iniPath = (folder / "Sonalt.ini").string();
+    text = SettingsText(entries, folder.string());
   }
-  ~DialogSettings() { fs::remove_all(folder_); }
+  ~DialogSettings() { fs::remove_all(folder); }
 
-  void WriteFile() const { std::ofstream(ini_, std::ios::binary) << text_; }
+  void WriteFile() const { std::ofstream(iniPath, std::ios::binary) << text; }
 
   void Start() {
     sonalt::ResetProcessState();
-    profile_.SetPath(ini_);
-    dialog_ = std::make_unique<sonalt::CConvertDlg>(host_, profile_);
-    host_.OpenWindow(*dialog_);
+    profile.SetPath(iniPath);
+    dialog = std::make_unique<sonalt::CConvertDlg>(host, profile);
+    host.OpenWindow(*dialog);
   }
   void Save() {
-    dialog_->UserClick(sonalt::kOkId);
-    host_.CloseWindow(*dialog_);
+    dialog->UserClick(sonalt::kOkId);
+    host.CloseWindow(*dialog);
   }
-  void Drop() { dialog_.reset(); }
-  int Items() const { return dialog_->Item<sonalt::ComboBox>(sonalt::kFrequencyComboId)->GetCount(); }
+  void Drop() { dialog.reset(); }
+  int Items() const { return dialog->Item<sonalt::ComboBox>(sonalt::kFrequencyComboId)->GetCount(); }
 
  private:
-  fs::path folder_;
-  std::string ini_;
-  std::string text_;
-  sonalt::HeadlessHost host_;
-  sonalt::Profile profile_;
-  std::unique_ptr<sonalt::CConvertDlg> dialog_;
+  fs::path folder;
+  std::string iniPath;
+  std::string text;
+  sonalt::HeadlessHost host;
+  sonalt::Profile profile;
+  std::unique_ptr<sonalt::CConvertDlg> dialog;
 };
 
 void BM_DialogStart(benchmark::State& state) {

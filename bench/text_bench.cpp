@@ -33,18 +33,18 @@ class NullFile : public sonalt::File {
 // Reads a text held elsewhere, without a copy of its own.
 class ViewFile : public sonalt::File {
  public:
-  explicit ViewFile(std::string_view text) : text_(text) {}
+  explicit ViewFile(std::string_view all) : text(all) {}
   std::size_t Read(void* buffer, std::size_t count) override {
-    const std::size_t n = std::min(count, text_.size() - pos_);
-    std::memcpy(buffer, text_.data() + pos_, n);
-    pos_ += n;
+    const std::size_t n = std::min(count, text.size() - pos);
+    std::memcpy(buffer, text.data() + pos, n);
+    pos += n;
     return n;
   }
-  std::uint64_t GetLength() const override { return text_.size(); }
+  std::uint64_t GetLength() const override { return text.size(); }
 
  private:
-  std::string_view text_;
-  std::size_t pos_ = 0;
+  std::string_view text;
+  std::size_t pos = 0;
 };
 
 // The sine samples of about bytes of plain text; with shiftJis, "、" in

@@ -58,7 +58,7 @@ TEST_F(PreviewPulseTest, WhatThePreviewPlaysArrivesAsTheConvertedSamples) {
   std::vector<std::vector<std::int16_t>> expected;
   for (const char* bits : {"0", "7"}) {
     ASSERT_EQ(Run({"convert", "-q", "--channels", "mono", "--bits", "16", "--rate", "48000", "--offset-bits", bits,
-                   "--on-exists", "overwrite", "-o", dir_.string(), "in.bin"})
+                   "--on-exists", "overwrite", "-o", testFolder.string(), "in.bin"})
                   .status,
               0);
     const Bytes wav = cli_test::ReadBytes(Path("New_in.wav"));

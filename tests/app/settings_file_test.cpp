@@ -52,13 +52,13 @@ class SettingsFileTest : public MainDialogTest {
   void SetUp() override {
     MainDialogTest::SetUp();
     TraceLines().clear();
-    previous_ = SetTraceSink(&Capture);
+    previous = SetTraceSink(&Capture);
   }
   void TearDown() override {
-    SetTraceSink(previous_);
+    SetTraceSink(previous);
     MainDialogTest::TearDown();
   }
-  TraceSink previous_ = nullptr;
+  TraceSink previous = nullptr;
 };
 
 TEST_F(SettingsFileTest, ASaveKeepsTheUsersFileAndReplacesItOnce) {

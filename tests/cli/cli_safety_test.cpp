@@ -131,7 +131,7 @@ TEST_F(NumbersTest, BeyondThirtyTwoBitsIsRefusedNeverWrapped) {
     const RunResult r = Run(row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(row.message));
-    EXPECT_THAT(Names(dir_.string()), ElementsAre("a.bin", "a.txt"));
+    EXPECT_THAT(Names(testFolder.string()), ElementsAre("a.bin", "a.txt"));
   }
   // The largest values that fit still run.
   const RunResult r = Run({"convert", "--rate", "4294967295", "--byte-rate", "1000", "a.bin"});
@@ -155,7 +155,7 @@ class StopSignalTest : public CliTest, public testing::WithParamInterface<Signal
 TEST_P(StopSignalTest, LeavesAValidShorterFileAndExitsOne) {
   const SignalRow row = GetParam();
   ChildSetup child;
-  child.cwd = dir_.string();
+  child.cwd = testFolder.string();
   child.stderrPath = Path("err.txt");
   child.stdoutPath = Path("out.txt");
   std::string output;
@@ -202,7 +202,7 @@ TEST_P(StopSignalTest, LeavesAValidShorterFileAndExitsOne) {
   const std::string err = Slurp(Path("err.txt"));
   const std::uint64_t size = SizeOf(output);
   ASSERT_LT(size, whole) << "the run ended before the signal";
-  EXPECT_THAT(Temporaries(dir_.string()), IsEmpty()) << "the stopped file took its name";
+  EXPECT_THAT(Temporaries(testFolder.string()), IsEmpty()) << "the stopped file took its name";
   switch (row.command) {
     case Command::convert:
       EXPECT_EQ(ValidWavSamples(output).size(), (size - 44) / 2);
@@ -248,7 +248,7 @@ using IgnoredSignalTest = CliTest;
 // Under nohup a hang-up must not stop the run: an ignored signal stays so.
 TEST_F(IgnoredSignalTest, HangUpIgnoredAtStartStaysIgnored) {
   ChildSetup child;
-  child.cwd = dir_.string();
+  child.cwd = testFolder.string();
   child.args = {"sine", "--time", kLongSineSeconds, "t.txt"};
   child.ignoredSignals = {SIGHUP};
   const int pid = StartCli(child);
@@ -305,7 +305,7 @@ TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
   }
   if (row.to != ReadErrorRow::namedFile) args.insert(args.begin() + 1, {"-o", "-"});
   ChildSetup child;
-  child.cwd = dir_.string();
+  child.cwd = testFolder.string();
   child.args = args;
   child.stderrPath = Path("err.txt");
   const std::string kind = row.shrinks ? "SHRINK" : "READ_FAIL";
@@ -341,7 +341,7 @@ TEST_P(ReadErrorTest, KeepsWhatCameBeforeTheBadSpot) {
   EXPECT_THAT(err, HasSubstr(!row.shrinks ? "予期しないエラーが発生しました\nエラー内容： ハードウェア エラー"
                              : row.restore ? "dataチャンクは途中で切れています"
                                            : "ファイルの読み込みに失敗しました"));
-  EXPECT_THAT(Temporaries(dir_.string()), IsEmpty());
+  EXPECT_THAT(Temporaries(testFolder.string()), IsEmpty());
   if (row.to != ReadErrorRow::pipe) kept = ReadBytes(output);
   if (!row.restore) {
     ASSERT_GE(kept.size(), 44u);
@@ -390,7 +390,7 @@ TEST_F(CliTest, DiskFullUnderTheOutputIsNoReadError) {
   for (const char* way : {"mapped", "spliced"}) {
     SCOPED_TRACE(way);
     ChildSetup child;
-    child.cwd = dir_.string();
+    child.cwd = testFolder.string();
     child.args = {"convert", "-o", "-", "a.bin"};
     child.env = {std::string("SONALT_COPY=") + way};
     child.stdoutPath = volume + "/out.wav";
@@ -439,7 +439,7 @@ TEST_F(StandardOutputTest, FailedWritesExitOne) {
       std::filesystem::remove(Path("New_a.wav"));
       std::filesystem::remove(Path("t.txt"));
       ChildSetup child;
-      child.cwd = dir_.string();
+      child.cwd = testFolder.string();
       child.args = row.args;
       child.stderrPath = Path("err.txt");
       child.stdoutPath = "/dev/full";
@@ -475,7 +475,7 @@ TEST_F(SineLimitsTest, TextTheFolderCannotHoldIsRefusedBeforeAnythingIsWritten) 
   const RunResult r = Run({"sine", "--time", "1000000000", "t.txt"});
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("ディスクの空きがありません。終了します"));
-  EXPECT_THAT(Names(dir_.string()), IsEmpty());
+  EXPECT_THAT(Names(testFolder.string()), IsEmpty());
 }
 
 // On a small volume (root only): the default 5 s (about 2.2 MB) does not
@@ -501,7 +501,7 @@ TEST_F(SineLimitsTest, SmallVolumeRefusesWhatItCannotHold) {
 // the first one's text alone; once the first has ended the file is free.
 TEST_F(SineLimitsTest, SecondRunToTheSameFileIsRefused) {
   ChildSetup first;
-  first.cwd = dir_.string();
+  first.cwd = testFolder.string();
   first.args = {"sine", "--time", kLongSineSeconds, "t.txt"};
   const int pid = StartCli(first);
   ASSERT_TRUE(WaitForSize(Path("t.txt"), 1u << 20, pid));

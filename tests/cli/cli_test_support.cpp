@@ -177,12 +177,12 @@ void CliTest::SetUp() {
   std::string name = std::string("sonalt_cli_") + info->test_suite_name() + "_" + info->name() + "_" +
                      std::to_string(::getpid());
   std::replace(name.begin(), name.end(), '/', '_');
-  dir_ = std::filesystem::temp_directory_path() / name;
-  std::filesystem::remove_all(dir_);
-  std::filesystem::create_directories(dir_);
+  testFolder = std::filesystem::temp_directory_path() / name;
+  std::filesystem::remove_all(testFolder);
+  std::filesystem::create_directories(testFolder);
 }
 
-void CliTest::TearDown() { std::filesystem::remove_all(dir_); }
+void CliTest::TearDown() { std::filesystem::remove_all(testFolder); }
 
 std::vector<std::string> CliTest::Names(const std::string& folder) const {
   std::vector<std::string> names;

@@ -57,14 +57,14 @@ class CliTest : public testing::Test {
   void SetUp() override;
   void TearDown() override;
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return (testFolder / name).string(); }
   RunResult Run(const std::vector<std::string>& args, bool terminal = false) const {
-    return RunCli(args, dir_.string(), terminal);
+    return RunCli(args, testFolder.string(), terminal);
   }
   // Names in the folder, sorted.
   std::vector<std::string> Names(const std::string& folder) const;
 
-  std::filesystem::path dir_;
+  std::filesystem::path testFolder;
 };
 
 // Where an output of that path grows while child pid writes it: its

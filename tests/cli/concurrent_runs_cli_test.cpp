@@ -102,7 +102,7 @@ TEST_P(ConcurrentRunsTest, NeitherRunReplacesTheOthersOutput) {
     for (int side = 0; side < 2; ++side) {
       ChildSetup child;
       child.args = {verb, "-o", out, std::string(side == 0 ? "a/" : "b/") + input};
-      child.cwd = dir_.string();
+      child.cwd = testFolder.string();
       child.stdoutPath = Path(out + ".out" + std::to_string(side));
       child.stderrPath = Path(out + ".err" + std::to_string(side));
       child.env = Env();
@@ -157,7 +157,7 @@ TEST_F(CliTest, ConcurrentRunsDoWhatOnExistsSaysAtTheClose) {
       for (int side = 0; side < 2; ++side) {
         ChildSetup child;
         child.args = {"convert", "--on-exists", mode, "-o", out, std::string(side == 0 ? "a" : "b") + "/x.bin"};
-        child.cwd = dir_.string();
+        child.cwd = testFolder.string();
         child.stderrPath = Path(out + ".err" + std::to_string(side));
         pids[side] = StartCli(child);
       }

@@ -34,7 +34,7 @@ TEST_F(ConvertTest, VersionAndHelp) {
                            "overwrite", "skip", "--offset-bits", "=0", "--skip", "-q"}) {
     EXPECT_THAT(r.out, HasSubstr(text));
   }
-  EXPECT_THAT(Names(dir_.string()), IsEmpty());
+  EXPECT_THAT(Names(testFolder.string()), IsEmpty());
 }
 
 TEST_F(ConvertTest, WorkedExampleByteForByte) {
@@ -126,7 +126,7 @@ TEST_F(ConvertTest, RefusedRunsWriteNothing) {
     const RunResult r = Run(row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(row.message));
-    EXPECT_THAT(Names(dir_.string()), ElementsAre("a.bin", "b.bin"));
+    EXPECT_THAT(Names(testFolder.string()), ElementsAre("a.bin", "b.bin"));
   }
 }
 
@@ -137,7 +137,7 @@ TEST_F(ConvertTest, FileTooLargeForAWavRefusesTheWholeRun) {
   const RunResult r = Run({"convert", "--rf64", "never", "a.bin", "big.bin"});
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("WAVファイルにできない大きさのファイルがあります"));
-  EXPECT_THAT(Names(dir_.string()), ElementsAre("a.bin", "big.bin"));
+  EXPECT_THAT(Names(testFolder.string()), ElementsAre("a.bin", "big.bin"));
 }
 
 TEST_F(ConvertTest, NamesInTheOrderGivenIntoTheOutputFolder) {
@@ -165,7 +165,7 @@ TEST_F(ConvertTest, ClashModes) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.mode);
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) {
+    for (const auto& e : std::filesystem::directory_iterator(testFolder)) {
       if (e.path().extension() == ".wav") std::filesystem::remove(e.path());
     }
     WriteBytes(Path("New_b.wav"), old);
@@ -174,7 +174,7 @@ TEST_F(ConvertTest, ClashModes) {
     std::vector<std::string> expected = {"a.bin", "b.bin", "c.bin"};
     expected.insert(expected.end(), row.names.begin(), row.names.end());
     std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(Names(dir_.string()), expected);
+    EXPECT_EQ(Names(testFolder.string()), expected);
     EXPECT_EQ(ReadBytes(Path("New_b.wav")) == old, row.oldKept);
     EXPECT_EQ(ReadBytes(Path("New_c.wav")).size(), 44u + 8u) << "the files after it still follow";
   }
@@ -228,7 +228,7 @@ TEST_F(ConvertTest, InterruptLeavesAValidShorterWav) {
   WriteBytes(Path("a.bin"), {});
   std::filesystem::resize_file(Path("a.bin"), 1536ull << 20);  // sparse, quick to read
   WriteBytes(Path("b.bin"), Bytes(8, 7));
-  const int pid = StartCli({"convert", "a.bin", "b.bin"}, dir_.string());
+  const int pid = StartCli({"convert", "a.bin", "b.bin"}, testFolder.string());
   const std::string out = Path("New_a.wav");
   for (int i = 0; i < 120000; ++i) {  // up to a minute for a slow start
     std::error_code ec;

@@ -37,16 +37,16 @@ class GuessCliTest : public CliTest {
     format.Bits = 16;
     format.Order = ByteOrder::big;
     format.Channels = 1;
-    piece_ = corpus::Encode(speech[1], format, 0, speech[1].Frames(), 0.618034);
+    piece = corpus::Encode(speech[1], format, 0, speech[1].Frames(), 0.618034);
     Bytes program = ReadBytes("/proc/self/exe");
     Bytes data(program.begin(), program.begin() + kLead);
-    data.insert(data.end(), piece_.begin(), piece_.end());
+    data.insert(data.end(), piece.begin(), piece.end());
     data.insert(data.end(), program.begin() + 100000, program.begin() + 105000);
     WriteBytes(Path("data.bin"), data);
   }
 
   static constexpr std::size_t kLead = 777;
-  Bytes piece_;
+  Bytes piece;
 };
 
 TEST_F(GuessCliTest, JsonNamesTheReadingAndItsOptions) {
@@ -80,7 +80,7 @@ TEST_F(GuessCliTest, RefusedOptionsWriteNothing) {
     EXPECT_EQ(r.status, row.status);
     EXPECT_THAT(r.err, HasSubstr(row.says));
   }
-  EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"data.bin", "empty"}));
+  EXPECT_EQ(Names(testFolder.string()), (std::vector<std::string>{"data.bin", "empty"}));
 }
 
 TEST_F(GuessCliTest, NoSoundIsNotConverted) {
@@ -93,7 +93,7 @@ TEST_F(GuessCliTest, NoSoundIsNotConverted) {
   const RunResult c = Run({"convert", "--guess", "noise.bin"});
   EXPECT_EQ(c.status, 1);
   EXPECT_THAT(c.err, HasSubstr("noise.bin"));
-  EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"data.bin", "noise.bin"}));
+  EXPECT_EQ(Names(testFolder.string()), (std::vector<std::string>{"data.bin", "noise.bin"}));
 }
 
 TEST_F(GuessCliTest, ConvertGuessWritesTheSpeechAsItWas) {
@@ -111,9 +111,9 @@ TEST_F(GuessCliTest, ConvertGuessWritesTheSpeechAsItWas) {
   sf_close(file);
   // The skip of 1 leaves 776 bytes of the program before the speech.
   const std::size_t first = (kLead - 1) / 2;
-  ASSERT_GE(samples.size(), first + piece_.size() / 2);
-  for (std::size_t i = 0; i < piece_.size() / 2; ++i) {
-    const auto expected = static_cast<short>((piece_[2 * i] << 8) | piece_[2 * i + 1]);
+  ASSERT_GE(samples.size(), first + piece.size() / 2);
+  for (std::size_t i = 0; i < piece.size() / 2; ++i) {
+    const auto expected = static_cast<short>((piece[2 * i] << 8) | piece[2 * i + 1]);
     ASSERT_EQ(samples[first + i], expected) << "sample " << i;
   }
 }

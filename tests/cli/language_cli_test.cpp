@@ -19,7 +19,7 @@ class LanguageCliTest : public CliTest {
   std::pair<int, std::string> RunWith(std::vector<std::string> env, std::vector<std::string> args) const {
     ChildSetup setup;
     setup.args = std::move(args);
-    setup.cwd = dir_.string();
+    setup.cwd = testFolder.string();
     setup.stderrPath = Path("err.txt");
     setup.env = std::move(env);
     const int status = WaitCliStatus(StartCli(setup));
@@ -30,7 +30,7 @@ class LanguageCliTest : public CliTest {
   std::pair<int, std::string> OutputWith(std::vector<std::string> env, std::vector<std::string> args) const {
     ChildSetup setup;
     setup.args = std::move(args);
-    setup.cwd = dir_.string();
+    setup.cwd = testFolder.string();
     setup.stdoutPath = Path("out.txt");
     setup.env = std::move(env);
     const int status = WaitCliStatus(StartCli(setup));

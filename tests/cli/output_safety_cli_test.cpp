@@ -89,7 +89,7 @@ TEST_P(OutputNameTest, TheInputIsRefusedAndWhatStandsThereIsReplacedNotWrittenTh
   EXPECT_EQ(ReadBytes(input), original) << "the input is untouched";
   EXPECT_EQ(ReadBytes(victim), Bytes{'v'});
   EXPECT_FALSE(fs::exists(Path("elsewhere/nowhere.wav"))) << "a dangling link created its target";
-  EXPECT_THAT(Temporaries(dir_.string()), IsEmpty());
+  EXPECT_THAT(Temporaries(testFolder.string()), IsEmpty());
   const bool refused = row.stands == Stands::hardLinkToInput || row.stands == Stands::linkToInput;
   if (refused) {
     EXPECT_EQ(r.status, 1);
@@ -194,9 +194,9 @@ TEST_P(OntoInputTest, TheInputIsRefusedAndKept) {
   ASSERT_EQ(Run({"convert", "-q", "-o", ".", "in.bin"}).status, 0);
   fs::rename(Path("New_in.wav"), Path("w.wav"));
   // restore names its output NAME.raw: a WAV called x.raw is its own output.
-  ASSERT_EQ(RunShell("$CLI convert -q -o - in.bin > x.raw", dir_.string()).status, 0);
+  ASSERT_EQ(RunShell("$CLI convert -q -o - in.bin > x.raw", testFolder.string()).status, 0);
   const Bytes before = ReadBytes(Path(row.victim));
-  const RunResult r = RunShell(row.script, dir_.string());
+  const RunResult r = RunShell(row.script, testFolder.string());
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_THAT(r.err, HasSubstr(row.says));
   EXPECT_TRUE(ReadBytes(Path(row.victim)) == before);
@@ -259,7 +259,7 @@ TEST_P(KillTest, TheOutputNameHoldsNothingNewOrAnHonestWav) {
   const KillRow& row = GetParam();
   const bool text = row.command == Command::text;
   ChildSetup child;
-  child.cwd = dir_.string();
+  child.cwd = testFolder.string();
   if (text) {
     std::string numbers;
     for (int i = 0; i < 3'000'000; ++i) numbers += "1234 ";
@@ -295,7 +295,7 @@ TEST_P(KillTest, TheOutputNameHoldsNothingNewOrAnHonestWav) {
   }
   // What a kill may leave beside it is a hidden temporary; the next run
   // does not take it for an output and leaves no other.
-  const std::vector<std::string> left = Temporaries(dir_.string());
+  const std::vector<std::string> left = Temporaries(testFolder.string());
   EXPECT_LE(left.size(), 1u);
   for (const std::string& name : left) {
     EXPECT_EQ(name.rfind(".New_a.wav.", 0), 0u) << name;
@@ -307,7 +307,7 @@ TEST_P(KillTest, TheOutputNameHoldsNothingNewOrAnHonestWav) {
   const RunResult again = Run(rerun);
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(fs::exists(output)) << "the leftover was taken for the output";
-  EXPECT_EQ(Temporaries(dir_.string()), left) << "the rerun left one of its own or removed the old one";
+  EXPECT_EQ(Temporaries(testFolder.string()), left) << "the rerun left one of its own or removed the old one";
 }
 
 std::string KillRowName(const testing::TestParamInfo<KillRow>& info) { return info.param.label; }

@@ -143,7 +143,7 @@ class PlayCliTest : public CliTest {
     args.insert(args.begin(), "play");
     ChildSetup setup;
     setup.args = args;
-    setup.cwd = dir_.string();
+    setup.cwd = testFolder.string();
     setup.stderrPath = Path("stderr.txt");
     setup.env = {"PULSE_SERVER=" + server};
     return StartCli(setup);
@@ -169,7 +169,7 @@ TEST_F(PlayCliTest, SixteenBitMonoAtTheSinksRateArrivesAsTheConvertedSamples) {
   WriteBytes(Path("in.bin"), input);
   const std::vector<std::string> wave = {"--channels", "mono", "--bits", "16", "--rate", "48000",
                                          "--offset-bits", "5", "--skip", "3"};
-  std::vector<std::string> convert = {"convert", "-q", "-o", dir_.string()};
+  std::vector<std::string> convert = {"convert", "-q", "-o", testFolder.string()};
   convert.insert(convert.end(), wave.begin(), wave.end());
   convert.push_back("in.bin");
   ASSERT_EQ(Run(convert).status, 0);
@@ -302,7 +302,7 @@ TEST_F(PlayCliTest, EveryFormatFamilyArrivesAsItsSignal) {
 TEST_F(PlayCliTest, AdpcmPlaysEveryFrameAndPastFourGib) {
   const Bytes input = preview::test::TestBytes(5001, 41);
   WriteBytes(Path("in.bin"), input);
-  ASSERT_EQ(Run({"convert", "-q", "--bits", "4", "--rate", "48000", "-o", dir_.string(), "in.bin"}).status, 0);
+  ASSERT_EQ(Run({"convert", "-q", "--bits", "4", "--rate", "48000", "-o", testFolder.string(), "in.bin"}).status, 0);
   const Bytes expected = preview::test::DecodeEveryFrame(Path("New_in.wav"));
   ASSERT_EQ(expected.size(), 4941u * 4);
   const auto Heard = [](const std::vector<std::int16_t>& recorded, const Bytes& frames) {
@@ -326,7 +326,7 @@ TEST_F(PlayCliTest, AdpcmPlaysEveryFrameAndPastFourGib) {
   }
   const std::uint64_t from = (size - 60000) / 1024 * 1024;  // a block's start, in the noise
   ASSERT_EQ(Run({"convert", "-q", "--bits", "4", "--rate", "48000", "--skip", std::to_string(from), "--on-exists",
-                 "overwrite", "-o", dir_.string(), "big.bin"})
+                 "overwrite", "-o", testFolder.string(), "big.bin"})
                 .status,
             0);
   const Bytes stretch = preview::test::DecodeEveryFrame(Path("New_big.wav"));
@@ -381,7 +381,7 @@ TEST_F(CliTest, PlayRefusesWhatConvertRefusesInItsWords) {
                         Case{"a skip that is no byte count", {"--skip", "-1"}},
                         Case{"mono ADPCM", {"--channels", "mono", "--bits", "4"}}}) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> play = {"play"}, convert = {"convert", "-o", dir_.string()};
+    std::vector<std::string> play = {"play"}, convert = {"convert", "-o", testFolder.string()};
     for (auto* args : {&play, &convert}) {
       args->insert(args->end(), c.args.begin(), c.args.end());
       args->push_back("in.bin");
@@ -398,7 +398,7 @@ TEST_F(CliTest, PlayRefusesWhatConvertRefusesInItsWords) {
       EXPECT_THAT(converted.err, HasSubstr(c.says));
     }
   }
-  EXPECT_TRUE(Names(dir_.string()) == std::vector<std::string>{"in.bin"}) << "nothing written";
+  EXPECT_TRUE(Names(testFolder.string()) == std::vector<std::string>{"in.bin"}) << "nothing written";
 }
 
 // A start that is no finite number of seconds >= 0, or at or beyond the

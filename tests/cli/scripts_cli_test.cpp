@@ -74,7 +74,7 @@ TEST_F(ScriptsTest, ConventionalFlagsAndWords) {
     EXPECT_EQ(r.err.empty(), !row.resultShown);
   }
   // English lists take English commas; every message names the program.
-  const RunResult r = RunShell("LANGUAGE=en $CLI convert --encoding float --bits 16 a.bin", dir_.string());
+  const RunResult r = RunShell("LANGUAGE=en $CLI convert --encoding float --bits 16 a.bin", testFolder.string());
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, StartsWith("sonalt-cli: "));
   EXPECT_THAT(r.err, HasSubstr("32, 64"));
@@ -334,7 +334,7 @@ TEST_F(ScriptsTest, JsonTellsEveryOutcome) {
 
   // Stopped: a signal while the input is still coming.
   r = RunShell("(printf abcd; sleep 1) | $CLI convert --json -o o.wav - & sleep 0.3; kill -TERM $!; wait $!",
-               dir_.string());
+               testFolder.string());
   EXPECT_EQ(r.status, 1) << r.err;
   objects = JsonLines(r.out);
   ASSERT_EQ(objects.size(), 1u) << r.out;
@@ -371,10 +371,10 @@ TEST_F(ScriptsTest, OneOutputFileAndRestoreFromStandardInput) {
   EXPECT_THAT(r.err, HasSubstr("-o one.wav"));
 
   // restore: - reads standard input, -o FILE names its output.
-  r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o back.bin -", dir_.string());
+  r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o back.bin -", testFolder.string());
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(ReadBytes(Path("back.bin")), ReadBytes(Path("a.bin")));
-  r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o - - | cmp - a.bin", dir_.string());
+  r = RunShell("$CLI convert --bits 8 -o - a.bin | $CLI restore -o - - | cmp - a.bin", testFolder.string());
   EXPECT_EQ(r.status, 0) << r.err << r.out;
 }
 
@@ -406,7 +406,7 @@ TEST_F(ScriptsTest, InfoTellsWhatAFileDeclares) {
     SCOPED_TRACE(row.name);
     if (row.tool != nullptr && !Installed(row.tool)) continue;
     fs::remove(Path("w"));
-    ASSERT_EQ(RunShell(row.make, dir_.string()).status, 0);
+    ASSERT_EQ(RunShell(row.make, testFolder.string()).status, 0);
     const RunResult r = Run({"info", "--json", "w"});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::vector<QJsonObject> objects = JsonLines(r.out);
@@ -425,7 +425,7 @@ TEST_F(ScriptsTest, InfoTellsWhatAFileDeclares) {
     EXPECT_EQ(o.value("restore_needs_length").toBool(), row.needsLength);
     EXPECT_NEAR(o.value("duration_seconds").toDouble(), static_cast<double>(row.frames) / row.rate, 1e-9);
     // In words too.
-    const RunResult words = RunShell("LANGUAGE=en $CLI info w", dir_.string());
+    const RunResult words = RunShell("LANGUAGE=en $CLI info w", testFolder.string());
     EXPECT_THAT(words.out, HasSubstr("frames: " + std::to_string(row.frames)));
   }
   // What is no sound file is told, and the others still are.

@@ -167,7 +167,7 @@ TEST_F(StreamsTest, AiffBeyondFourGiBIsRefused) {
     const RunResult r = Run({command, "--container", "aiff", "big.bin"});
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("AIFFファイルにできない大きさのファイルがあります"));
-    EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("big.bin"));
+    EXPECT_THAT(Names(testFolder.string()), testing::ElementsAre("big.bin"));
   }
 }
 
@@ -179,7 +179,7 @@ TEST_F(StreamsTest, AiffThroughPipesAndCopyWays) {
   const Bytes input = Random(300'001, 5);
   WriteBytes(Path("a.bin"), input);
   const std::string common = " --container aiff --bits 8 --channels mono --offset-bits 4 ";
-  RunResult r = RunShell("$CLI convert -q" + common + "a.bin", dir_.string());
+  RunResult r = RunShell("$CLI convert -q" + common + "a.bin", testFolder.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes reference = ReadBytes(Path("New_a.aiff"));
   ASSERT_EQ(reference.size(), 54u + 300'002u) << "the delay's byte makes the data even: no pad byte";
@@ -188,11 +188,11 @@ TEST_F(StreamsTest, AiffThroughPipesAndCopyWays) {
     SCOPED_TRACE(script);
     std::string line(script);
     line.replace(line.find("%s"), 2, common);
-    r = RunShell(line, dir_.string());
+    r = RunShell(line, testFolder.string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadBytes(Path("out.aiff")), reference);
   }
-  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - | cat > pipe.aiff", dir_.string());
+  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - | cat > pipe.aiff", testFolder.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes piped = ReadBytes(Path("pipe.aiff"));
   ASSERT_EQ(piped.size(), reference.size());
@@ -213,7 +213,7 @@ TEST_F(StreamsTest, AiffThroughPipesAndCopyWays) {
     r = RunShell(std::string("SONALT_COPY=") + way +
                      " $CLI convert -q --container aiff --bits 8 --channels 3 --skip 4099 --length 295897"
                      " --on-exists overwrite a.bin",
-                 dir_.string());
+                 testFolder.string());
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes out = ReadBytes(Path("New_a.aiff"));
     ASSERT_EQ(out.size(), 54u + 295'899u + 1) << "98633 frames of 3 bytes, then the pad byte";
@@ -229,9 +229,9 @@ TEST_F(StreamsTest, AiffThroughPipesAndCopyWays) {
 TEST_F(StreamsTest, RestoreTakesAnotherWritersAiff) {
   const Bytes input = Random(10'001, 6);
   WriteBytes(Path("a.bin"), input);
-  RunResult r = RunShell("command -v sox", dir_.string());
+  RunResult r = RunShell("command -v sox", testFolder.string());
   if (r.status != 0) GTEST_SKIP() << "sox is not installed";
-  r = RunShell("sox -t raw -e signed -b 8 -c 1 -r 8000 a.bin -t aiff s.aiff 2>&1", dir_.string());
+  r = RunShell("sox -t raw -e signed -b 8 -c 1 -r 8000 a.bin -t aiff s.aiff 2>&1", testFolder.string());
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   r = Run({"restore", "-q", "-o", "-", "s.aiff"});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -247,7 +247,7 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
   std::filesystem::create_directories(Path("ref"));
   std::filesystem::create_directories(Path("stdin"));
   const std::string common = " --offset-bits 5 --skip 7 --length 200001 --channels mono ";
-  RunResult r = RunShell("$CLI convert -q" + common + "-o ref a.bin", dir_.string());
+  RunResult r = RunShell("$CLI convert -q" + common + "-o ref a.bin", testFolder.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes reference = ReadBytes(Path("ref/New_a.wav"));
   ASSERT_EQ(reference.size(), 44u + 200'002u);
@@ -266,14 +266,14 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
     SCOPED_TRACE(row.script);
     std::string script(row.script);
     script.replace(script.find("%s"), 2, common);
-    r = RunShell(script, dir_.string());
+    r = RunShell(script, testFolder.string());
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, IsEmpty());
     EXPECT_EQ(ReadBytes(Path(row.output)), reference);
   }
 
   // Neither size nor seek: the stream form, the same data after it.
-  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - | cat > pipe.wav", dir_.string());
+  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - | cat > pipe.wav", testFolder.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes piped = ReadBytes(Path("pipe.wav"));
   ASSERT_EQ(piped.size(), reference.size() + 36) << "a JUNK chunk keeps room for ds64";
@@ -283,7 +283,7 @@ TEST_F(StreamsTest, PipesAgainstFileOutputs) {
   EXPECT_EQ(ReadWithSndfile(Path("pipe.wav")).frames, 100'001);
 
   // A pipe into a file: the header is made exact at the end.
-  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - > seek.wav", dir_.string());
+  r = RunShell("cat a.bin | $CLI convert -q" + common + "-o - - > seek.wav", testFolder.string());
   ASSERT_EQ(r.status, 0) << r.err;
   const Bytes mended = ReadBytes(Path("seek.wav"));
   EXPECT_EQ(Dword(mended, 4), mended.size() - 8);
@@ -306,7 +306,8 @@ TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
     const std::string folder = std::string("out-") + way;
     std::filesystem::create_directories(Path(folder));
     const RunResult r =
-        RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 -o " + folder + " a.bin", dir_.string());
+        RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 -o " + folder + " a.bin",
+                 testFolder.string());
     ASSERT_EQ(r.status, 0) << r.err;
     const Bytes out = ReadBytes(Path(folder + "/New_a.wav"));
     const std::size_t data = input.size() - kSkip;
@@ -319,7 +320,7 @@ TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
     const std::string cut = std::string("cut-") + way;
     std::filesystem::create_directories(Path(cut));
     const RunResult c = RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 --length " +
-                                     std::to_string(kLength) + " -o " + cut + " a.bin", dir_.string());
+                                     std::to_string(kLength) + " -o " + cut + " a.bin", testFolder.string());
     ASSERT_EQ(c.status, 0) << c.err;
     const Bytes shorter = ReadBytes(Path(cut + "/New_a.wav"));
     ASSERT_EQ(shorter.size(), 44 + kLength + 3);
@@ -329,7 +330,7 @@ TEST_F(StreamsTest, EveryCopyWayGivesTheInputsBytes) {
     // another way, the same bytes.
     const std::string appended = std::string("appended-") + way + ".wav";
     const RunResult a = RunShell(std::string("SONALT_COPY=") + way + " $CLI convert -q --skip 4099 -o - a.bin >> " +
-                                     appended, dir_.string());
+                                     appended, testFolder.string());
     ASSERT_EQ(a.status, 0) << a.err;
     EXPECT_EQ(ReadBytes(Path(appended)), out);
   }
@@ -383,7 +384,7 @@ TEST_F(StreamsTest, RestoreRoundTrips) {
   // Standard output, and a serial name on a clash.
   RunResult r = RunShell("$CLI restore -q --offset-bits 16 --length " + std::to_string(input.size() - 2) +
                              " -o - w/New_a.wav | cmp - r/New_a.raw",
-                         dir_.string());
+                         testFolder.string());
   EXPECT_EQ(r.status, 0) << r.err << r.out;
   r = Run({"restore", "-o", "r", "--offset-bits", "16", "w/New_a.wav"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -431,13 +432,13 @@ TEST_F(StreamsTest, BadInputIsRefusedAndWritesNothing) {
     const RunResult r = Run(row.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr(row.message));
-    EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
+    EXPECT_THAT(Names(testFolder.string()), testing::ElementsAre("a.bin", "t.txt"));
   }
   // A stream that ends within its skip writes nothing either.
-  const RunResult r = RunShell("printf abc | $CLI convert --skip 3 -", dir_.string());
+  const RunResult r = RunShell("printf abc | $CLI convert --skip 3 -", testFolder.string());
   EXPECT_EQ(r.status, 2);
   EXPECT_THAT(r.err, HasSubstr("標準入力が先頭削除サイズ（3 バイト）までに終わりました"));
-  EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("a.bin", "t.txt"));
+  EXPECT_THAT(Names(testFolder.string()), testing::ElementsAre("a.bin", "t.txt"));
 }
 
 // An empty standard input is refused as an empty file is, and a folder,
@@ -464,12 +465,12 @@ TEST_F(StreamsTest, EmptyAndFolderInputsAreRefusedForWhatTheyAre) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.script);
-    const RunResult r = RunShell(row.script, dir_.string());
+    const RunResult r = RunShell(row.script, testFolder.string());
     EXPECT_EQ(r.status, row.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr(row.says));
     EXPECT_THAT(r.err, Not(HasSubstr("アクセス禁止")));
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(Names(dir_.string()), testing::ElementsAre("dd", "empty.bin"));
+    EXPECT_THAT(Names(testFolder.string()), testing::ElementsAre("dd", "empty.bin"));
   }
 }
 
@@ -500,7 +501,7 @@ TEST_F(StreamsTest, AnOutputThatFailsMidwaySaysWhyAndTheRunNeverCompletes) {
     SCOPED_TRACE(row.label);
     std::filesystem::remove_all(Path("out"));
     std::filesystem::create_directories(Path("out"));
-    const RunResult r = RunShell(row.script, dir_.string());
+    const RunResult r = RunShell(row.script, testFolder.string());
     const Bytes rc = ReadBytes(Path("rc"));
     EXPECT_EQ(std::string(rc.begin(), rc.end()), "1\n");
     EXPECT_THAT(r.err, HasSubstr(row.says));
@@ -543,7 +544,7 @@ TEST_F(StreamsTest, RestoreOfACutOrUnreadableWavGivesOnlyTheBytesItCanCompute) {
     wav.resize(44 + row.held);
     WriteBytes(Path("w.wav"), wav);
     ChildSetup child;
-    child.cwd = dir_.string();
+    child.cwd = testFolder.string();
     child.args = {"restore", "--offset-bits", row.offsetBits, "-o", "-", "w.wav"};
     child.stdoutPath = Path("out.raw");
     child.stderrPath = Path("err.txt");

@@ -58,7 +58,7 @@ TEST_F(UnreadablePlacesTest, InputsThatAreNoPlainFileAreRefused) {
     const RunResult r = Run({row.command, row.input});
     EXPECT_EQ(r.status, row.status) << r.err;
     EXPECT_THAT(r.err, HasSubstr(row.message));
-    EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"fifo", "folder", "sock"}));
+    EXPECT_EQ(Names(testFolder.string()), (std::vector<std::string>{"fifo", "folder", "sock"}));
   }
   ::close(sock);
 }
@@ -121,7 +121,7 @@ TEST_F(UnreadablePlacesTest, AnOutputFolderThatMayNotBeWrittenIsNamedWithItsCaus
   WriteBytes(Path("a.bin"), Bytes(5000, 3));
   ASSERT_EQ(Run({"convert", "-q", "a.bin"}).status, 0);
   std::filesystem::create_directories(Path("ro"));
-  std::filesystem::permissions(dir_, std::filesystem::perms::all);
+  std::filesystem::permissions(testFolder, std::filesystem::perms::all);
   std::filesystem::permissions(Path("ro"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
                                                std::filesystem::perms::group_read | std::filesystem::perms::group_exec |
                                                std::filesystem::perms::others_read | std::filesystem::perms::others_exec);
@@ -132,7 +132,7 @@ TEST_F(UnreadablePlacesTest, AnOutputFolderThatMayNotBeWrittenIsNamedWithItsCaus
   };
   for (const Row& row : {Row{"convert -o ro a.bin", "ro/New_a.wav"}, Row{"restore -o ro New_a.wav", "ro/New_a.raw"}}) {
     SCOPED_TRACE(row.command);
-    const RunResult r = RunShell(as + "$CLI " + row.command, dir_.string());
+    const RunResult r = RunShell(as + "$CLI " + row.command, testFolder.string());
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr(std::string("sonalt-cli: ") + row.output + ": ファイルをオープンできません\nファイル アクセス禁止"));
     EXPECT_THAT(r.err, testing::Not(HasSubstr("実行完了しました")));
@@ -161,7 +161,7 @@ TEST_F(UnreadablePlacesTest, ACurrentFolderThatCannotBeReadIsAnErrorAndNothingIs
     if (row.how == Cwd::tooLong) RemoveDeepChain(top);
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_THAT(r.err, HasSubstr("カレントフォルダを読めません"));
-    EXPECT_EQ(Names(dir_.string()), (std::vector<std::string>{"err", "in.bin", "in.txt"}));
+    EXPECT_EQ(Names(testFolder.string()), (std::vector<std::string>{"err", "in.bin", "in.txt"}));
     const std::string inRoot = std::string("/New_") + std::filesystem::path(row.input).stem().string() + ".wav";
     EXPECT_FALSE(std::filesystem::exists(inRoot)) << inRoot;
     std::filesystem::remove(Path("err"));

@@ -28,20 +28,21 @@ using testing_support::StreamDelayed;
 // Gives at most step bytes a read, as a pipe does; the end after `ends`.
 class MemorySource final : public ByteSource {
  public:
-  MemorySource(const Bytes& bytes, std::size_t step, std::size_t ends) : bytes_(bytes), step_(step), ends_(ends) {}
+  MemorySource(const Bytes& data, std::size_t stepBytes, std::size_t endAt)
+      : bytes(data), step(stepBytes), ends(endAt) {}
   std::size_t Read(std::span<std::uint8_t> dest) override {
-    const std::size_t n = std::min({dest.size(), step_, ends_ - at_});
-    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at_), n, dest.begin());
-    at_ += n;
+    const std::size_t n = std::min({dest.size(), step, ends - at});
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(at), n, dest.begin());
+    at += n;
     return n;
   }
-  void SetAt(std::size_t at) { at_ = at; }
+  void SetAt(std::size_t to) { at = to; }
 
  private:
-  const Bytes& bytes_;
-  std::size_t step_;
-  std::size_t ends_;
-  std::size_t at_ = 0;
+  const Bytes& bytes;
+  std::size_t step;
+  std::size_t ends;
+  std::size_t at = 0;
 };
 
 Bytes HeaderOf(const WaveLayout& layout) {
@@ -259,16 +260,16 @@ TEST(ConversionProducerTest, AiffGetsItsHeaderAndThePadByteAfterOddData) {
 TEST(ConversionProducerTest, AiffStreamStopsAtItsFourGiB) {
   class Zeros final : public ByteSource {
    public:
-    explicit Zeros(std::uint64_t n) : left_(n) {}
+    explicit Zeros(std::uint64_t n) : left(n) {}
     std::size_t Read(std::span<std::uint8_t> dest) override {
-      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), left_));
+      const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(dest.size(), left));
       std::fill_n(dest.begin(), n, 0);
-      left_ -= n;
+      left -= n;
       return n;
     }
 
    private:
-    std::uint64_t left_;
+    std::uint64_t left;
   };
   Conversion c;
   c.Type = FileType::aiff;

@@ -33,19 +33,19 @@ class TempDir {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    path_ = std::filesystem::temp_directory_path() / name;
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
+    path = std::filesystem::temp_directory_path() / name;
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
   }
-  ~TempDir() { std::filesystem::remove_all(path_); }
+  ~TempDir() { std::filesystem::remove_all(path); }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  std::string Path(const std::string& name) const { return (path_ / name).string(); }
-  std::string Str() const { return path_.string(); }
+  std::string Path(const std::string& name) const { return (path / name).string(); }
+  std::string Str() const { return path.string(); }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path;
 };
 
 inline Bytes RandomBytes(std::size_t n, std::uint32_t seed) {
@@ -85,12 +85,12 @@ inline Bytes StreamDelayed(const Bytes& data, unsigned offsetBits) {
 class RecordingSink : public ConvertSink {
  public:
   void SetProgress(int position) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     progress.push_back(position);
     if (onProgress) onProgress(position);
   }
   void ShowMessage(std::string_view text) override {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex);
     messages.emplace_back(text);
   }
 
@@ -99,7 +99,7 @@ class RecordingSink : public ConvertSink {
   std::function<void(int)> onProgress;  // called on the worker's thread
 
  private:
-  std::mutex mutex_;
+  std::mutex mutex;
 };
 
 // A real file whose n-th Read or Write (counted from 1) fails: it throws

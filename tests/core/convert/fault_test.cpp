@@ -59,31 +59,31 @@ class SmallFileSystemTest : public testing::Test {
 
   void SetUp() override {
     if (::geteuid() != 0) GTEST_SKIP() << "mounting a tmpfs needs root";
-    std::filesystem::create_directories(volume_);
-    if (::mount("tmpfs", volume_.c_str(), "tmpfs", 0, "size=2m") != 0) {
+    std::filesystem::create_directories(volume);
+    if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=2m") != 0) {
       GTEST_SKIP() << "tmpfs cannot be mounted here";
     }
-    mounted_ = true;
+    mounted = true;
   }
   void TearDown() override {
-    if (mounted_) ::umount(volume_.c_str());
+    if (mounted) ::umount(volume.c_str());
   }
 
-  TempDir dir_;
-  std::string volume_ = dir_.Path("volume");
-  bool mounted_ = false;
+  TempDir folder;
+  std::string volume = folder.Path("volume");
+  bool mounted = false;
 };
 
 TEST_F(SmallFileSystemTest, DiskFullReportsAndLeavesAValidWav) {
   // An earlier output on the same volume, and the input elsewhere.
-  const std::string earlier = volume_ + "/New_earlier.wav";
+  const std::string earlier = volume + "/New_earlier.wav";
   WriteBytes(earlier, RandomBytes(1000, 1));
   const Bytes earlierBytes = ReadBytes(earlier);
-  const std::string in = dir_.Path("big.bin");
+  const std::string in = folder.Path("big.bin");
   const Bytes input = RandomBytes(3u << 20, 2);
   WriteBytes(in, input);
 
-  const std::string out = volume_ + "/New_big.wav";
+  const std::string out = volume + "/New_big.wav";
   RecordingSink sink;
   FileConversion conversion;
   ASSERT_EQ(conversion.StartFileConversion(in, out, Stereo16(), sink), StartResult::workerStarted)

@@ -246,9 +246,9 @@ std::vector<std::uint8_t> HostBytes(const Host& host, std::size_t bytes, std::mt
 }
 
 std::size_t MemorySource::ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) {
-  if (offset >= bytes_.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(dest.size(), bytes_.size() - offset);
-  std::memcpy(dest.data(), bytes_.data() + offset, n);
+  if (offset >= bytes.size()) return 0;
+  const std::size_t n = std::min<std::size_t>(dest.size(), bytes.size() - offset);
+  std::memcpy(dest.data(), bytes.data() + offset, n);
   return n;
 }
 

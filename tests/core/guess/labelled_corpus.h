@@ -72,11 +72,11 @@ std::vector<std::uint8_t> HostBytes(const Host& host, std::size_t bytes, std::mt
 // The scan's source over bytes in memory.
 class MemorySource final : public ScanSource {
  public:
-  explicit MemorySource(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
+  explicit MemorySource(const std::vector<std::uint8_t>& data) : bytes(data) {}
   std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> dest) override;
 
  private:
-  const std::vector<std::uint8_t>& bytes_;
+  const std::vector<std::uint8_t>& bytes;
 };
 
 }  // namespace sonalt::corpus

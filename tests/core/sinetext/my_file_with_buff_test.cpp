@@ -22,16 +22,16 @@ using testutil::WriteFileBytes;
 // A real file that records the size of every write and can fail one.
 class RecordingFile : public File {
  public:
-  RecordingFile(std::vector<std::size_t>& sizes, int failOn = 0) : sizes_(sizes), failOn_(failOn) {}
+  RecordingFile(std::vector<std::size_t>& written, int failAt = 0) : sizes(written), failOn(failAt) {}
   void Write(const void* buffer, std::size_t count) override {
-    if (++writes_ == failOn_) throw FileException(FileException::diskFull, 28, GetFilePath());
-    sizes_.push_back(count);
+    if (++writes == failOn) throw FileException(FileException::diskFull, 28, GetFilePath());
+    sizes.push_back(count);
     File::Write(buffer, count);
   }
 
  private:
-  std::vector<std::size_t>& sizes_;
-  int failOn_, writes_ = 0;
+  std::vector<std::size_t>& sizes;
+  int failOn, writes = 0;
 };
 
 class MyFileWithBuffTest : public ::testing::Test {

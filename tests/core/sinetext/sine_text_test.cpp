@@ -158,15 +158,15 @@ TEST(SineTextTest, StopRequestEndsAfterTheFirstSample) {
 // A real file that raises the stop request once its n-th write is done.
 class StopAfterWrites : public File {
  public:
-  StopAfterWrites(int n, std::atomic<bool>& stop) : n_(n), stop_(stop) {}
+  StopAfterWrites(int n, std::atomic<bool>& flag) : stopAt(n), stop(flag) {}
   void Write(const void* buffer, std::size_t count) override {
     File::Write(buffer, count);
-    if (++writes_ == n_) stop_ = true;
+    if (++writes == stopAt) stop = true;
   }
 
  private:
-  int n_, writes_ = 0;
-  std::atomic<bool>& stop_;
+  int stopAt, writes = 0;
+  std::atomic<bool>& stop;
 };
 
 TEST(SineTextTest, StopRequestDuringTheRunEndsAtTheNextSample) {

@@ -63,45 +63,45 @@ class MemoryFile : public File {
 // A real file that reports a full disk on its n-th write.
 class FullAfterWrites : public File {
  public:
-  explicit FullAfterWrites(int n) : n_(n) {}
+  explicit FullAfterWrites(int n) : failAt(n) {}
   void Write(const void* buffer, std::size_t count) override {
-    if (++writes_ == n_) throw FileException(FileException::diskFull, 28, GetFilePath());
+    if (++writes == failAt) throw FileException(FileException::diskFull, 28, GetFilePath());
     File::Write(buffer, count);
   }
 
  private:
-  int n_, writes_ = 0;
+  int failAt, writes = 0;
 };
 
 // A real file whose n-th read fails as a disk would (EIO).
 class FailsOnRead : public File {
  public:
-  explicit FailsOnRead(int n) : n_(n) {}
+  explicit FailsOnRead(int n) : failAt(n) {}
   std::size_t Read(void* buffer, std::size_t count) override {
-    if (++reads_ == n_) throw FileException(FileException::hardIO, 5, GetFilePath());
+    if (++reads == failAt) throw FileException(FileException::hardIO, 5, GetFilePath());
     return File::Read(buffer, count);
   }
 
  private:
-  int n_, reads_ = 0;
+  int failAt, reads = 0;
 };
 
 // A real file that another program cuts to keep bytes right after our first
 // read of it.
 class ShrinksAfterRead : public File {
  public:
-  explicit ShrinksAfterRead(std::uint64_t keep) : keep_(keep) {}
+  explicit ShrinksAfterRead(std::uint64_t keep) : keepBytes(keep) {}
   std::size_t Read(void* buffer, std::size_t count) override {
     const std::size_t n = File::Read(buffer, count);
-    if (++reads_ == 1 && ::truncate(GetFilePath().c_str(), static_cast<off_t>(keep_)) != 0) {
+    if (++reads == 1 && ::truncate(GetFilePath().c_str(), static_cast<off_t>(keepBytes)) != 0) {
       throw FileException(FileException::generic, errno, GetFilePath());
     }
     return n;
   }
 
  private:
-  std::uint64_t keep_;
-  int reads_ = 0;
+  std::uint64_t keepBytes;
+  int reads = 0;
 };
 
 }  // namespace sonalt::testutil

@@ -19,20 +19,20 @@ class TempDir {
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "sonalt-test-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    path_ = pattern;
+    root = pattern;
   }
   ~TempDir() {
     std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
+    std::filesystem::remove_all(root, ec);
   }
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
-  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+  const std::string& path() const { return root; }
+  std::string operator/(std::string_view name) const { return root + "/" + std::string(name); }
 
  private:
-  std::string path_;
+  std::string root;
 };
 
 // A tmpfs of the given size at a fresh folder; Mounted() is false where the
@@ -41,17 +41,17 @@ class SmallTmpfs {
  public:
   explicit SmallTmpfs(const char* size) {
     const std::string options = std::string("size=") + size;
-    mounted_ = ::geteuid() == 0 && ::mount("tmpfs", dir_.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted = ::geteuid() == 0 && ::mount("tmpfs", folder.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
   }
   ~SmallTmpfs() {
-    if (mounted_) ::umount2(dir_.path().c_str(), MNT_DETACH);
+    if (mounted) ::umount2(folder.path().c_str(), MNT_DETACH);
   }
-  bool Mounted() const { return mounted_; }
-  const std::string& path() const { return dir_.path(); }
+  bool Mounted() const { return mounted; }
+  const std::string& path() const { return folder.path(); }
 
  private:
-  TempDir dir_;
-  bool mounted_ = false;
+  TempDir folder;
+  bool mounted = false;
 };
 
 inline void WriteFileBytes(const std::string& path, std::string_view bytes) {

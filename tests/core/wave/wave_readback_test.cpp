@@ -82,12 +82,12 @@ void PrintTo(const Row& row, std::ostream* os) { *os << row.name; }
 class TempFile {
  public:
   explicit TempFile(const std::string& stem)
-      : path_(std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".wav")) {}
-  ~TempFile() { std::filesystem::remove(path_); }
-  std::string Str() const { return path_.string(); }
+      : path(std::filesystem::temp_directory_path() / (stem + "_" + std::to_string(::getpid()) + ".wav")) {}
+  ~TempFile() { std::filesystem::remove(path); }
+  std::string Str() const { return path.string(); }
 
  private:
-  std::filesystem::path path_;
+  std::filesystem::path path;
 };
 
 std::string Stem(const char* name) {

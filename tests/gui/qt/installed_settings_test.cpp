@@ -29,21 +29,21 @@ std::string ReadAll(const fs::path& path) {
 class InstalledSettingsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
+    root = fs::temp_directory_path() /
             ("sonalt_installed_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    fs::remove_all(root);
     fs::create_directories(home());
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(root); }
 
-  fs::path home() const { return root_ / "home"; }
+  fs::path home() const { return root / "home"; }
 
   // The program as <prefix>/bin/sonalt; with share, <prefix>/share/sonalt too.
   fs::path Place(const std::string& prefix, bool share) {
-    const fs::path bin = root_ / prefix / "bin";
+    const fs::path bin = root / prefix / "bin";
     fs::create_directories(bin);
-    if (share) fs::create_directories(root_ / prefix / "share" / "sonalt");
+    if (share) fs::create_directories(root / prefix / "share" / "sonalt");
     fs::copy_file(SONALT_SETTINGS_PROBE, bin / "sonalt", fs::copy_options::overwrite_existing);
     return bin / "sonalt";
   }
@@ -54,7 +54,7 @@ class InstalledSettingsTest : public ::testing::Test {
     std::string command = "env -u XDG_CONFIG_HOME LSAN_OPTIONS=suppressions=" SONALT_LSAN_SUPPRESSIONS
                           " HOME='" + home().string() + "'";
     if (!xdg.empty()) command += " XDG_CONFIG_HOME='" + xdg + "'";
-    const fs::path errors = root_ / "stderr.txt";
+    const fs::path errors = root / "stderr.txt";
     command += " '" + program.string() + "' 2>'" + errors.string() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     if (pipe == nullptr) {
@@ -68,12 +68,12 @@ class InstalledSettingsTest : public ::testing::Test {
     return out;
   }
 
-  fs::path root_;
+  fs::path root;
 };
 
 TEST_F(InstalledSettingsTest, AnInstalledProgramWritesItsSettingsUnderXdgConfigHomeAndStartsInTheHome) {
   const fs::path program = Place("prefix", true);
-  const fs::path cfg = root_ / "cfg";
+  const fs::path cfg = root / "cfg";
   const std::string out = Run(program, cfg.string());
   const std::string h = home().string();
   EXPECT_EQ(out, "input=" + h + "\noutput=" + h + "\n");
@@ -84,13 +84,13 @@ TEST_F(InstalledSettingsTest, AnInstalledProgramWritesItsSettingsUnderXdgConfigH
 }
 
 TEST_F(InstalledSettingsTest, WhatCmakeInstallLaysOutCountsAsInstalled) {
-  const fs::path prefix = root_ / "usr";
+  const fs::path prefix = root / "usr";
   const std::string install = "cmake --install '" SONALT_BUILD_DIR "' --prefix '" + prefix.string() + "' >/dev/null";
   ASSERT_EQ(std::system(install.c_str()), 0) << install;
   ASSERT_TRUE(fs::is_regular_file(prefix / "bin" / "sonalt"));
   const fs::path probe = prefix / "bin" / "sonalt-settings-probe";
   fs::copy_file(SONALT_SETTINGS_PROBE, probe);
-  const fs::path cfg = root_ / "cfg";
+  const fs::path cfg = root / "cfg";
   const std::string h = home().string();
   EXPECT_EQ(Run(probe, cfg.string()), "input=" + h + "\noutput=" + h + "\n");
   EXPECT_TRUE(fs::is_regular_file(cfg / "Sonalt" / "Sonalt.ini"));
@@ -104,7 +104,7 @@ TEST_F(InstalledSettingsTest, WhatCmakeInstallLaysOutCountsAsInstalled) {
 TEST_F(InstalledSettingsTest, WithoutHomeInTheEnvironmentTheUserDatabaseHasItAndBinStaysAsInstalled) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs to run the program as another user (nobody)";
   const fs::path program = Place("prefix", true);
-  fs::permissions(root_, fs::perms::all);
+  fs::permissions(root, fs::perms::all);
   fs::permissions(program.parent_path(), fs::perms::all);
   const std::string command = "env HOME= XDG_CONFIG_HOME= LSAN_OPTIONS=suppressions=" SONALT_LSAN_SUPPRESSIONS
                               " setpriv --reuid=65534 --regid=65534 --clear-groups '" + program.string() + "'";
@@ -141,7 +141,7 @@ TEST_F(InstalledSettingsTest, APortableCopyKeepsItsSettingsBesideItselfAndStarts
     const fs::path program = Place(row.prefix, row.share);
     const fs::path bin = program.parent_path();
     if (row.iniBeside) std::ofstream(bin / "Sonalt.ini") << "[Folder]\n";
-    const fs::path cfg = root_ / "cfg";
+    const fs::path cfg = root / "cfg";
     const std::string out = Run(program, cfg.string());
     EXPECT_EQ(out, "input=" + bin.string() + "\noutput=" + bin.string() + "\n");
     EXPECT_NE(ReadAll(bin / "Sonalt.ini").find("WriteFolder=" + bin.string() + "\n"), std::string::npos);

@@ -65,7 +65,7 @@ class MissingLibraryTest : public cli_test::CliTest {
     cli_test::ChildSetup setup;
     setup.args = {"play"};
     setup.args.insert(setup.args.end(), args.begin(), args.end());
-    setup.cwd = dir_.string();
+    setup.cwd = testFolder.string();
     setup.stderrPath = Path("stderr.txt");
     // A sanitizer's runtime wants to come first; here it need not.
     setup.env = {"LD_PRELOAD=" SONALT_HIDE_LIBRARIES, "ASAN_OPTIONS=verify_asan_link_order=0",

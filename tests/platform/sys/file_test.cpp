@@ -27,14 +27,14 @@ namespace fs = std::filesystem;
 class FileTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sonalt_file_test_" + std::to_string(::getpid()) + "_" +
+    testFolder = fs::temp_directory_path() / ("sonalt_file_test_" + std::to_string(::getpid()) + "_" +
                                         testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    fs::remove_all(testFolder);
+    fs::create_directories(testFolder);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { fs::remove_all(testFolder); }
 
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return (testFolder / name).string(); }
 
   static void Put(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
@@ -44,7 +44,7 @@ class FileTest : public testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
 
-  fs::path dir_;
+  fs::path testFolder;
 };
 
 constexpr unsigned kRead = File::modeRead | File::typeBinary;
@@ -63,9 +63,9 @@ TEST_F(FileTest, OpenFailuresFillTheRecordWithoutThrowing) {
       {Path("no/such/folder/out.wav"), kCreateWrite, FileException::fileNotFound},
       {Path("plain/under/a/file"), kRead, FileException::badPath},
       {Path(std::string(300, 'n')), kCreateWrite, FileException::badPath},
-      {dir_.string(), kRead, FileException::accessDenied},  // a folder is not a file
-      {dir_.string(), kCreateWrite, FileException::accessDenied},
-      {dir_.string(), kCreateKeep, FileException::accessDenied},
+      {testFolder.string(), kRead, FileException::accessDenied},  // a folder is not a file
+      {testFolder.string(), kCreateWrite, FileException::accessDenied},
+      {testFolder.string(), kCreateKeep, FileException::accessDenied},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.path);
@@ -102,7 +102,7 @@ TEST_F(FileTest, ReadersRefuseWhatIsNoPlainFileWithoutBlocking) {
       {"/dev/zero", kRead, FileException::notRegularFile},
       {"/dev/null", kRead | File::shareDenyWrite, FileException::notRegularFile},
       {sockPath, kRead, FileException::notRegularFile},
-      {dir_.string(), kRead, FileException::accessDenied},
+      {testFolder.string(), kRead, FileException::accessDenied},
       // A writer to a pipe nobody reads is refused too instead of waiting.
       {Path("fifo"), kCreateWrite, FileException::notRegularFile},
   };
@@ -289,7 +289,7 @@ TEST(CauseFromErrnoTest, CommonErrnoValues) {
 TEST_F(FileTest, StatusAndFreeSpace) {
   Put(Path("five"), "12345");
   EXPECT_TRUE(FileExists(Path("five")));
-  EXPECT_TRUE(FileExists(dir_.string()));
+  EXPECT_TRUE(FileExists(testFolder.string()));
   EXPECT_FALSE(FileExists(Path("none")));
   EXPECT_FALSE(FileExists(""));
   // A name taken by a link whose target is gone is taken all the same: a
@@ -298,13 +298,13 @@ TEST_F(FileTest, StatusAndFreeSpace) {
   EXPECT_TRUE(FileExists(Path("dangling")));
   EXPECT_EQ(GetFileStatus(Path("five"))->size, 5u);
   EXPECT_FALSE(GetFileStatus(Path("five"))->isDirectory);
-  EXPECT_TRUE(GetFileStatus(dir_.string())->isDirectory);
+  EXPECT_TRUE(GetFileStatus(testFolder.string())->isDirectory);
 
   EXPECT_TRUE(GetFileStatus(Path("five"))->isRegular);
-  EXPECT_FALSE(GetFileStatus(dir_.string())->isRegular);
+  EXPECT_FALSE(GetFileStatus(testFolder.string())->isRegular);
   EXPECT_FALSE(GetFileStatus("/dev/null")->isRegular);
 
-  EXPECT_TRUE(FreeDiskSpace(dir_.string()).has_value());
+  EXPECT_TRUE(FreeDiskSpace(testFolder.string()).has_value());
   EXPECT_FALSE(FreeDiskSpace(Path("none")).has_value());
 }
 
@@ -367,12 +367,12 @@ namespace {
 class ReplaceTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("sonalt_replace_test_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "elsewhere");
+    testFolder = fs::temp_directory_path() / ("sonalt_replace_test_" + std::to_string(::getpid()));
+    fs::remove_all(testFolder);
+    fs::create_directories(testFolder / "elsewhere");
   }
-  void TearDown() override { fs::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  void TearDown() override { fs::remove_all(testFolder); }
+  std::string Path(const std::string& name) const { return (testFolder / name).string(); }
   static void Put(const std::string& path, const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
   static std::string Get(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -381,13 +381,13 @@ class ReplaceTest : public testing::Test {
   // Names in the folder besides "elsewhere" and the output itself.
   std::vector<std::string> Others() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_)) {
+    for (const auto& e : fs::directory_iterator(testFolder)) {
       const std::string name = e.path().filename().string();
       if (name != "elsewhere" && name != "out.wav") names.push_back(name);
     }
     return names;
   }
-  fs::path dir_;
+  fs::path testFolder;
 };
 
 // modeReplace over each thing that may stand at the name, closed or given
@@ -528,12 +528,12 @@ TEST_F(ReplaceTest, ANewFileNeverReplacesWhatTookItsNameMeanwhile) {
 // as another user.
 TEST_F(ReplaceTest, UnnamedFilesAreLinkedInWithoutTheRightToLinkByDescriptor) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root, to link as another user";
-  ASSERT_EQ(::chmod(dir_.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(testFolder.c_str(), 0777), 0);
   Put(Path("taken.wav"), "theirs");
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    const int fd = ::open(dir_.c_str(), O_TMPFILE | O_WRONLY, 0666);
+    const int fd = ::open(testFolder.c_str(), O_TMPFILE | O_WRONLY, 0666);
     if (fd < 0) ::_exit(10);  // no unnamed files here: nothing to show
     if (::write(fd, "new", 3) != 3 || ::fchown(fd, 65534, 65534) != 0) ::_exit(11);
     if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) ::_exit(12);
@@ -545,7 +545,7 @@ TEST_F(ReplaceTest, UnnamedFilesAreLinkedInWithoutTheRightToLinkByDescriptor) {
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no unnamed files in " << dir_;
+  if (WEXITSTATUS(status) == 10) GTEST_SKIP() << "no unnamed files in " << testFolder;
   EXPECT_EQ(WEXITSTATUS(status), 0) << "11, 12: setting up; 20 on: the link that failed";
   EXPECT_EQ(Get(Path("out.wav")), "new");
   EXPECT_EQ(Get(Path("taken.wav")), "theirs");

@@ -83,22 +83,22 @@ TEST(DefaultFilesFolderTest, HomeStandsInForTheFolderOfAProgramWithItsSettingsEl
 class ProgramFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
+    root = fs::temp_directory_path() /
             ("sonalt_settings_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    fs::remove_all(root);
+    fs::create_directories(root);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { fs::remove_all(root); }
   fs::path Folder(const fs::path& relative) {
-    fs::create_directories(root_ / relative);
-    return root_ / relative;
+    fs::create_directories(root / relative);
+    return root / relative;
   }
   void File(const fs::path& relative) {
-    fs::create_directories((root_ / relative).parent_path());
-    std::ofstream(root_ / relative) << "[Folder]\n";
+    fs::create_directories((root / relative).parent_path());
+    std::ofstream(root / relative) << "[Folder]\n";
   }
-  fs::path root_;
+  fs::path root;
 };
 
 TEST_F(ProgramFolderTest, TheInstalledLayoutIsBinWithShareSonaltBesideIt) {
@@ -121,34 +121,34 @@ TEST_F(ProgramFolderTest, TheInstalledLayoutIsBinWithShareSonaltBesideIt) {
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.folder);
-    const ProgramFolderFacts facts = InspectProgramFolder((root_ / row.folder).string());
+    const ProgramFolderFacts facts = InspectProgramFolder((root / row.folder).string());
     EXPECT_EQ(facts.installed, row.installed);
     EXPECT_FALSE(facts.settingsFileBeside);
   }
-  EXPECT_TRUE(InspectProgramFolder((root_ / "usr/bin").string()).writable);
-  EXPECT_FALSE(InspectProgramFolder((root_ / "missing/bin").string()).writable);
+  EXPECT_TRUE(InspectProgramFolder((root / "usr/bin").string()).writable);
+  EXPECT_FALSE(InspectProgramFolder((root / "missing/bin").string()).writable);
 
   File("usr/bin/Sonalt.ini");
   Folder("tools/Sonalt.ini");  // a folder of that name is no settings file
-  EXPECT_TRUE(InspectProgramFolder((root_ / "usr/bin").string()).settingsFileBeside);
-  EXPECT_FALSE(InspectProgramFolder((root_ / "tools").string()).settingsFileBeside);
+  EXPECT_TRUE(InspectProgramFolder((root / "usr/bin").string()).settingsFileBeside);
+  EXPECT_FALSE(InspectProgramFolder((root / "tools").string()).settingsFileBeside);
 }
 
 TEST_F(ProgramFolderTest, AWritableInstalledProgramStillKeepsItsSettingsInTheConfigurationFolder) {
   const std::string bin = Folder(".local/bin").string();
   Folder(".local/share/sonalt");
-  const fs::path xdg = root_ / "deep" / "cfg";
-  const SettingsEnvironment env{xdg.string(), root_.string()};
+  const fs::path xdg = root / "deep" / "cfg";
+  const SettingsEnvironment env{xdg.string(), root.string()};
   EXPECT_EQ(SettingsFilePath(bin, env), (xdg / "Sonalt" / "Sonalt.ini").string());
   EXPECT_TRUE(fs::is_directory(xdg / "Sonalt")) << "made with its parents for the first write";
-  EXPECT_EQ(DefaultFilesFolder(bin, env), root_.string());
-  EXPECT_FALSE(fs::exists(root_ / ".local/bin/Sonalt.ini"));
+  EXPECT_EQ(DefaultFilesFolder(bin, env), root.string());
+  EXPECT_FALSE(fs::exists(root / ".local/bin/Sonalt.ini"));
 }
 
 TEST_F(ProgramFolderTest, AnInstalledProgramWithoutXdgUsesDotConfigInTheHome) {
   const std::string bin = Folder("usr/bin").string();
   Folder("usr/share/sonalt");
-  const fs::path home = root_ / "home";
+  const fs::path home = root / "home";
   EXPECT_EQ(SettingsFilePath(bin, {"", home.string()}), (home / ".config" / "Sonalt" / "Sonalt.ini").string());
   EXPECT_TRUE(fs::is_directory(home / ".config" / "Sonalt"));
 }
@@ -161,18 +161,18 @@ TEST_F(ProgramFolderTest, APortableCopyKeepsItsSettingsBesideItself) {
   File("usr/bin/Sonalt.ini");
   for (const std::string& folder : {build, bin}) {
     SCOPED_TRACE(folder);
-    const SettingsEnvironment env{(root_ / "cfg").string(), (root_ / "home").string()};
+    const SettingsEnvironment env{(root / "cfg").string(), (root / "home").string()};
     EXPECT_EQ(SettingsFilePath(folder, env), folder + "/Sonalt.ini");
     EXPECT_EQ(DefaultFilesFolder(folder, env), folder);
-    EXPECT_FALSE(fs::exists(root_ / "cfg")) << "nothing is created when the program folder is used";
+    EXPECT_FALSE(fs::exists(root / "cfg")) << "nothing is created when the program folder is used";
   }
 }
 
 TEST_F(ProgramFolderTest, APortableCopyThatMayNotWriteBesideItselfFallsBackToTheConfigurationFolder) {
   // A folder that does not exist cannot be written to, whoever runs the test
   // (root may write to any existing folder).
-  const std::string missing = (root_ / "no" / "tools").string();
-  const fs::path xdg = root_ / "cfg";
+  const std::string missing = (root / "no" / "tools").string();
+  const fs::path xdg = root / "cfg";
   EXPECT_EQ(SettingsFilePath(missing, {xdg.string(), "/home/u"}), (xdg / "Sonalt" / "Sonalt.ini").string());
   EXPECT_EQ(DefaultFilesFolder(missing, {xdg.string(), "/home/u"}), "/home/u");
 }
