@@ -417,9 +417,8 @@ int RunConvert(const ConvertOptions& o) {
     } else {
       next = DecideNextFile(files, 0, o.Wave.Exists, freeSpace.For(files.Sizes[0]), &written,
                             dryRun ? &written : nullptr);
-      files.MakeOutFileName(0);
       told.Output = next.Output;
-      told.SerialName = next.Output != files.OutPath;
+      told.SerialName = next.Output != next.Base;
     }
     first = false;
     bool start = false;
