@@ -65,6 +65,10 @@ void Console::Info(std::string_view file, std::string_view text) const {
   if (!errorsOnly) Line(stderr, MessageLine(file, text));
 }
 
+void Console::Status(std::string_view text) const {
+  if (!errorsOnly) Line(stderr, MessageLine({}, text));
+}
+
 void Console::Result(std::string_view text) const {
   if (!errorsOnly && !asJson) Line(stdout, text);
 }

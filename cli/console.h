@@ -7,7 +7,6 @@
 
 #include <string>
 #include <string_view>
-#include <utility>
 
 namespace sonalt::cli {
 
@@ -27,6 +26,9 @@ class Console {
   // Status texts; silent with -q.
   void Info(std::string_view text) const { Info({}, text); }
   void Info(std::string_view file, std::string_view text) const;
+  // A status text that is no file's cause (a file's progress label): as
+  // Info, but never among the messages TakeMessages gives.
+  void Status(std::string_view text) const;
   // A result line on standard output (the name of a file written); silent
   // with -q, and with --json, where the objects say it.
   void Result(std::string_view text) const;
@@ -43,9 +45,6 @@ class Console {
   std::string TakeMessages() const;
   // Forgets the messages so far (the status line of a file starting).
   void ForgetMessages() const { messages.clear(); }
-  // Gives back what TakeMessages took (a progress label told between them
-  // is no cause).
-  void PutBackMessages(std::string taken) const { messages = std::move(taken); }
 
   // Flushes standard output: 0 when everything written there (result
   // lines, help, version) reached it, else the errno of the first failure.

@@ -24,7 +24,7 @@ void ProgressBar::Start(std::string_view label) {
   caption.assign(label);
   shownPercent = -1;
   if (!enabled) {
-    output.Info(caption);
+    output.Status(caption);
     return;
   }
   shownPercent = 0;

@@ -61,9 +61,7 @@ class CliTextWindow final : public TextRunWindow {
     }
   }
   void DispDoingFileTitle(std::string_view name, std::string_view outPath) override {
-    std::string told = console.TakeMessages();
     bar.Start("[ " + ShownName(name) + " ] -> [ " + ShownName(outPath) + " ]");
-    console.PutBackMessages(std::move(told));
     bar.Set(shownPosition);
   }
   bool AskOverwrite(std::string_view, const std::string& path) override {

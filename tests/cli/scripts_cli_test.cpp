@@ -342,6 +342,39 @@ TEST_F(ScriptsTest, JsonTellsEveryOutcome) {
   EXPECT_EQ(Str(objects[0], "outcome"), "stopped");
 }
 
+// A file that fails midway (a bad spot in its input) gives its failure as
+// the cause, never the progress label shown as it started.
+TEST_F(ScriptsTest, AFailedFilesCauseIsItsFailureNotItsLabel) {
+  struct Row {
+    const char* command;
+    const char* input;
+    const char* label;    // a piece of the file's progress label
+    const char* failure;  // a piece of its failure's message
+  };
+  const Row kRows[] = {
+      {"text", "a.txt", "] -> [", "デコードに失敗"},
+      {"convert", "a.bin", "を処理中", "ハードウェア エラー"},
+  };
+  for (const Row& row : kRows) {
+    SCOPED_TRACE(row.command);
+    std::string numbers;
+    for (int i = 0; i < 1000; ++i) numbers += "1234\n";
+    WriteBytes(Path(row.input), Bytes(numbers.begin(), numbers.end()));
+    const RunResult r = RunShell(std::string("LD_PRELOAD=") + SONALT_READ_PRELOAD + " SONALT_TEST_READ_FAIL_NAME=/" +
+                                     row.input + " SONALT_TEST_READ_FAIL_AT=100" +
+                                     " ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" $CLI " + row.command +
+                                     " --json " + row.input,
+                                 testFolder.string());
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.err, HasSubstr(row.label)) << "the label is shown";
+    const std::vector<QJsonObject> objects = JsonLines(r.out);
+    ASSERT_EQ(objects.size(), 1u) << r.out;
+    EXPECT_EQ(Str(objects[0], "outcome"), "failed");
+    EXPECT_THAT(Str(objects[0], "cause"), HasSubstr(row.failure));
+    EXPECT_THAT(Str(objects[0], "cause"), Not(HasSubstr(row.label)));
+  }
+}
+
 TEST_F(ScriptsTest, OneOutputFileAndRestoreFromStandardInput) {
   WriteBytes(Path("a.bin"), {1, 2, 3, 4, 5, 6, 7, 8});  // whole frames: no padding to tell from data
   fs::create_directories(Path("dir"));
