@@ -160,10 +160,24 @@ std::vector<std::uint8_t> ReadSpan(ScanSource& source, std::uint64_t offset, std
   return bytes;
 }
 
-bool BlockPasses(ScanSource& source, const Reading& reading, std::uint64_t block, std::uint64_t fileSize) {
+// A block is the region's when its reading sounds like a signal there or,
+// for float samples, explains most of what it explains over the region: a
+// block of wide frames, or a piece's onset, has too few turns to sound like
+// anything on its own, while other bytes read as floats leave the audio
+// range and explain nothing. Other bytes read as integers explain some.
+constexpr double kShareOfScore = 0.6;
+// Mostly zeros (a float reading explains nearly all their bits): a float
+// from a 32-bit one leaves 3.6 of its 8 bytes 0.
+constexpr double kMaxFloatZeros = 0.6;
+
+bool BlockPasses(ScanSource& source, const Reading& reading, double score, std::uint64_t block, std::uint64_t fileSize) {
   const std::uint64_t start = block * kScanBlockBytes;
   const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
-  return ScoreReading(reading, bytes, start).Audio;
+  const ReadingFit fit = ScoreReading(reading, bytes, start);
+  if (fit.Audio) return true;
+  const auto zeros = static_cast<double>(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}));
+  return reading.Encoding == SampleEncoding::ieeeFloat && fit.Score >= kShareOfScore * score &&
+         zeros < kMaxFloatZeros * static_cast<double>(bytes.size());
 }
 
 // A stretch of blocks whose values keep to a few of their range's is a
@@ -232,16 +246,16 @@ std::optional<Found> FindAudio(ScanSource& source, const Stretch& stretch, std::
   if (!guessed) return std::nullopt;
   const Reading& best = guessed->Reading;
   std::uint64_t from = stretch.From, to = stretch.To;
-  while (from < to && !BlockPasses(source, best, from, fileSize)) ++from;
-  while (to > from && !BlockPasses(source, best, to - 1, fileSize)) --to;
+  while (from < to && !BlockPasses(source, best, guessed->Score, from, fileSize)) ++from;
+  while (to > from && !BlockPasses(source, best, guessed->Score, to - 1, fileSize)) --to;
   if (from == to) return std::nullopt;
   for (std::uint64_t k = 1; k <= kGapBlocks && from >= stretch.Floor + k; ++k)
-    if (BlockPasses(source, best, from - k, fileSize)) {
+    if (BlockPasses(source, best, guessed->Score, from - k, fileSize)) {
       from -= k;
       k = 0;
     }
   for (std::uint64_t k = 0; k < kGapBlocks && to + k < blocks; ++k)
-    if (BlockPasses(source, best, to + k, fileSize)) {
+    if (BlockPasses(source, best, guessed->Score, to + k, fileSize)) {
       to += k + 1;
       k = static_cast<std::uint64_t>(-1);
     }
