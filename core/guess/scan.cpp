@@ -205,16 +205,27 @@ struct Found {
   double Score = 0;
 };
 
-// The best reading of blocks [b, c) in full (every phase, over windows
-// spread over them), where it sounds like a signal.
-std::optional<Hypothesis> GuessStretch(ScanSource& source, std::uint64_t b, std::uint64_t c, std::uint64_t fileSize,
-                                       std::uint64_t frames) {
-  const std::uint64_t start = b * kScanBlockBytes;
-  const std::uint64_t bytes = std::min(c * kScanBlockBytes, fileSize) - start;
+// The best reading of a stretch in full (every phase, the frame sizes its
+// blocks sounded like a signal at), over windows at blocks that did: the
+// stretch's other blocks may be of its neighbours.
+std::optional<Hypothesis> GuessStretch(ScanSource& source, std::span<const RegionBuilder::Run> runs,
+                                       std::uint64_t fileSize, std::uint64_t frames) {
+  std::vector<std::uint64_t> audio;  // blocks
+  for (const RegionBuilder::Run& run : runs)
+    if (run.Kind == BlockKind::audio)
+      for (std::uint64_t k = 0; k < run.Blocks; ++k) audio.push_back(run.FirstBlock + k);
+  // Window starts a multiple of 24 bytes from the first (a multiple of every
+  // sample size), so one alignment means the same in every window.
+  constexpr std::uint64_t kStep = 24;
+  const std::uint64_t start = audio.front() * kScanBlockBytes;
   std::vector<std::vector<std::uint8_t>> held;
-  std::vector<std::span<const std::uint8_t>> windows;
-  for (const ByteWindow& w : GuessWindows(bytes, kStretchWindows)) held.push_back(ReadSpan(source, start + w.Offset, w.Length));
-  for (const auto& h : held) windows.emplace_back(h);
+  const std::size_t count = std::min<std::size_t>(audio.size(), kStretchWindows);
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::uint64_t block = audio[(audio.size() - 1) * k / std::max<std::size_t>(count - 1, 1)];
+    const std::uint64_t at = start + (block * kScanBlockBytes - start) / kStep * kStep;
+    held.push_back(ReadSpan(source, at, std::min(kScanBlockBytes, fileSize - at)));
+  }
+  const std::vector<std::span<const std::uint8_t>> windows(held.begin(), held.end());
   const Guess guess = GuessReadings(windows, start, 1, GuessPhases::all, frames);
   if (!guess.Audio) return std::nullopt;
   return guess.Ranked.front();
@@ -234,6 +245,7 @@ bool SameFrames(const Reading& a, const Reading& b) {
 
 struct Stretch {
   std::uint64_t From = 0, To = 0;  // blocks
+  std::span<const RegionBuilder::Run> Runs;  // from the first audio run to the last
   std::uint64_t Frames = 0;
   std::uint64_t Floor = 0;  // where the stretch before it ended: its region does not grow back past it
 };
@@ -242,7 +254,7 @@ struct Stretch {
 // block to where that reading stops passing, grown over a few failing blocks
 // (a quiet moment) where passing ones follow.
 std::optional<Found> FindAudio(ScanSource& source, const Stretch& stretch, std::uint64_t blocks, std::uint64_t fileSize) {
-  const std::optional<Hypothesis> guessed = GuessStretch(source, stretch.From, stretch.To, fileSize, stretch.Frames);
+  const std::optional<Hypothesis> guessed = GuessStretch(source, stretch.Runs, fileSize, stretch.Frames);
   if (!guessed) return std::nullopt;
   const Reading& best = guessed->Reading;
   std::uint64_t from = stretch.From, to = stretch.To;
@@ -317,8 +329,8 @@ std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fil
         last = k;
         frames |= runs[k].Frames;
       }
-    stretches.push_back({runs[i].FirstBlock, runs[last].FirstBlock + runs[last].Blocks, frames,
-                         stretches.empty() ? 0 : stretches.back().To});
+    stretches.push_back({runs[i].FirstBlock, runs[last].FirstBlock + runs[last].Blocks,
+                         std::span(runs).subspan(i, last + 1 - i), frames, stretches.empty() ? 0 : stretches.back().To});
     i = last;
   }
   // Each stretch guessed on its own (they are the scan's costly part), then
