@@ -56,6 +56,8 @@ constexpr double kNoiseLaneBits = 3;
 constexpr std::size_t kCounterFrames = 512;
 constexpr double kCounterSteps = 128;
 constexpr double kCounterDrift = 0.8;
+constexpr double kMaxLinear = 0.3;
+constexpr std::uint64_t kLinearStep = 64;  // a quiet signal creeps by the same small step
 
 // Float samples are measured on this grid; a value outside
 // [kFloatFloor, kFloatCeiling] (besides 0) is no audio sample and costs its
@@ -87,6 +89,7 @@ struct Decoded {
   std::vector<std::uint8_t> Bad;
   unsigned Width = 8;  // bits a sample takes
   std::span<const std::uint8_t> Codes;  // G.711 codes as they are
+  bool Pcm = false;
 };
 
 void Decode(const Family& family, std::span<const std::uint8_t> bytes, Decoded& out) {
@@ -96,6 +99,7 @@ void Decode(const Family& family, std::span<const std::uint8_t> bytes, Decoded& 
   out.Bad.assign(n, 0);
   out.Width = family.Bits;
   out.Codes = {};
+  out.Pcm = family.Encoding == SampleEncoding::pcm;
   const std::uint8_t* p = bytes.data();
   switch (family.Encoding) {
     case SampleEncoding::ulaw:
@@ -152,8 +156,9 @@ struct Tally {
   double Bad = 0;  // float samples out of the audio range
   double Offset = 0, Spread = 0;  // sums of |channel mean| and |sample - its mean|
   unsigned Width = 8;
-  // G.711 codes of a channel that climb or fall for many steps: a counter
-  // in a table's field, never a signal's channel over so many samples.
+  // A channel that counts: G.711 codes that climb or fall for many steps,
+  // wide samples that step by the same amount again and again. A table's
+  // field, never a signal's channel over so many samples.
   bool Counter = false;
 };
 
@@ -195,7 +200,7 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     for (std::size_t i = c; i < n; i += channels) sum += static_cast<double>(d.Values[i]);
     const auto mean = static_cast<std::int64_t>(std::llround(sum / static_cast<double>(frames)));
     double cost1 = 0, cost2 = 0, raw = 0;
-    double steps = 0, still = 0, drift = 0, turns = 0, spread = 0;
+    double steps = 0, still = 0, drift = 0, turns = 0, spread = 0, linear = 0;
     std::int64_t lastStep = 0;
     std::size_t bad = 0;
     for (std::size_t i = c; i < n; i += channels) {
@@ -223,6 +228,7 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
       }
       cost1 += CostOf(e1, quantum, width);
       cost2 += CostOf(e2, quantum, width);
+      linear += e2 == 0 && (static_cast<std::uint64_t>(e1 < 0 ? -e1 : e1) >> quantum) >= kLinearStep;
     }
     const double good = static_cast<double>(frames - bad);
     double cost = std::min(cost1, cost2);
@@ -239,6 +245,11 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
           return e > 0 && e < 64 ? 1 : e < 0 && e > -64 ? -1 : 0;  // not across the sign's bound
         }))
       t.Counter = true;
+    // PCM samples wider than a byte that step by the same amount again and
+    // again: an address or an index climbing through a table, which a
+    // signal's samples never do (a byte's few values repeat their steps by
+    // chance, and so do a quiet float's on the grid it is measured on).
+    if (d.Pcm && width > 8 && linear > kMaxLinear * (steps - still) && steps - still >= kCounterSteps) t.Counter = true;
     t.Bad += static_cast<double>(bad);
     t.Offset += std::fabs(static_cast<double>(mean)) * good;
     t.Spread += spread;

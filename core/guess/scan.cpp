@@ -122,6 +122,25 @@ std::uint64_t ProbeBlock(std::span<const std::uint8_t> block) {
   return 0;
 }
 
+// The bytes of well-formed UTF-8 sequences of two to four bytes: text in
+// most of the world's scripts, whose bytes all lie above the ASCII range.
+std::size_t Utf8Bytes(std::span<const std::uint8_t> bytes) {
+  std::size_t count = 0;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t lead = bytes[i];
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    std::size_t k = 1;
+    while (length != 0 && k < length && i + k < bytes.size() && (bytes[i + k] & 0xC0) == 0x80) ++k;
+    if (length != 0 && k == length) {
+      count += length;
+      i += length;
+    } else {
+      ++i;
+    }
+  }
+  return count;
+}
+
 BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
   std::array<unsigned, 256> histogram{};
   for (const std::uint8_t b : block) ++histogram[b];
@@ -129,7 +148,7 @@ BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
   if (histogram[0] >= kZerosShare * n) return {BlockKind::zeros};
   unsigned printable = histogram['\t'] + histogram['\n'] + histogram['\r'];
   for (unsigned c = 0x20; c < 0x7F; ++c) printable += histogram[c];
-  if (printable >= kTextShare * n) return {BlockKind::text};
+  if (printable >= kTextShare * n || (printable + Utf8Bytes(block)) >= kTextShare * n) return {BlockKind::text};
 
   if (probe) {
     if (const std::uint64_t frames = ProbeBlock(block); frames != 0) return {BlockKind::audio, frames};
@@ -160,24 +179,28 @@ std::vector<std::uint8_t> ReadSpan(ScanSource& source, std::uint64_t offset, std
   return bytes;
 }
 
-// A block is the region's when its reading sounds like a signal there or,
-// for float samples, explains most of what it explains over the region: a
-// block of wide frames, or a piece's onset, has too few turns to sound like
-// anything on its own, while other bytes read as floats leave the audio
-// range and explain nothing. Other bytes read as integers explain some.
-constexpr double kShareOfScore = 0.6;
-// Mostly zeros (a float reading explains nearly all their bits): a float
-// from a 32-bit one leaves 3.6 of its 8 bytes 0.
-constexpr double kMaxFloatZeros = 0.6;
+// A block is the region's when its reading sounds like a signal there, or
+// explains nearly all it explains over the region (for integer samples with
+// values through all their range too), unless it is mostly zeros: a piece's
+// onset has too few turns to sound like anything on its own, and so has a
+// block of wide frames. Other bytes read as floats leave the audio range and
+// explain nothing; read as integers they explain some, but keep to a few
+// values.
+constexpr double kShareOfScore = 0.6;       // floats
+constexpr double kShareOfIntScore = 0.85;  // integers
+constexpr double kMinBlockFill = 0.85;
+// A float from a 32-bit one leaves 3.6 of its 8 bytes 0.
+constexpr double kMaxZeros = 0.6;
 
 bool BlockPasses(ScanSource& source, const Reading& reading, double score, std::uint64_t block, std::uint64_t fileSize) {
   const std::uint64_t start = block * kScanBlockBytes;
   const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
   const ReadingFit fit = ScoreReading(reading, bytes, start);
   if (fit.Audio) return true;
-  const auto zeros = static_cast<double>(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}));
-  return reading.Encoding == SampleEncoding::ieeeFloat && fit.Score >= kShareOfScore * score &&
-         zeros < kMaxFloatZeros * static_cast<double>(bytes.size());
+  if (static_cast<double>(std::count(bytes.begin(), bytes.end(), std::uint8_t{0})) >= kMaxZeros * static_cast<double>(bytes.size()))
+    return false;
+  if (reading.Encoding == SampleEncoding::ieeeFloat) return fit.Score >= kShareOfScore * score;
+  return fit.Score >= kShareOfIntScore * score && fit.Fill >= kMinBlockFill;
 }
 
 // A stretch of blocks whose values keep to a few of their range's is a
@@ -360,7 +383,17 @@ std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fil
       found.back().To = std::max(found.back().To, f->To);
       continue;
     }
-    if (!found.empty()) f->From = std::max(f->From, found.back().To);
+    // Overlapping regions of different readings: the longer one keeps the
+    // blocks both claim (a short one beside a piece is likelier its neighbour's).
+    if (!found.empty() && f->From < found.back().To) {
+      Found& before = found.back();
+      if (f->To - f->From > before.To - before.From) {
+        before.To = f->From;
+        if (before.To < before.From + kMinAudioBlocks) found.pop_back();
+      } else {
+        f->From = before.To;
+      }
+    }
     if (f->To < f->From + kMinAudioBlocks) continue;
     const std::uint64_t frame = FrameBytes(f->Best), first = f->From * kScanBlockBytes;
     if (f->Best.Skip < first) f->Best.Skip += (first - f->Best.Skip + frame - 1) / frame * frame;
