@@ -254,6 +254,15 @@ std::optional<Hypothesis> GuessStretch(ScanSource& source, std::span<const Regio
   return guess.Ranked.front();
 }
 
+// The audio the scan reports lasts a second at the lowest rate sound is
+// kept at (8000 Hz) or more, give or take its end blocks: shorter smooth
+// stretches are tables and records far more often than sound.
+constexpr std::uint64_t kMinAudioFrames = 8000;
+
+bool LongEnough(const Reading& reading, std::uint64_t from, std::uint64_t to) {
+  return (to - from + 2) * kScanBlockBytes >= kMinAudioFrames * FrameBytes(reading);
+}
+
 // Two regions of the same reading on the same frame bounds this close are
 // one piece whose blocks between did not pass on their own (a wide frame
 // has few frames in a block).
@@ -294,7 +303,8 @@ std::optional<Found> FindAudio(ScanSource& source, const Stretch& stretch, std::
       to += k + 1;
       k = static_cast<std::uint64_t>(-1);
     }
-  if (to - from < kMinAudioBlocks || !FillsItsRange(source, best, from, to, fileSize)) return std::nullopt;
+  if (to - from < kMinAudioBlocks || !LongEnough(best, from, to) || !FillsItsRange(source, best, from, to, fileSize))
+    return std::nullopt;
   // The first whole frame in the region.
   Reading placed = best;
   const std::uint64_t frame = FrameBytes(placed), first = from * kScanBlockBytes;
