@@ -179,6 +179,10 @@ std::vector<std::uint8_t> ReadSpan(ScanSource& source, std::uint64_t offset, std
   return bytes;
 }
 
+// A stretch of blocks whose values keep to a few of their range's is a
+// table or records, however smooth its reading.
+constexpr double kMinFill = 0.55;
+
 // A block is the region's when its reading sounds like a signal there, or
 // explains nearly all it explains over the region (for integer samples with
 // values through all their range too), unless it is mostly zeros: a piece's
@@ -189,23 +193,22 @@ std::vector<std::uint8_t> ReadSpan(ScanSource& source, std::uint64_t offset, std
 constexpr double kShareOfScore = 0.6;       // floats
 constexpr double kShareOfIntScore = 0.85;  // integers
 constexpr double kMinBlockFill = 0.85;
-// A float from a 32-bit one leaves 3.6 of its 8 bytes 0.
-constexpr double kMaxZeros = 0.6;
+// A sample's bytes are 0 rarely, but a 64-bit float made from a 32-bit one
+// leaves 3.6 of its 8 bytes 0.
+constexpr double kMaxZeros = 0.25;
+constexpr double kMaxZeros64 = 0.6;
 
 bool BlockPasses(ScanSource& source, const Reading& reading, double score, std::uint64_t block, std::uint64_t fileSize) {
   const std::uint64_t start = block * kScanBlockBytes;
   const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
   const ReadingFit fit = ScoreReading(reading, bytes, start);
-  if (fit.Audio) return true;
-  if (static_cast<double>(std::count(bytes.begin(), bytes.end(), std::uint8_t{0})) >= kMaxZeros * static_cast<double>(bytes.size()))
-    return false;
+  if (fit.Audio && fit.Fill >= kMinFill) return true;
+  const double zeros = static_cast<double>(std::count(bytes.begin(), bytes.end(), std::uint8_t{0}));
+  if (zeros >= (reading.Bits == 64 ? kMaxZeros64 : kMaxZeros) * static_cast<double>(bytes.size())) return false;
   if (reading.Encoding == SampleEncoding::ieeeFloat) return fit.Score >= kShareOfScore * score;
   return fit.Score >= kShareOfIntScore * score && fit.Fill >= kMinBlockFill;
 }
 
-// A stretch of blocks whose values keep to a few of their range's is a
-// table or records, however smooth its reading.
-constexpr double kMinFill = 0.55;
 constexpr unsigned kFillBlocks = 4;
 
 bool FillsItsRange(ScanSource& source, const Reading& reading, std::uint64_t from, std::uint64_t to, std::uint64_t fileSize) {
