@@ -180,7 +180,8 @@ std::vector<std::uint8_t> ReadSpan(ScanSource& source, std::uint64_t offset, std
 }
 
 // A stretch of blocks whose values keep to a few of their range's is a
-// table or records, however smooth its reading.
+// table or records, however smooth its reading; one whose blocks do not
+// sound like a signal on their own is, as a whole, smooth by chance.
 constexpr double kMinFill = 0.55;
 
 // A block is the region's when its reading sounds like a signal there, or
@@ -209,20 +210,24 @@ bool BlockPasses(ScanSource& source, const Reading& reading, double score, std::
   return fit.Score >= kShareOfIntScore * score && fit.Fill >= kMinBlockFill;
 }
 
-constexpr unsigned kFillBlocks = 4;
+constexpr unsigned kFillBlocks = 8;
 
 bool FillsItsRange(ScanSource& source, const Reading& reading, std::uint64_t from, std::uint64_t to, std::uint64_t fileSize) {
   double fill = 0;
-  unsigned looked = 0;
+  unsigned looked = 0, sounding = 0;
   for (unsigned k = 0; k < kFillBlocks; ++k) {
     const std::uint64_t block = from + (to - from) * k / kFillBlocks;
     if (k > 0 && block == from + (to - from) * (k - 1) / kFillBlocks) continue;
     const std::uint64_t start = block * kScanBlockBytes;
     const std::vector<std::uint8_t> bytes = ReadSpan(source, start, std::min(kScanBlockBytes, fileSize - start));
-    fill += ScoreReading(reading, bytes, start).Fill;
+    const ReadingFit fit = ScoreReading(reading, bytes, start);
+    fill += fit.Fill;
+    sounding += fit.Audio;
     ++looked;
   }
-  return fill >= kMinFill * looked;
+  // Integer samples sound like a signal in most of their blocks; a float's
+  // block of wide frames often too short to.
+  return fill >= kMinFill * looked && (reading.Encoding == SampleEncoding::ieeeFloat || 2 * sounding >= looked);
 }
 
 struct Found {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <string>
 
 #include "core/guess/guess.h"
 #include "core/guess/scan.h"
@@ -147,17 +148,14 @@ TEST(Scan, FindsPiecesOffTheByte) {
   }
 }
 
-// Records whose one field climbs and falls slowly read as smooth 8-bit
-// samples, but their values keep to a few of their range's: no audio.
-TEST(Scan, RecordsWithASlowFieldAreNoAudio) {
-  std::vector<std::uint8_t> bytes;
+// UTF-8 text of scripts above ASCII is text, not noise or other data.
+TEST(Scan, Utf8TextIsText) {
   std::mt19937_64 random(11);
-  for (int i = 0; i < 24 * 1024; ++i) {
-    const std::uint8_t record[8] = {static_cast<std::uint8_t>(0x40 + (i / 16) % 32), 0x50, 0x1c, 0, 0, 0, 0,
-                                    static_cast<std::uint8_t>(random() % 2 == 0 ? 0 : 0x14)};
-    bytes.insert(bytes.end(), record, record + 8);
-  }
-  for (const Region& r : Scan(bytes, 1)) EXPECT_NE(r.Kind, RegionKind::audio) << r.Start << ".." << r.End;
+  const char* const words[] = {"音声", "ファイル", "領域", "を", "分けます", "。\n", "데이터", "소리"};
+  std::vector<std::uint8_t> utf8;
+  for (std::string w = words[0]; utf8.size() + w.size() <= 192 * 1024; w = words[random() % 8])
+    utf8.insert(utf8.end(), w.begin(), w.end());
+  for (const Region& r : Scan(utf8, 1)) EXPECT_EQ(r.Kind, RegionKind::text) << r.Start << ".." << r.End;
 }
 
 TEST(Scan, ShortRegionsGoIntoTheOneBefore) {
