@@ -226,7 +226,7 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
   RegionBuilder builder;
   builder.Add(looks);
   MemorySource source(buffer);
-  const std::vector<Region> regions = BuildRegions(builder, buffer.size(), source, 1);
+  const std::vector<Region> regions = BuildRegions(builder, buffer.size(), source, 1, o.Threads);
   const auto t2 = std::chrono::steady_clock::now();
   // How much the pre-filter passes on: the blocks of pieces and of host data that look like audio.
   std::vector<bool> inPiece(looks.size());
@@ -235,7 +235,7 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
   std::uint64_t pieceBlocks = 0, pieceMaybe = 0, hostBlocks = 0, hostMaybe = 0;
   for (std::size_t b = 0; b < looks.size(); ++b) {
     (inPiece[b] ? pieceBlocks : hostBlocks) += 1;
-    (inPiece[b] ? pieceMaybe : hostMaybe) += looks[b] == BlockLook::audio;
+    (inPiece[b] ? pieceMaybe : hostMaybe) += looks[b].Kind == BlockKind::audio;
   }
   std::printf("\nscan: block looks %.2f s, regions %.2f s (one thread); maybe audio: %.1f %% of the pieces' blocks, "
               "%.2f %% of the host's\n",
@@ -259,7 +259,7 @@ void Scan(const Options& o, const std::vector<const Sound*>& sounds, const std::
     for (const Piece& p : pieces) {
       unsigned maybe = 0, blocks = 0;
       for (std::uint64_t b = p.Start / kScanBlockBytes; b * kScanBlockBytes < p.End; ++b, ++blocks)
-        maybe += looks[b] == BlockLook::audio;
+        maybe += looks[b].Kind == BlockKind::audio;
       std::printf("piece %s ch%u phase %llu [%llu, %llu) maybe %u/%u:", FormatName(p.Format).c_str(), p.Format.Channels,
                   static_cast<unsigned long long>(p.Bit % 8), static_cast<unsigned long long>(p.Start),
                   static_cast<unsigned long long>(p.End), maybe, blocks);

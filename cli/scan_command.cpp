@@ -121,7 +121,7 @@ int ScanFile(const std::string& path, const ScanOptions& o, const Console& conso
       }
       at += used * kWindowBytes;
     }
-    regions = BuildRegions(builder, size, source, o.MinLength);
+    regions = BuildRegions(builder, size, source, o.MinLength, threads);
   } catch (const FileException& e) {
     console.Error("[ " + path + " ]\n" + FailedMidwayText(e));
     return kExitFileFailed;

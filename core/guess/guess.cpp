@@ -53,6 +53,11 @@ constexpr double kMaxStill8 = 0.9;  // 8-bit samples of quiet sound often repeat
 constexpr double kMaxOffset = 1.0;  // a signal swings about its mean, near 0
 constexpr double kMaxBad = 0.25;    // share of float samples out of range (other bytes around a piece)
 constexpr double kNoiseLaneBits = 3;
+constexpr std::size_t kCounterFrames = 512;
+constexpr double kCounterSteps = 128;
+constexpr double kCounterDrift = 0.8;
+constexpr double kMaxLinear = 0.3;
+constexpr std::uint64_t kLinearStep = 64;  // a quiet signal creeps by the same small step
 
 // Float samples are measured on this grid; a value outside
 // [kFloatFloor, kFloatCeiling] (besides 0) is no audio sample and costs its
@@ -83,6 +88,8 @@ struct Decoded {
   std::vector<std::int64_t> Values;
   std::vector<std::uint8_t> Bad;
   unsigned Width = 8;  // bits a sample takes
+  std::span<const std::uint8_t> Codes;  // G.711 codes as they are
+  bool Pcm = false;
 };
 
 void Decode(const Family& family, std::span<const std::uint8_t> bytes, Decoded& out) {
@@ -91,13 +98,17 @@ void Decode(const Family& family, std::span<const std::uint8_t> bytes, Decoded& 
   out.Values.resize(n);
   out.Bad.assign(n, 0);
   out.Width = family.Bits;
+  out.Codes = {};
+  out.Pcm = family.Encoding == SampleEncoding::pcm;
   const std::uint8_t* p = bytes.data();
   switch (family.Encoding) {
     case SampleEncoding::ulaw:
       for (std::size_t i = 0; i < n; ++i) out.Values[i] = UlawValue(p[i]);
+      out.Codes = bytes.first(n);
       return;
     case SampleEncoding::alaw:
       for (std::size_t i = 0; i < n; ++i) out.Values[i] = AlawValue(p[i]);
+      out.Codes = bytes.first(n);
       return;
     case SampleEncoding::pcm: {
       const unsigned shift = 64 - family.Bits;
@@ -145,7 +156,27 @@ struct Tally {
   double Bad = 0;  // float samples out of the audio range
   double Offset = 0, Spread = 0;  // sums of |channel mean| and |sample - its mean|
   unsigned Width = 8;
+  // A channel that counts: G.711 codes that climb or fall for many steps,
+  // wide samples that step by the same amount again and again. A table's
+  // field, never a signal's channel over so many samples.
+  bool Counter = false;
 };
+
+// Whether a channel only climbs or only falls for a stretch of kCounterFrames
+// frames somewhere: sign(k) is the sign of its step into frame k.
+template <typename Sign>
+bool Climbs(std::size_t frames, Sign sign) {
+  for (std::size_t from = 1; from < frames; from += kCounterFrames) {
+    double moving = 0, drift = 0;
+    for (std::size_t k = from; k < std::min(frames, from + kCounterFrames); ++k) {
+      const int s = sign(k);
+      moving += s != 0;
+      drift += s;
+    }
+    if (moving >= kCounterSteps && std::fabs(drift) > kCounterDrift * moving) return true;
+  }
+  return false;
+}
 
 unsigned CostOf(std::int64_t e, unsigned quantum, unsigned width) {
   const auto magnitude = static_cast<std::uint64_t>(e < 0 ? -e : e) >> quantum;
@@ -169,7 +200,7 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     for (std::size_t i = c; i < n; i += channels) sum += static_cast<double>(d.Values[i]);
     const auto mean = static_cast<std::int64_t>(std::llround(sum / static_cast<double>(frames)));
     double cost1 = 0, cost2 = 0, raw = 0;
-    double steps = 0, still = 0, drift = 0, turns = 0, spread = 0;
+    double steps = 0, still = 0, drift = 0, turns = 0, spread = 0, linear = 0;
     std::int64_t lastStep = 0;
     std::size_t bad = 0;
     for (std::size_t i = c; i < n; i += channels) {
@@ -197,6 +228,7 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
       }
       cost1 += CostOf(e1, quantum, width);
       cost2 += CostOf(e2, quantum, width);
+      linear += e2 == 0 && (static_cast<std::uint64_t>(e1 < 0 ? -e1 : e1) >> quantum) >= kLinearStep;
     }
     const double good = static_cast<double>(frames - bad);
     double cost = std::min(cost1, cost2);
@@ -206,6 +238,18 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     // sample, not a channel: charged beyond its width so that the wider
     // reading wins the tie.
     if (good > 0 && raw / good >= width - 2.0 && (raw - cost) / good < 0.5) cost += kNoiseLaneBits * good;
+    // G.711 codes that only climb or only fall for a while: a counter in a
+    // table's byte (in values it turns at the sign's bound).
+    if (!d.Codes.empty() && Climbs(frames, [&](std::size_t k) {
+          const auto e = static_cast<std::int8_t>(static_cast<std::uint8_t>(d.Codes[k * channels + c] - d.Codes[(k - 1) * channels + c]));
+          return e > 0 && e < 64 ? 1 : e < 0 && e > -64 ? -1 : 0;  // not across the sign's bound
+        }))
+      t.Counter = true;
+    // PCM samples wider than a byte that step by the same amount again and
+    // again: an address or an index climbing through a table, which a
+    // signal's samples never do (a byte's few values repeat their steps by
+    // chance, and so do a quiet float's on the grid it is measured on).
+    if (d.Pcm && width > 8 && linear > kMaxLinear * (steps - still) && steps - still >= kCounterSteps) t.Counter = true;
     t.Bad += static_cast<double>(bad);
     t.Offset += std::fabs(static_cast<double>(mean)) * good;
     t.Spread += spread;
@@ -219,18 +263,6 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     t.Bits += static_cast<double>(frames) * width;
     t.Samples += static_cast<double>(frames);
   }
-}
-
-// The bytes from bit `phase` of the stream on (bit j of byte i is stream
-// bit 8i + j, as the bit delay counts).
-void Shift(std::span<const std::uint8_t> bytes, unsigned phase, std::vector<std::uint8_t>& out) {
-  if (bytes.empty()) {
-    out.clear();
-    return;
-  }
-  out.resize(bytes.size() - 1);
-  for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
-    out[i] = static_cast<std::uint8_t>((bytes[i] >> phase) | (bytes[i + 1] << (8 - phase)));
 }
 
 bool Flat(std::span<const std::uint8_t> bytes) {
@@ -247,7 +279,7 @@ double SmoothnessOf(const Tally& t) { return t.Samples > 0 ? (t.Raw - t.Cost) / 
 // table or a structure, not a signal, however well it predicts.
 bool Structured(const Tally& t) {
   const double moving = t.Steps - t.Still;
-  return moving <= 0 || t.Drift / moving > kMaxDrift || t.Still > (t.Width > 8 ? kMaxStill : kMaxStill8) * t.Steps ||
+  return moving <= 0 || t.Counter || t.Drift / moving > kMaxDrift || t.Still > (t.Width > 8 ? kMaxStill : kMaxStill8) * t.Steps ||
          t.Bad > kMaxBad * t.Samples;
 }
 
@@ -296,7 +328,36 @@ std::size_t FamilyOf(const Reading& reading) {
   return kFamilies.size();
 }
 
+double HighByteFill(const Decoded& d, unsigned channels) {
+  const unsigned drop = d.Width - 8;
+  double seen = 0, span = 0;
+  for (unsigned c = 0; c < channels; ++c) {
+    std::array<bool, 256> present{};
+    int least = 255, greatest = 0;
+    for (std::size_t i = c; i < d.Values.size(); i += channels) {
+      const int high = static_cast<int>((d.Values[i] >> drop) & 0xFF) ^ 0x80;
+      present[static_cast<std::size_t>(high)] = true;
+      least = std::min(least, high);
+      greatest = std::max(greatest, high);
+    }
+    if (greatest < least) continue;
+    span += greatest - least + 1;
+    seen += static_cast<double>(std::count(present.begin() + least, present.begin() + greatest + 1, true));
+  }
+  return span > 0 ? seen / span : 1.0;
+}
+
 }  // namespace
+
+void ShiftBits(std::span<const std::uint8_t> bytes, unsigned phase, std::vector<std::uint8_t>& out) {
+  if (bytes.empty()) {
+    out.clear();
+    return;
+  }
+  out.resize(bytes.size() - 1);
+  for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+    out[i] = static_cast<std::uint8_t>((bytes[i] >> phase) | (bytes[i + 1] << (8 - phase)));
+}
 
 std::vector<ByteWindow> GuessWindows(std::uint64_t rangeBytes, unsigned count) {
   if (rangeBytes == 0 || count == 0) return {};
@@ -343,7 +404,7 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
       const unsigned p = k * phaseStep;
       std::span<const std::uint8_t> bytes = window;
       if (p != 0) {
-        Shift(window, p, shifted);
+        ShiftBits(window, p, shifted);
         bytes = shifted;
       }
       for (std::size_t f = 0; f < kFamilies.size(); ++f) {
@@ -397,7 +458,7 @@ ReadingFit ScoreReading(const Reading& reading, std::span<const std::uint8_t> by
   std::vector<std::uint8_t> shifted;
   std::span<const std::uint8_t> view = bytes;
   if (within % 8 != 0) {
-    Shift(bytes, static_cast<unsigned>(within % 8), shifted);
+    ShiftBits(bytes, static_cast<unsigned>(within % 8), shifted);
     view = shifted;
   }
   if (within / 8 >= view.size()) return {};
@@ -405,7 +466,7 @@ ReadingFit ScoreReading(const Reading& reading, std::span<const std::uint8_t> by
   Decode(kFamilies[f], view.subspan(within / 8), decoded);
   Tally t;
   Score(decoded, reading.Channels, t);
-  return {ScoreOf(t), SoundsLikeSignal(t)};
+  return {ScoreOf(t), SoundsLikeSignal(t), reading.Encoding == SampleEncoding::ieeeFloat ? 1.0 : HighByteFill(decoded, reading.Channels)};
 }
 
 }  // namespace sonalt

@@ -71,6 +71,10 @@ enum class GuessPhases { all, byteAligned, coarse };
 Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
                     std::size_t top = 0, GuessPhases phases = GuessPhases::all, std::uint64_t frames = 0);
 
+// The bytes from bit `phase` (0..7) of the stream on, one fewer: bit j of
+// byte i is stream bit 8i + j, as the bit delay counts.
+void ShiftBits(std::span<const std::uint8_t> bytes, unsigned phase, std::vector<std::uint8_t>& out);
+
 // The same for bytes at hand (tests; the preview's cursor window).
 Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart = 0, std::size_t top = 0);
 
@@ -80,6 +84,10 @@ Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart =
 struct ReadingFit {
   double Score = 0;
   bool Audio = false;
+  // Integer samples: the share of the values between each channel's least
+  // and greatest high byte that occur. A signal passes through every value
+  // on its way; a table or a record's field keeps to a few (1 for floats).
+  double Fill = 1;
 };
 ReadingFit ScoreReading(const Reading& reading, std::span<const std::uint8_t> bytes, std::uint64_t bytesStart);
 

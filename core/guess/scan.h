@@ -20,8 +20,15 @@ inline constexpr std::uint64_t kScanBlockBytes = 4096;
 enum class RegionKind { audio, zeros, text, compressed, other };
 
 // What one block looks like on its own: audio when a quick guess of its
-// first bytes (on byte bounds) sounds like a signal.
-enum class BlockLook : std::uint8_t { zeros, text, compressed, other, audio };
+// first bytes sounds like a signal.
+enum class BlockKind : std::uint8_t { zeros, text, compressed, other, audio };
+
+struct BlockLook {
+  BlockKind Kind = BlockKind::other;
+  // Audio: the frame sizes F (bit F - 1, F up to 64 bytes) it sounded like
+  // a signal at, so that the full guess of a stretch tries only those.
+  std::uint64_t Frames = 0;
+};
 
 // One look per kScanBlockBytes block of bytes (the last may be shorter).
 // bytes start on a bound of two blocks of the file (the quick guess looks
@@ -37,8 +44,9 @@ struct Region {
 };
 
 // Where the scan reads. ReadAt fills dest from offset and returns how many
-// bytes there were (fewer only at the end). Errors are the source's to
-// report: it throws, and the scan passes the exception on.
+// bytes there were (fewer only at the end); BuildRegions calls it from
+// several threads at once when it is given them. Errors are the source's
+// to report: it throws, and the scan passes the exception on.
 class ScanSource {
  public:
   virtual ~ScanSource() = default;
@@ -50,18 +58,19 @@ class ScanSource {
 class RegionBuilder {
  public:
   void Add(std::span<const BlockLook> looks);
-  std::uint64_t Blocks() const { return blocks_; }
+  std::uint64_t Blocks() const { return blocks; }
 
   struct Run {
     std::uint64_t FirstBlock = 0;
     std::uint64_t Blocks = 0;
-    BlockLook Look = BlockLook::other;
+    BlockKind Kind = BlockKind::other;
+    std::uint64_t Frames = 0;  // of its blocks together
   };
-  const std::vector<Run>& Runs() const { return runs_; }
+  const std::vector<Run>& Runs() const { return runs; }
 
  private:
-  std::vector<Run> runs_;
-  std::uint64_t blocks_ = 0;
+  std::vector<Run> runs;
+  std::uint64_t blocks = 0;
 };
 
 // Turns the runs of a file of fileSize bytes into regions: each stretch of
@@ -69,8 +78,9 @@ class RegionBuilder {
 // read from source), its ends moved block by block to where its best
 // reading stops passing, and labelled audio where the guess says so;
 // regions shorter than minLength are folded into the one before them.
+// The stretches are guessed on up to `threads` threads.
 std::vector<Region> BuildRegions(const RegionBuilder& runs, std::uint64_t fileSize, ScanSource& source,
-                                 std::uint64_t minLength);
+                                 std::uint64_t minLength, unsigned threads = 1);
 
 // "audio", "zeros", "text", "compressed", "other".
 const char* RegionKindName(RegionKind kind);
