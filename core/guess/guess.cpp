@@ -312,7 +312,9 @@ constexpr std::array<AdpcmShape, 8> kAdpcmShapes = {{
     {1, 256}, {1, 512}, {1, 1024}, {1, 2048}, {2, 512}, {2, 1024}, {2, 2048}, {2, 4096},
 }};
 // Share of the block bounds seen whose head is valid, and at least how many
-// bounds: a head passes by chance about once in 20 bytes of noise.
+// bounds: a mono head passes by chance once in about 70 bytes of noise (and
+// more often in the codes of quiet sound), a short piece loses a few bounds
+// to the bytes before it.
 constexpr double kAdpcmMinHeads = 0.7;
 constexpr unsigned kAdpcmMinBounds = 8;
 
