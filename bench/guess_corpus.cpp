@@ -6,7 +6,7 @@
 // Each piece: a sound of the split, 1..3 s, one of every format, 1..8
 // channels, half of them at a bit phase 1..7, a random gain, with random
 // leading host bytes, written into the bytes of a real host file; MS-ADPCM
-// pieces (sox's, 1 or 2 channels) on byte bounds. Prints
+// pieces (sox's, 1 or 2 channels) on byte bounds, for the guess only. Prints
 // top-1 / top-3, the confusion table (true format x guessed format of
 // top-1), the non-audio rate of host data, and the scan's figures.
 // GUESS_TRACE=1 also prints each piece and where its true reading ranked.
@@ -64,10 +64,11 @@ std::vector<Reading> PieceFormats() {
   return formats;
 }
 
-// One piece: its bytes placed into buffer at `at` (bytes), phase bits on.
+// One piece: its bytes placed into buffer at `at` (bytes), phase bits on;
+// MS-ADPCM among the formats where asked (the scan does not look for it).
 Piece MakePiece(const std::vector<const Sound*>& sounds, std::mt19937_64& rng, std::vector<std::uint8_t>& buffer,
-                std::uint64_t at, double seconds) {
-  const std::vector<Reading> formats = PieceFormats();
+                std::uint64_t at, double seconds, bool withAdpcm) {
+  const std::vector<Reading> formats = withAdpcm ? PieceFormats() : AllFormats();
   const Sound& s = *sounds[rng() % sounds.size()];
   Reading f = formats[rng() % formats.size()];
   const bool adpcm = f.Encoding == SampleEncoding::adpcm;
@@ -111,7 +112,7 @@ void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const s
         const std::uint64_t lead = rng() % 1000;
         std::vector<std::uint8_t> buffer = HostChunk(hosts, rng, 64 * 1024);
         const std::uint64_t at = lead + 24;
-        const Piece p = MakePiece(sounds, rng, buffer, at, seconds);
+        const Piece p = MakePiece(sounds, rng, buffer, at, seconds, true);
         const std::uint64_t from = at - lead;
         const std::span<const std::uint8_t> range(buffer.data() + from, p.End - from);
         Guess g = GuessBytes(range, from, 0);
@@ -253,7 +254,7 @@ std::vector<Piece> ScanFile(const Options& o, unsigned mib, const std::vector<co
   while (at + (4u << 20) < buffer.size()) {
     std::vector<std::uint8_t> bytes;
     const double seconds = 1.0 + 2.0 * std::uniform_real_distribution<double>(0, 1)(rng);
-    Piece p = MakePiece(sounds, rng, buffer, at, seconds);
+    Piece p = MakePiece(sounds, rng, buffer, at, seconds, false);
     pieces.push_back(p);
     at = p.End + (256u << 10) + rng() % (3u << 20);
   }
