@@ -42,13 +42,14 @@ Guess GuessAt(const preview::FileByteSource& file, std::uint64_t at, std::uint64
   const std::uint64_t bytes = std::min(range, size);
   const std::uint64_t start = std::min(at, size - bytes);
   std::vector<std::vector<std::uint8_t>> held;
-  for (const ByteWindow& w : GuessWindows(bytes)) {
+  const std::vector<ByteWindow> where = GuessWindows(bytes);
+  for (const ByteWindow& w : where) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(w.Length));
     if (!file.ReadAt(start + w.Offset, data)) return {};
     held.push_back(std::move(data));
   }
   const std::vector<std::span<const std::uint8_t>> windows(held.begin(), held.end());
-  return GuessReadings(windows, start, PreviewGuess::kRows);
+  return GuessReadings(where, windows, start, PreviewGuess::kRows);
 }
 
 }  // namespace

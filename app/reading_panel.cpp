@@ -5,7 +5,13 @@ namespace sonalt {
 std::optional<PanelReading> PanelOfReading(const Reading& r, std::uint32_t f) {
   if (r.Skip > kMaxPanelSkip || r.OffsetBits > 16 || (r.Channels != 1 && r.Channels != 2)) return std::nullopt;
   int bits = 0;
-  if (r.Encoding == SampleEncoding::adpcm && r.Bits == 4) bits = 4;
+  // The panel's ADPCM has blocks of its own size only.
+  WaveFormat panelAdpcm;
+  panelAdpcm.Encoding = SampleEncoding::adpcm;
+  panelAdpcm.Bits = 4;
+  panelAdpcm.Channels = 2;
+  if (r.Encoding == SampleEncoding::adpcm && r.Bits == 4 && (r.BlockAlign == 0 || r.BlockAlign == FmtBlockAlign(panelAdpcm)))
+    bits = 4;
   if (r.Encoding == SampleEncoding::pcm && r.Bits == 8 && !r.Signed) bits = 8;
   if (r.Encoding == SampleEncoding::pcm && r.Bits == 16 && r.Signed && r.Order == ByteOrder::little) bits = 16;
   if (bits == 0) return std::nullopt;
@@ -23,6 +29,7 @@ Conversion ConversionOfReading(const Reading& r, const Conversion& panel) {
   c.Format.SampleRate = panel.Format.SampleRate;
   c.Format.Order = SampleBytes(r) > 1 ? r.Order : ByteOrder::little;
   c.Format.SignedBytes = r.Encoding == SampleEncoding::pcm && r.Bits == 8 && r.Signed;
+  c.Format.AdpcmBlockAlign = r.Encoding == SampleEncoding::adpcm ? static_cast<std::uint16_t>(r.BlockAlign) : 0;
   c.Type = WaveCanDeclare(r) ? FileType::wav : FileType::aiff;
   c.OffsetBits = r.OffsetBits;
   // ADPCM's blocks begin where the skip says: only whole blocks could move it.
@@ -44,6 +51,7 @@ Reading ReadingOfConversion(const Conversion& c) {
   r.Signed = r.Encoding != SampleEncoding::pcm || r.Bits != 8 || c.Format.SignedBytes;
   r.Skip = c.Skip;
   r.OffsetBits = c.OffsetBits;
+  r.BlockAlign = c.Format.AdpcmBlockAlign;
   return r;
 }
 

@@ -25,7 +25,7 @@ inline constexpr std::uint64_t kMaxPanelSkip = 2147483646;
 // The panel's state, offset and leading delete that read the bytes so, at
 // frequency f; nothing for what the panel cannot say (PCM other than 8-bit
 // unsigned and 16-bit little-endian, one or two channels; ADPCM other than
-// stereo; float; the laws; a skip beyond the field).
+// stereo blocks of 1024 bytes; float; the laws; a skip beyond the field).
 std::optional<PanelReading> PanelOfReading(const Reading& reading, std::uint32_t f);
 
 // The conversion that reads the bytes so at the panel's rate (AIFF where a

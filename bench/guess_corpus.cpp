@@ -5,7 +5,8 @@
 //                for the speed runs of bench/run.sh; labels on stdout)
 // Each piece: a sound of the split, 1..3 s, one of every format, 1..8
 // channels, half of them at a bit phase 1..7, a random gain, with random
-// leading host bytes, written into the bytes of a real host file. Prints
+// leading host bytes, written into the bytes of a real host file; MS-ADPCM
+// pieces (sox's, 1 or 2 channels) on byte bounds, for the guess only. Prints
 // top-1 / top-3, the confusion table (true format x guessed format of
 // top-1), the non-audio rate of host data, and the scan's figures.
 // GUESS_TRACE=1 also prints each piece and where its true reading ranked.
@@ -49,21 +50,39 @@ struct Piece {
   Reading Format;       // with Channels
   std::uint64_t Bit = 0;  // first sample's stream bit in the buffer
   std::uint64_t Start = 0, End = 0;  // bytes it touches
+  const Sound* From = nullptr;
 };
 
-// One piece: its bytes placed into buffer at `at` (bytes), phase bits on.
+// Every format of AllFormats, and MS-ADPCM (by sox, 1 or 2 channels, on
+// byte bounds).
+std::vector<Reading> PieceFormats() {
+  std::vector<Reading> formats = AllFormats();
+  Reading adpcm;
+  adpcm.Encoding = SampleEncoding::adpcm;
+  adpcm.Bits = 4;
+  formats.push_back(adpcm);
+  return formats;
+}
+
+// One piece: its bytes placed into buffer at `at` (bytes), phase bits on;
+// MS-ADPCM among the formats where asked (the scan does not look for it).
 Piece MakePiece(const std::vector<const Sound*>& sounds, std::mt19937_64& rng, std::vector<std::uint8_t>& buffer,
-                std::uint64_t at, double seconds) {
-  const std::vector<Reading> formats = AllFormats();
+                std::uint64_t at, double seconds, bool withAdpcm) {
+  const std::vector<Reading> formats = withAdpcm ? PieceFormats() : AllFormats();
   const Sound& s = *sounds[rng() % sounds.size()];
   Reading f = formats[rng() % formats.size()];
-  f.Channels = static_cast<std::uint16_t>(1 + rng() % 8);
+  const bool adpcm = f.Encoding == SampleEncoding::adpcm;
+  f.Channels = static_cast<std::uint16_t>(1 + rng() % (adpcm ? 2 : 8));
   const std::size_t frames = std::min<std::size_t>(s.Frames(), static_cast<std::size_t>(seconds * s.Rate));
   const std::size_t first = s.Frames() > frames ? rng() % (s.Frames() - frames) : 0;
   const double gain = 0.1 + 0.9 * std::uniform_real_distribution<double>(0, 1)(rng);
-  const std::vector<std::uint8_t> bytes = Encode(s, f, first, frames, gain);
-  const unsigned phase = rng() % 2 == 0 ? 0 : 1 + rng() % 7;
-  Piece p{f, 8 * at + phase, at, at + bytes.size() + (phase ? 1 : 0)};
+  const std::vector<std::uint8_t> bytes = adpcm ? EncodeAdpcm(s, f, first, frames, gain) : Encode(s, f, first, frames, gain);
+  if (bytes.empty()) {
+    std::fprintf(stderr, "guess_corpus: sox could not encode MS-ADPCM\n");
+    std::exit(1);
+  }
+  const unsigned phase = adpcm || rng() % 2 == 0 ? 0 : 1 + rng() % 7;
+  Piece p{f, 8 * at + phase, at, at + bytes.size() + (phase ? 1 : 0), &s};
   PlaceBits(buffer, p.Bit, bytes);
   return p;
 }
@@ -81,6 +100,7 @@ void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const s
   std::atomic<unsigned> next{0};
   std::mutex lock;
   unsigned top1 = 0, top3 = 0, flagged = 0, total = 0;
+  unsigned others = 0, othersTop1 = 0, othersPlain1 = 0, othersFlagged = 0, othersPlainFlagged = 0;
   std::map<std::string, std::map<std::string, unsigned>> confusion;
   std::map<std::string, std::pair<unsigned, unsigned>> byKind;  // format: right, all
   std::vector<std::thread> workers;
@@ -92,10 +112,15 @@ void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const s
         const std::uint64_t lead = rng() % 1000;
         std::vector<std::uint8_t> buffer = HostChunk(hosts, rng, 64 * 1024);
         const std::uint64_t at = lead + 24;
-        const Piece p = MakePiece(sounds, rng, buffer, at, seconds);
+        const Piece p = MakePiece(sounds, rng, buffer, at, seconds, true);
         const std::uint64_t from = at - lead;
         const std::span<const std::uint8_t> range(buffer.data() + from, p.End - from);
         Guess g = GuessBytes(range, from, 0);
+        // The same windows with MS-ADPCM left out: what scoring it costs the rest.
+        std::vector<std::span<const std::uint8_t>> windows;
+        for (const ByteWindow& w : GuessWindows(range.size())) windows.push_back(range.subspan(w.Offset, w.Length));
+        const Guess plain = GuessReadings(windows, from, 1);
+        const bool plain1 = !plain.Ranked.empty() && SameReading(plain.Ranked[0].Reading, p.Format, p.Bit);
         if (std::getenv("GUESS_TRACE")) {
           for (std::size_t k = 0; k < g.Ranked.size(); ++k)
             if (SameReading(g.Ranked[k].Reading, p.Format, p.Bit) && k > 0) {
@@ -112,10 +137,18 @@ void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const s
         for (const Hypothesis& h : g.Ranked) r3 = r3 || SameReading(h.Reading, p.Format, p.Bit);
         std::lock_guard<std::mutex> hold(lock);
         if (std::getenv("GUESS_TRACE") && !g.Ranked.empty())
-          std::printf("pos %s ch%u got %s ch%u score %.3f smooth %.2f %s %s %s\n", FormatName(p.Format).c_str(), p.Format.Channels,
-                      FormatName(g.Ranked[0].Reading).c_str(), g.Ranked[0].Reading.Channels, g.Ranked[0].Score,
+          std::printf("pos %s %s ch%u/%u got %s ch%u/%u score %.3f smooth %.2f %s %s %s\n", FormatName(p.Format).c_str(), p.From->Name.c_str(),
+                      p.Format.Channels, p.Format.BlockAlign, FormatName(g.Ranked[0].Reading).c_str(),
+                      g.Ranked[0].Reading.Channels, g.Ranked[0].Reading.BlockAlign, g.Ranked[0].Score,
                       g.Ranked[0].Smoothness, r1 ? "right" : "WRONG", g.Audio ? "" : "NOTAUDIO", r3 ? "" : "NOT3");
         ++total;
+        if (p.Format.Encoding != SampleEncoding::adpcm) {
+          ++others;
+          othersTop1 += r1;
+          othersPlain1 += plain1;
+          othersFlagged += g.Audio;
+          othersPlainFlagged += plain.Audio;
+        }
         top1 += r1;
         top3 += r3;
         flagged += g.Audio;
@@ -133,8 +166,12 @@ void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const s
   for (auto& w : workers) w.join();
   std::printf("pieces %u: top-1 %.1f %%, top-3 %.1f %%, flagged audio %.1f %%\n", total, 100.0 * top1 / total,
               100.0 * top3 / total, 100.0 * flagged / total);
+  std::printf("the other formats' %u pieces: top-1 %.1f %% (%.1f %% with MS-ADPCM not scored), flagged audio %.1f %% "
+              "(%.1f %%)\n",
+              others, 100.0 * othersTop1 / std::max(others, 1u), 100.0 * othersPlain1 / std::max(others, 1u),
+              100.0 * othersFlagged / std::max(others, 1u), 100.0 * othersPlainFlagged / std::max(others, 1u));
   std::vector<std::string> names;
-  for (const Reading& f : AllFormats()) names.push_back(FormatName(f));
+  for (const Reading& f : PieceFormats()) names.push_back(FormatName(f));
   std::printf("\n| true \\ top-1 |");
   for (const auto& n : names) std::printf(" %s |", n.c_str());
   std::printf(" fmt right, ch/align off | top-1 |\n|---|");
@@ -153,6 +190,7 @@ void Accuracy(const Options& o, const std::vector<const Sound*>& sounds, const s
 
 void Negatives(const Options& o, const std::vector<Host>& hosts) {
   std::map<std::string, std::pair<unsigned, unsigned>> byKind;  // flagged, all
+  unsigned plainFlagged = 0, adpcmFlagged = 0;
   std::mutex lock;
   std::atomic<unsigned> next{0};
   std::vector<std::thread> workers;
@@ -173,7 +211,13 @@ void Negatives(const Options& o, const std::vector<Host>& hosts) {
           data = HostBytes(h, bytes, rng);
         }
         const Guess g = GuessBytes(data, 0, 1);
+        std::vector<std::span<const std::uint8_t>> windows;
+        for (const ByteWindow& w : GuessWindows(data.size()))
+          windows.push_back(std::span<const std::uint8_t>(data).subspan(w.Offset, w.Length));
+        const bool plainAudio = GuessReadings(windows, 0, 1).Audio;
         std::lock_guard<std::mutex> hold(lock);
+        plainFlagged += plainAudio;
+        adpcmFlagged += g.Audio && g.Ranked[0].Reading.Encoding == SampleEncoding::adpcm;
         if (std::getenv("GUESS_TRACE") && !g.Ranked.empty())
           std::printf("neg %s %s ch%u score %.3f smooth %.2f %s\n", kind.c_str(), FormatName(g.Ranked[0].Reading).c_str(),
                       g.Ranked[0].Reading.Channels, g.Ranked[0].Score, g.Ranked[0].Smoothness, g.Audio ? "AUDIO" : "");
@@ -190,7 +234,8 @@ void Negatives(const Options& o, const std::vector<Host>& hosts) {
     flagged += n.first;
     all += n.second;
   }
-  std::printf(" all %.1f %% reported \"audio\": false\n", 100.0 * (all - flagged) / all);
+  std::printf(" all %.1f %% reported \"audio\": false (%.1f %% with MS-ADPCM not scored; %u taken for MS-ADPCM)\n",
+              100.0 * (all - flagged) / all, 100.0 * (all - plainFlagged) / all, adpcmFlagged);
 }
 
 // A host file of mib MiB with pieces placed at random; returns the pieces.
@@ -209,7 +254,7 @@ std::vector<Piece> ScanFile(const Options& o, unsigned mib, const std::vector<co
   while (at + (4u << 20) < buffer.size()) {
     std::vector<std::uint8_t> bytes;
     const double seconds = 1.0 + 2.0 * std::uniform_real_distribution<double>(0, 1)(rng);
-    Piece p = MakePiece(sounds, rng, buffer, at, seconds);
+    Piece p = MakePiece(sounds, rng, buffer, at, seconds, false);
     pieces.push_back(p);
     at = p.End + (256u << 10) + rng() % (3u << 20);
   }

@@ -72,7 +72,8 @@ std::optional<FileGuess> GuessFile(const std::string& path, std::uint64_t skip, 
       return std::nullopt;
     }
     std::vector<std::vector<std::uint8_t>> held;
-    for (const ByteWindow& w : GuessWindows(bytes)) {
+    const std::vector<ByteWindow> where = GuessWindows(bytes);
+    for (const ByteWindow& w : where) {
       std::vector<std::uint8_t> data(w.Length);
       file.Seek(static_cast<std::int64_t>(start + w.Offset), File::SeekFrom::begin);
       std::size_t got = 0;
@@ -85,7 +86,7 @@ std::optional<FileGuess> GuessFile(const std::string& path, std::uint64_t skip, 
       held.push_back(std::move(data));
     }
     std::vector<std::span<const std::uint8_t>> windows(held.begin(), held.end());
-    out.Result = GuessReadings(windows, start, top);
+    out.Result = GuessReadings(where, windows, start, top);
     if (out.Result.Ranked.empty()) {
       console.Error(FormatText(Text(CliMessageId::guessTooShort), {path, Decimal(bytes)}));
       return std::nullopt;
@@ -188,6 +189,7 @@ void ApplyReading(const Reading& r, WaveOptions& wave, std::string& offsetBits, 
   wave.Channels = std::to_string(r.Channels);
   wave.Container = WaveCanDeclare(r) ? "wav" : "aiff";
   wave.ByteOrder = r.Order == ByteOrder::little ? "little" : "big";
+  wave.BlockAlign = static_cast<std::uint16_t>(r.BlockAlign);
   offsetBits = std::to_string(r.OffsetBits);
   skip = r.Skip;
 }

@@ -104,6 +104,9 @@ void AddWaveOptions(CLI::App& cmd, WaveOptions& o, WaveUse use) {
     cmd.add_option("--byte-order", o.ByteOrder,
                    HelpText("16ビット以上のサンプルと浮動小数点のバイト順: little か big（既定値: wav は little、aiff は big）。WAVは little だけを宣言できます"))
         ->check(CLI::IsMember({"little", "big"}));
+    cmd.add_option("--block-align", o.BlockAlign,
+                   HelpText("adpcm のブロックのバイト数（全チャンネル）。他のエンコーダーが書いたデータのため。指定すればモノラルも可（既定値: パネルと同じ、ステレオで 1024）"))
+        ->check(CLI::Range(1, static_cast<int>(kMaxAdpcmBlockAlign)));
   }
   cmd.add_option("--rate", o.Rate,
                  HelpText("サンプリング周波数（周波数欄の文字列）。ヘッダーにはその10進値が入り、転送レートの算出には4文字未満なら8000を使います"))
@@ -239,14 +242,17 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
     return false;
   }
 
-  // ADPCM is stereo only: more channels are refused as mono is.
+  // ADPCM is stereo only, or mono with a block of its own: more channels
+  // are refused as mono is.
   if (encoding == SampleEncoding::adpcm && *channels > 2) {
     console.Error(Text(CliMessageId::adpcmNeedsStereo));
     return false;
   }
-  // The panel's five states (and its refusal of mono 4 bit) as ever.
-  const bool panel = (encoding == SampleEncoding::pcm && (bits == 8 || bits == 16) && *channels <= 2) ||
-                     encoding == SampleEncoding::adpcm;
+  // The panel's five states (and its refusal of mono 4 bit) as ever; ADPCM
+  // with a block of its own is checked with the rest.
+  const bool panel = o.BlockAlign == 0 &&
+                     ((encoding == SampleEncoding::pcm && (bits == 8 || bits == 16) && *channels <= 2) ||
+                      encoding == SampleEncoding::adpcm);
   if (panel) {
     WaveOptions p = o;
     p.Channels = *channels == 1 ? "mono" : "stereo";
@@ -263,6 +269,7 @@ bool ApplyFormatOptions(const WaveOptions& o, WaveFormat& f, WaveSettings& s, co
   f.Bits = static_cast<std::uint16_t>(bits);
   f.Channels = static_cast<std::uint16_t>(*channels);
   f.SampleRate = sampleRate;
+  f.AdpcmBlockAlign = o.BlockAlign;
   f.ByteRate = std::nullopt;
   if (o.ByteRateGiven) {
     f.ByteRate = o.ByteRate;

@@ -28,6 +28,7 @@ struct WaveOptions {
   bool ByteRateGiven = false;
   std::string Container = "wav";    // convert and play: "wav" or "aiff"
   std::string ByteOrder;            // convert and play: "little", "big"; empty: the container's own
+  std::uint16_t BlockAlign = 0;     // convert and play: MS-ADPCM's block; 0: the panel's
   std::string OutDir;               // empty: the current directory
   ClashMode Exists = ClashMode::serial;  // never ask: nobody answers
   bool Quiet = false;

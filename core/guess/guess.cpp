@@ -5,6 +5,9 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
+
+#include "core/guess/ms_adpcm.h"
 
 namespace sonalt {
 
@@ -347,6 +350,138 @@ double HighByteFill(const Decoded& d, unsigned channels) {
   return span > 0 ? seen / span : 1.0;
 }
 
+// MS-ADPCM: blocks of a size of their own, told by where they start (each
+// block's head valid) and by their decoded samples, which must be as smooth
+// as sound, across the bounds of the blocks too. Block sizes: what encoders
+// write for 1 and 2 channels from 8 to 96 kHz.
+struct AdpcmShape {
+  unsigned Channels;
+  std::uint32_t BlockAlign;
+};
+constexpr std::array<AdpcmShape, 8> kAdpcmShapes = {{
+    {1, 256}, {1, 512}, {1, 1024}, {1, 2048}, {2, 512}, {2, 1024}, {2, 2048}, {2, 4096},
+}};
+// Share of the block bounds seen whose head is valid, and at least how many
+// bounds: a mono head passes by chance once in about 70 bytes of noise (and
+// more often in the codes of quiet sound), a short piece loses a few bounds
+// to the bytes before it.
+constexpr double kAdpcmMinHeads = 0.7;
+constexpr unsigned kAdpcmMinBounds = 8;
+
+struct AdpcmHeads {
+  unsigned Valid = 0, Seen = 0;
+};
+
+// The blocks of bytes whose bounds fall where `first` says (then every
+// blockAlign bytes), decoded and scored in runs of valid heads, so that a
+// block of other bytes between them is no jump in the signal.
+void ScoreAdpcm(std::span<const std::uint8_t> bytes, std::size_t first, const AdpcmShape& shape, Tally& t,
+                AdpcmHeads& heads, Decoded& run) {
+  const std::size_t head = kAdpcmBlockHeadPerChannel * shape.Channels;
+  run.Width = 16;
+  const auto flush = [&] {
+    run.Bad.assign(run.Values.size(), 0);
+    Score(run, shape.Channels, t);
+    run.Values.clear();
+  };
+  run.Values.clear();
+  for (std::size_t at = first; at + head <= bytes.size(); at += shape.BlockAlign) {
+    const std::span<const std::uint8_t> block = bytes.subspan(at, std::min<std::size_t>(shape.BlockAlign, bytes.size() - at));
+    ++heads.Seen;
+    if (!AdpcmHeadValid(block, shape.Channels)) {
+      flush();
+      continue;
+    }
+    ++heads.Valid;
+    DecodeAdpcmBlock(block, shape.Channels, run.Values);
+  }
+  flush();
+}
+
+Reading AdpcmReading(const AdpcmShape& shape) {
+  Reading r;
+  r.Encoding = SampleEncoding::adpcm;
+  r.Bits = 4;
+  r.Channels = static_cast<std::uint16_t>(shape.Channels);
+  r.BlockAlign = shape.BlockAlign;
+  return r;
+}
+
+bool Passes(const AdpcmHeads& h) { return h.Seen >= kAdpcmMinBounds && h.Valid >= kAdpcmMinHeads * h.Seen; }
+
+bool AdpcmSounds(const Tally& t, const AdpcmHeads& heads) { return Passes(heads) && SoundsLikeSignal(t); }
+
+// Whether the heads of `big` pass where blocks of `small` starting at
+// smallPhase put them: two or more of those blocks read as one, or a
+// stereo one read as mono a byte on (its right channel's predictor, then
+// its left delta, pass as a mono head). Then `big` is `small` read wrong,
+// and where else it passes, the codes of quiet sound passed for heads.
+bool Explains(const AdpcmShape& small, std::size_t smallPhase, const AdpcmShape& big,
+              const std::vector<AdpcmHeads>& bigPhases) {
+  if (&small == &big || big.BlockAlign % small.BlockAlign != 0 || small.Channels < big.Channels) return false;
+  for (std::size_t p = (smallPhase + small.Channels - big.Channels) % small.BlockAlign; p < big.BlockAlign;
+       p += small.BlockAlign)
+    if (Passes(bigPhases[p])) return true;
+  return false;
+}
+
+// For each shape, the block bound (within the range) where the most heads
+// are valid; those where enough are and no other shape explains them are
+// decoded and scored.
+void AddAdpcm(std::span<const std::span<const std::uint8_t>> windows, std::span<const ByteWindow> where,
+              std::uint64_t rangeStart, std::vector<Hypothesis>& ranked) {
+  std::array<std::optional<std::size_t>, kAdpcmShapes.size()> passing;
+  std::array<std::vector<AdpcmHeads>, kAdpcmShapes.size()> phases;
+  for (std::size_t k = 0; k < kAdpcmShapes.size(); ++k) {
+    const AdpcmShape& shape = kAdpcmShapes[k];
+    const std::size_t head = kAdpcmBlockHeadPerChannel * shape.Channels;
+    phases[k].assign(shape.BlockAlign, {});
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+      const std::span<const std::uint8_t> bytes = windows[w];
+      for (std::size_t j = 0; j + head <= bytes.size(); ++j) {
+        AdpcmHeads& h = phases[k][(where[w].Offset + j) % shape.BlockAlign];
+        ++h.Seen;
+        h.Valid += AdpcmHeadValid(bytes.subspan(j), shape.Channels) ? 1 : 0;
+      }
+    }
+    std::size_t best = 0;
+    for (std::size_t p = 1; p < phases[k].size(); ++p)
+      if (phases[k][p].Valid > phases[k][best].Valid) best = p;
+    if (Passes(phases[k][best])) passing[k] = best;
+  }
+
+  Decoded run;
+  for (std::size_t k = 0; k < kAdpcmShapes.size(); ++k) {
+    if (!passing[k]) continue;
+    const AdpcmShape& shape = kAdpcmShapes[k];
+    bool explained = false;
+    for (std::size_t m = 0; m < kAdpcmShapes.size(); ++m)
+      explained = explained || (passing[m] && Explains(kAdpcmShapes[m], *passing[m], shape, phases[k]));
+    if (explained) continue;
+    const std::size_t head = kAdpcmBlockHeadPerChannel * shape.Channels;
+    Tally t;
+    AdpcmHeads heads;
+    std::uint64_t firstBlock = UINT64_MAX;
+    for (std::size_t w = 0; w < windows.size(); ++w) {
+      const std::size_t first = (*passing[k] + shape.BlockAlign - where[w].Offset % shape.BlockAlign) % shape.BlockAlign;
+      ScoreAdpcm(windows[w], first, shape, t, heads, run);
+      // The first block whose head and the next one's are valid: a head in
+      // other bytes before the blocks passes now and then.
+      const std::span<const std::uint8_t> bytes = windows[w];
+      for (std::size_t at = first; at + head <= bytes.size() && firstBlock == UINT64_MAX; at += shape.BlockAlign)
+        if (AdpcmHeadValid(bytes.subspan(at), shape.Channels) &&
+            (at + shape.BlockAlign + head > bytes.size() || AdpcmHeadValid(bytes.subspan(at + shape.BlockAlign), shape.Channels)))
+          firstBlock = where[w].Offset + at;
+    }
+    if (t.Bits == 0) continue;
+    // Heads that decode to no signal are a structure that looks like them.
+    const bool signal = AdpcmSounds(t, heads);
+    Hypothesis h{AdpcmReading(shape), ScoreOf(t), SmoothnessOf(t), signal, !signal};
+    h.Reading.Skip = rangeStart + firstBlock;
+    ranked.push_back(h);
+  }
+}
+
 }  // namespace
 
 void ShiftBits(std::span<const std::uint8_t> bytes, unsigned phase, std::vector<std::uint8_t>& out) {
@@ -374,8 +509,10 @@ std::vector<ByteWindow> GuessWindows(std::uint64_t rangeBytes, unsigned count) {
   return windows;
 }
 
-Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
-                    std::size_t top, GuessPhases phases, std::uint64_t frames) {
+namespace {
+
+Guess Ranked(std::span<const std::span<const std::uint8_t>> windows, std::span<const ByteWindow> where,
+             std::uint64_t rangeStart, std::size_t top, GuessPhases phases, std::uint64_t frames) {
   const unsigned phaseCount = phases == GuessPhases::all ? kPhases : phases == GuessPhases::coarse ? 2 : 1;
   const unsigned phaseStep = kPhases / phaseCount;
   std::uint64_t total = 0;
@@ -431,6 +568,7 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
     Place(h.Reading, 8 * (rangeStart + k.Align) + k.Phase);
     guess.Ranked.push_back(h);
   }
+  if (!where.empty() && frames == 0) AddAdpcm(windows, where, rangeStart, guess.Ranked);
   // Structured readings last, the rest by score. Stable: on a tie the
   // plainer reading (fewer channels, byte-aligned, the families' order)
   // stays first.
@@ -442,13 +580,38 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
   return guess;
 }
 
+}  // namespace
+
+Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std::uint64_t rangeStart,
+                    std::size_t top, GuessPhases phases, std::uint64_t frames) {
+  return Ranked(windows, {}, rangeStart, top, phases, frames);
+}
+
+Guess GuessReadings(std::span<const ByteWindow> where, std::span<const std::span<const std::uint8_t>> windows,
+                    std::uint64_t rangeStart, std::size_t top) {
+  return Ranked(windows, where.size() == windows.size() ? where : std::span<const ByteWindow>(), rangeStart, top,
+                GuessPhases::all, 0);
+}
+
 Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart, std::size_t top) {
+  const std::vector<ByteWindow> where = GuessWindows(bytes.size());
   std::vector<std::span<const std::uint8_t>> windows;
-  for (const ByteWindow& w : GuessWindows(bytes.size())) windows.push_back(bytes.subspan(w.Offset, w.Length));
-  return GuessReadings(windows, rangeStart, top);
+  for (const ByteWindow& w : where) windows.push_back(bytes.subspan(w.Offset, w.Length));
+  return GuessReadings(where, windows, rangeStart, top);
 }
 
 ReadingFit ScoreReading(const Reading& reading, std::span<const std::uint8_t> bytes, std::uint64_t bytesStart) {
+  if (reading.Encoding == SampleEncoding::adpcm) {
+    const AdpcmShape shape{reading.Channels, reading.BlockAlign};
+    if ((shape.Channels != 1 && shape.Channels != 2) || shape.BlockAlign <= kAdpcmBlockHeadPerChannel * shape.Channels)
+      return {};
+    Tally t;
+    AdpcmHeads heads;
+    Decoded run;
+    const std::uint64_t b = shape.BlockAlign;
+    ScoreAdpcm(bytes, static_cast<std::size_t>((reading.Skip % b + b - bytesStart % b) % b), shape, t, heads, run);
+    return {ScoreOf(t), AdpcmSounds(t, heads)};
+  }
   const std::size_t f = FamilyOf(reading);
   if (f == kFamilies.size() || reading.Channels == 0) return {};
   const std::uint64_t period = 8ull * SampleBytes(reading);

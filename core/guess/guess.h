@@ -2,7 +2,8 @@
 // The guess: which reading makes a byte range sound like a signal. It
 // scores every reading (PCM 8-bit unsigned and signed, 16/24/32-bit signed,
 // float 32/64, both byte orders; u-law; A-law; 1..8 channels; every byte
-// alignment within a sample and bit phase within a byte) over a bounded set
+// alignment within a sample and bit phase within a byte; MS-ADPCM blocks of
+// 1 and 2 channels) over a bounded set
 // of windows spread over the range, so its cost does not grow with the
 // range. It never reads a file: the caller reads the windows that
 // GuessWindows names and passes their bytes.
@@ -45,8 +46,9 @@ struct Hypothesis {
   // Smooth enough, its differences balanced and turning less often than
   // noise's: the reading sounds like a signal.
   bool Signal = false;
-  // Its differences only climb, stand still or leave the float range: a
-  // table or a structure rather than a signal. Ranked after the rest.
+  // Its differences only climb, stand still or leave the float range (or
+  // its MS-ADPCM blocks decode to no signal): a table or a structure
+  // rather than a signal. Ranked after the rest.
   bool Structured = false;
 };
 
@@ -74,6 +76,12 @@ Guess GuessReadings(std::span<const std::span<const std::uint8_t>> windows, std:
 // The bytes from bit `phase` (0..7) of the stream on, one fewer: bit j of
 // byte i is stream bit 8i + j, as the bit delay counts.
 void ShiftBits(std::span<const std::uint8_t> bytes, unsigned phase, std::vector<std::uint8_t>& out);
+
+// The same, told where each window lies in the range (where[i] for
+// windows[i], as GuessWindows gave them): MS-ADPCM, whose blocks are told by
+// where they start, is scored only then (never by the scan's quick looks).
+Guess GuessReadings(std::span<const ByteWindow> where, std::span<const std::span<const std::uint8_t>> windows,
+                    std::uint64_t rangeStart, std::size_t top = 0);
 
 // The same for bytes at hand (tests; the preview's cursor window).
 Guess GuessBytes(std::span<const std::uint8_t> bytes, std::uint64_t rangeStart = 0, std::size_t top = 0);

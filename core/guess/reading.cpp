@@ -4,7 +4,10 @@ namespace sonalt {
 
 unsigned SampleBytes(const Reading& reading) { return reading.Bits <= 8 ? 1u : reading.Bits / 8u; }
 
-unsigned FrameBytes(const Reading& reading) { return SampleBytes(reading) * reading.Channels; }
+unsigned FrameBytes(const Reading& reading) {
+  if (reading.Encoding == SampleEncoding::adpcm && reading.BlockAlign != 0) return reading.BlockAlign;
+  return SampleBytes(reading) * reading.Channels;
+}
 
 bool WaveCanDeclare(const Reading& reading) {
   if (reading.Encoding == SampleEncoding::pcm && reading.Bits == 8) return !reading.Signed;
@@ -15,6 +18,10 @@ std::vector<std::string> ReadingOptions(const Reading& reading) {
   std::vector<std::string> options = {"--encoding", std::string(EncodingName(reading.Encoding)),
                                       "--bits",     std::to_string(reading.Bits),
                                       "--channels", std::to_string(reading.Channels)};
+  if (reading.Encoding == SampleEncoding::adpcm && reading.BlockAlign != 0) {
+    options.emplace_back("--block-align");
+    options.push_back(std::to_string(reading.BlockAlign));
+  }
   if (!WaveCanDeclare(reading)) {
     options.emplace_back("--container");
     options.emplace_back("aiff");

@@ -22,11 +22,13 @@ struct Reading {
   std::uint16_t Channels = 1;
   std::uint64_t Skip = 0;       // leading bytes of the file, before the first whole sample
   unsigned OffsetBits = 0;      // the bit delay (0..16) that puts the samples on byte bounds
+  std::uint32_t BlockAlign = 0; // MS-ADPCM: a block's bytes, all channels (Skip is where one starts); 0: the panel's
 
   bool operator==(const Reading&) const = default;
 };
 
-// Bytes of one sample and of one frame (all channels).
+// Bytes of one sample and of one frame (all channels); MS-ADPCM's frame is
+// its block, the unit that must stay whole.
 unsigned SampleBytes(const Reading& reading);
 unsigned FrameBytes(const Reading& reading);
 

@@ -283,6 +283,13 @@ bool SameFrames(const Reading& a, const Reading& b) {
          a.Channels == b.Channels && a.OffsetBits == b.OffsetBits && apart % frame == 0;
 }
 
+// The reading's Skip moved by whole frames to the first frame in the region.
+void PlaceFirstFrame(Found& f) {
+  const std::uint64_t frame = FrameBytes(f.Best), first = f.From * kScanBlockBytes;
+  if (f.Best.Skip > first) f.Best.Skip -= (f.Best.Skip - first) / frame * frame;
+  if (f.Best.Skip < first) f.Best.Skip += (first - f.Best.Skip + frame - 1) / frame * frame;
+}
+
 struct Stretch {
   std::uint64_t From = 0, To = 0;  // blocks
   std::span<const RegionBuilder::Run> Runs;  // from the first audio run to the last
@@ -313,11 +320,9 @@ std::optional<Found> FindAudio(ScanSource& source, const Stretch& stretch, std::
     }
   if (to - from < kMinAudioBlocks || !LongEnough(best, from, to) || !FillsItsRange(source, best, from, to, fileSize))
     return std::nullopt;
-  // The first whole frame in the region.
-  Reading placed = best;
-  const std::uint64_t frame = FrameBytes(placed), first = from * kScanBlockBytes;
-  if (placed.Skip > first) placed.Skip -= (placed.Skip - first) / frame * frame;
-  return Found{from, to, placed, guessed->Score};
+  Found f{from, to, best, guessed->Score};
+  PlaceFirstFrame(f);
+  return f;
 }
 
 // Appends a region, merged into the last one when it is of the same kind
@@ -413,8 +418,7 @@ std::vector<Region> BuildRegions(const RegionBuilder& builder, std::uint64_t fil
       }
     }
     if (f->To < f->From + kMinAudioBlocks) continue;
-    const std::uint64_t frame = FrameBytes(f->Best), first = f->From * kScanBlockBytes;
-    if (f->Best.Skip < first) f->Best.Skip += (first - f->Best.Skip + frame - 1) / frame * frame;
+    PlaceFirstFrame(*f);
     found.push_back(*f);
   }
   // Every block in order: audio where found, else its look.

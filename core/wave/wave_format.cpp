@@ -1,5 +1,6 @@
 #include "core/wave/wave_format.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <cstring>
@@ -16,8 +17,6 @@ constexpr std::uint32_t kPlainBody = 18;           // ... + cbSize 0, for every 
 constexpr std::uint32_t kExtensibleBody = 40;      // WAVEFORMATEXTENSIBLE
 constexpr std::uint16_t kExtensibleExtra = 22;     // its cbSize
 constexpr std::uint32_t kAdpcmBody = 50;           // 12 bytes, then the panel's 38-byte tail
-constexpr std::uint32_t kAdpcmSamplesPerBlock = 1012;
-constexpr std::uint32_t kAdpcmBlockHeadPerChannel = 7;  // predictor, delta, two samples
 
 std::string BitsProblem(std::string_view what, std::string_view allowed, unsigned bits) {
   return std::string(what) + " samples are " + std::string(allowed) + " bits, not " + std::to_string(bits);
@@ -76,8 +75,20 @@ std::optional<std::string> EncodingProblem(const WaveFormat& f) {
       break;
     case SampleEncoding::adpcm:
       if (bits != 4) return BitsProblem("ADPCM", "4", bits);
-      if (f.Channels != 2) return std::string("4-bit ADPCM exists only as stereo");
+      if (f.AdpcmBlockAlign == 0) {
+        if (f.Channels != 2) return std::string("4-bit ADPCM exists only as stereo");
+        break;
+      }
+      if (f.Channels > 2) return std::string("MS-ADPCM blocks are mono or stereo");
+      if (f.AdpcmBlockAlign <= kAdpcmBlockHeadPerChannel * f.Channels || f.AdpcmBlockAlign > kMaxAdpcmBlockAlign) {
+        return "an MS-ADPCM block of " + std::to_string(f.Channels) + " channel(s) is " +
+               std::to_string(kAdpcmBlockHeadPerChannel * f.Channels + 1) + ".." + std::to_string(kMaxAdpcmBlockAlign) +
+               " bytes, not " + std::to_string(f.AdpcmBlockAlign);
+      }
       break;
+  }
+  if (f.AdpcmBlockAlign != 0 && f.Encoding != SampleEncoding::adpcm) {
+    return std::string("only MS-ADPCM has a block align of its own");
   }
   return std::nullopt;
 }
@@ -98,7 +109,10 @@ std::optional<std::string> FormatProblem(const WaveFormat& f) {
 }
 
 std::uint32_t FmtBlockAlign(const WaveFormat& f) {
-  if (f.Encoding == SampleEncoding::adpcm) return f.Channels == 2 ? 1024 : 512;
+  if (f.Encoding == SampleEncoding::adpcm) {
+    if (f.AdpcmBlockAlign != 0) return f.AdpcmBlockAlign;
+    return f.Channels == 2 ? 1024 : 512;
+  }
   return static_cast<std::uint32_t>(f.Channels) * f.Bits / 8;
 }
 
@@ -108,7 +122,11 @@ std::uint32_t PadAlign(const WaveFormat& f) {
 }
 
 std::uint64_t DerivedByteRate(const WaveFormat& f) {
-  if (f.Encoding == SampleEncoding::adpcm) return f.SampleRate;
+  if (f.Encoding == SampleEncoding::adpcm && f.AdpcmBlockAlign == 0) return f.SampleRate;
+  if (f.Encoding == SampleEncoding::adpcm) {
+    const std::uint64_t perBlock = std::max<std::uint32_t>(1, AdpcmSamplesPerBlock(f.AdpcmBlockAlign, f.Channels));
+    return (std::uint64_t{f.SampleRate} * f.AdpcmBlockAlign + perBlock / 2) / perBlock;
+  }
   return static_cast<std::uint64_t>(FmtBlockAlign(f)) * f.SampleRate;
 }
 
@@ -120,10 +138,8 @@ std::uint64_t SampleFrames(const WaveFormat& f, std::uint64_t dataSize) {
   const std::uint32_t block = FmtBlockAlign(f);
   if (block == 0) return 0;
   if (f.Encoding != SampleEncoding::adpcm) return dataSize / block;
-  const std::uint64_t head = static_cast<std::uint64_t>(kAdpcmBlockHeadPerChannel) * f.Channels;
-  const std::uint64_t rest = dataSize % block;
-  const std::uint64_t last = rest >= head ? (rest - head) * 2 / f.Channels + 2 : 0;
-  return dataSize / block * kAdpcmSamplesPerBlock + last;
+  const auto rest = static_cast<std::uint32_t>(dataSize % block);
+  return dataSize / block * AdpcmSamplesPerBlock(block, f.Channels) + AdpcmSamplesPerBlock(rest, f.Channels);
 }
 
 FmtForm FmtFormOf(const WaveFormat& f) {
@@ -170,9 +186,11 @@ std::size_t WriteFmtChunk(const WaveFormat& f, std::span<std::uint8_t> out) {
   switch (form) {
     case FmtForm::adpcm:
       // Block align, bits, cbSize, samples per block, coefficients: the
-      // panel's own tail, its block align's high byte set per channels.
+      // panel's own tail, its block align's high byte set per channels
+      // (its samples per block the same 1012 either way).
       std::memcpy(p + 20, kAdpcmFmtTail.data(), kAdpcmFmtTail.size());
       PutWordLE(p + 20, static_cast<std::uint16_t>(FmtBlockAlign(f)));
+      PutWordLE(p + 26, static_cast<std::uint16_t>(AdpcmSamplesPerBlock(FmtBlockAlign(f), f.Channels)));
       break;
     case FmtForm::extensible:
       PutWordLE(p + 20, static_cast<std::uint16_t>(FmtBlockAlign(f)));

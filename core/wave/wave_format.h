@@ -7,7 +7,8 @@
 //   pcm        8 | 16 | 24 | 32 bits
 //   ieeeFloat  32 | 64 bits
 //   ulaw, alaw 8 bits
-//   adpcm      4 bits, stereo (the Microsoft ADPCM layout of the panel)
+//   adpcm      4 bits, stereo (the Microsoft ADPCM layout of the panel);
+//              mono or stereo with a block align of its own
 //   channels   1..16, any rate that fits 32 bits
 //
 // Plain chunks where every reader takes them (PCM up to 16 bits and two
@@ -59,6 +60,9 @@ struct WaveFormat {
   // 8-bit PCM: two's complement, -128..127 (AIFF's), not WAV's 0..255
   // around 128.
   bool SignedBytes = false;
+  // MS-ADPCM's block, all channels' bytes; 0: the panel's (1024 stereo).
+  // Data that other encoders wrote comes in blocks of their own size.
+  std::uint16_t AdpcmBlockAlign = 0;
 
   bool operator==(const WaveFormat&) const = default;
 };
@@ -79,23 +83,36 @@ std::optional<std::string> EncodingProblem(const WaveFormat& format);
 // can.
 std::optional<std::string> FormatProblem(const WaveFormat& format);
 
-// The block align of the fmt chunk: channels x bits / 8; for ADPCM the
-// block of 1024 bytes (stereo) or 512 (mono).
+// The block align of the fmt chunk: channels x bits / 8; for ADPCM its
+// AdpcmBlockAlign, else the block of 1024 bytes (stereo) or 512 (mono).
 std::uint32_t FmtBlockAlign(const WaveFormat& format);
+
+// MS-ADPCM: each channel's block head (predictor, delta, two samples), and
+// the samples per channel of a block of blockAlign bytes: the head's two,
+// then two per byte of mono nibbles or one per byte of stereo ones.
+inline constexpr std::uint32_t kAdpcmBlockHeadPerChannel = 7;
+constexpr std::uint32_t AdpcmSamplesPerBlock(std::uint32_t blockAlign, std::uint32_t channels) {
+  const std::uint32_t head = kAdpcmBlockHeadPerChannel * channels;
+  return channels == 0 || blockAlign < head ? 0 : (blockAlign - head) * 2 / channels + 2;
+}
+// The largest block align the fmt chunk's 16-bit samples per block allow
+// for one channel.
+inline constexpr std::uint16_t kMaxAdpcmBlockAlign = 32768;
 
 // The unit the data is padded to: one sample frame, as for the five states;
 // 1 for ADPCM (the panel's "1byte"), whose data ends where it ends.
 std::uint32_t PadAlign(const WaveFormat& format);
 
 // Bytes per second when none is given: block align x rate; for ADPCM the
-// rate itself, as the panel derives it. 64-bit: FormatProblem refuses a
+// rate itself, as the panel derives it, or with a block align of its own
+// the blocks' bytes per second. 64-bit: FormatProblem refuses a
 // result beyond 32 bits.
 std::uint64_t DerivedByteRate(const WaveFormat& format);
 std::uint32_t EffectiveByteRate(const WaveFormat& format);
 
 // Samples per channel in a data chunk of that size (the ds64 sample count):
-// whole frames; for ADPCM whole blocks of 1012 samples and the samples of a
-// last, shorter block.
+// whole frames; for ADPCM whole blocks (1012 samples in the panel's) and the
+// samples of a last, shorter block.
 std::uint64_t SampleFrames(const WaveFormat& format, std::uint64_t dataSize);
 
 enum class FmtForm { plain, extensible, adpcm };

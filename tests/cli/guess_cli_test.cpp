@@ -9,6 +9,7 @@
 #include <sndfile.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include <regex>
@@ -116,6 +117,50 @@ TEST_F(GuessCliTest, ConvertGuessWritesTheSpeechAsItWas) {
     const auto expected = static_cast<short>((piece[2 * i] << 8) | piece[2 * i + 1]);
     ASSERT_EQ(samples[first + i], expected) << "sample " << i;
   }
+}
+
+// MS-ADPCM that sox wrote, inside a program's bytes: convert --guess
+// declares sox's own blocks, and libsndfile decodes from what it writes the
+// samples it decodes from sox's file.
+TEST_F(GuessCliTest, ConvertGuessDeclaresTheBlocksOfAnotherEncoder) {
+  corpus::Sound sound = corpus::SmallCorpus(SONALT_SOURCE_DIR, SONALT_SMALL_CORPUS)[2];
+  sound.Rate = 8000;  // sox's blocks of 256 bytes, not the panel's
+  Reading format;
+  format.Encoding = SampleEncoding::adpcm;
+  format.Bits = 4;
+  format.Channels = 1;
+  const Bytes blocks = corpus::EncodeAdpcm(sound, format, 0, sound.Frames(), 0.618034, Path("sox.wav"));
+  ASSERT_EQ(format.BlockAlign, 256u) << "sox wrote no MS-ADPCM of its 8000 Hz blocks";
+  const Bytes program = ReadBytes("/proc/self/exe");
+  Bytes data;
+  data.reserve(kLead + blocks.size() + 5000);
+  data.insert(data.end(), program.begin(), program.begin() + kLead);
+  data.insert(data.end(), blocks.begin(), blocks.end());
+  data.insert(data.end(), program.begin() + 100000, program.begin() + 105000);
+  WriteBytes(Path("adpcm.bin"), data);
+
+  const RunResult r = Run({"convert", "--guess", "--rate", "8000", "adpcm.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_THAT(r.err, HasSubstr("--encoding adpcm --bits 4 --channels 1 --block-align 256 --skip 777"));
+  const auto samples = [](const std::string& path, SF_INFO& info) {
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    EXPECT_NE(file, nullptr) << path << ": " << sf_strerror(nullptr);
+    std::vector<short> out(file ? static_cast<std::size_t>(info.frames) : 0);
+    if (file) sf_readf_short(file, out.data(), info.frames);
+    sf_close(file);
+    return out;
+  };
+  SF_INFO soxInfo{}, ours{};
+  const std::vector<short> expected = samples(Path("sox.wav"), soxInfo);
+  const std::vector<short> got = samples(Path("New_adpcm.wav"), ours);
+  EXPECT_EQ(ours.channels, 1);
+  EXPECT_EQ(ours.samplerate, 8000);
+  EXPECT_EQ(ours.format & SF_FORMAT_SUBMASK, SF_FORMAT_MS_ADPCM);
+  // The whole blocks; the program's bytes follow the last one.
+  const std::size_t whole = blocks.size() / 256 * 500;
+  ASSERT_GE(expected.size(), whole);
+  ASSERT_GE(got.size(), whole);
+  EXPECT_TRUE(std::equal(expected.begin(), expected.begin() + static_cast<std::ptrdiff_t>(whole), got.begin()));
 }
 
 TEST_F(GuessCliTest, ScanPrintsThePlayCommandOfTheSpeech) {

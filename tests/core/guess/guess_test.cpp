@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -11,6 +15,7 @@
 
 #include "core/convert/bit_delay.h"
 #include "core/guess/guess.h"
+#include "core/guess/ms_adpcm.h"
 #include "tests/core/guess/labelled_corpus.h"
 
 namespace sonalt {
@@ -68,6 +73,7 @@ TEST(Guess, FindsSpeechInEveryReading) {
                             << g.Ranked[0].Reading.Channels << " skip " << g.Ranked[0].Reading.Skip << " +"
                             << g.Ranked[0].Reading.OffsetBits;
         EXPECT_TRUE(g.Audio);
+        EXPECT_NE(g.Ranked[0].Reading.Encoding, SampleEncoding::adpcm) << "samples taken for MS-ADPCM blocks";
         ++cases;
         top1 += corpus::SameReading(g.Ranked[0].Reading, format, p.Bit) ? 1 : 0;
       }
@@ -144,6 +150,98 @@ TEST(Guess, PlacementIsWhatTheBitDelayUndoes) {
       ASSERT_LE(at + 16, out.size());
       EXPECT_TRUE(std::equal(p.Encoded.begin() + 1, p.Encoded.end() - 1, out.begin() + static_cast<std::ptrdiff_t>(at + 1)));
     }
+  }
+}
+
+// MS-ADPCM as sox writes it, in each of its block sizes (the rate decides
+// them), inside a program's bytes: the guess names the blocks and the first
+// whole one, and its options declare them.
+TEST(Guess, TellsMsAdpcmBlocksAsSoxWritesThem) {
+  ASSERT_FALSE(Speech().empty());
+  const struct {
+    unsigned rate;
+    std::uint16_t channels;
+    std::uint32_t blockAlign;
+  } rows[] = {{8000, 1, 256},  {22050, 1, 512},  {44100, 1, 1024}, {96000, 1, 2048},
+              {8000, 2, 512}, {22050, 2, 1024}, {44100, 2, 2048}, {96000, 2, 4096}};
+  constexpr std::size_t kLead = 1001;
+  unsigned n = 0;
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.rate) + " Hz x" + std::to_string(row.channels));
+    corpus::Sound sound = Speech()[n++ % Speech().size()];
+    sound.Rate = row.rate;
+    Reading format;
+    format.Encoding = SampleEncoding::adpcm;
+    format.Bits = 4;
+    format.Channels = row.channels;
+    const std::vector<std::uint8_t> blocks = corpus::EncodeAdpcm(sound, format, 0, sound.Frames(), 0.618034);
+    ASSERT_FALSE(blocks.empty()) << "sox wrote no MS-ADPCM";
+    ASSERT_EQ(format.BlockAlign, row.blockAlign);
+    std::vector<std::uint8_t> bytes = ProgramBytes(4096, kLead);
+    bytes.insert(bytes.end(), blocks.begin(), blocks.end());
+    const std::vector<std::uint8_t> after = ProgramBytes(200000, 3000);
+    bytes.insert(bytes.end(), after.begin(), after.end());
+
+    const Guess g = GuessBytes(bytes, 0, 3);
+    ASSERT_FALSE(g.Ranked.empty());
+    const Reading& best = g.Ranked[0].Reading;
+    EXPECT_TRUE(g.Audio);
+    EXPECT_EQ(best.Encoding, SampleEncoding::adpcm) << corpus::FormatName(best);
+    EXPECT_EQ(best.Channels, row.channels);
+    EXPECT_EQ(best.BlockAlign, row.blockAlign);
+    EXPECT_EQ(best.Skip, kLead);
+    const std::vector<std::string> o = ReadingOptions(best);
+    EXPECT_EQ(std::vector<std::string>(o.begin(), o.begin() + 8),
+              (std::vector<std::string>{"--encoding", "adpcm", "--bits", "4", "--channels", std::to_string(row.channels),
+                                        "--block-align", std::to_string(row.blockAlign)}));
+    // The scan's check of a stretch: the blocks pass, the program does not.
+    EXPECT_TRUE(ScoreReading(best, std::span(bytes).subspan(kLead / 2), kLead / 2).Audio);
+    EXPECT_FALSE(ScoreReading(best, ProgramBytes(8192, 65536), 8192).Audio);
+  }
+}
+
+// The blocks decode to the samples sox decodes from its own file, and
+// every block of it has a head an encoder writes; a predictor or a delta
+// no encoder writes is no head.
+TEST(MsAdpcm, DecodesBlocksAsSoxDoes) {
+  ASSERT_FALSE(Speech().empty());
+  const std::string wav = ::testing::TempDir() + "sonalt-adpcm-" + std::to_string(::getpid()) + ".wav";
+  for (const std::uint16_t channels : {1, 2}) {
+    SCOPED_TRACE(channels);
+    Reading format;
+    format.Encoding = SampleEncoding::adpcm;
+    format.Bits = 4;
+    format.Channels = channels;
+    const std::vector<std::uint8_t> blocks = corpus::EncodeAdpcm(Speech()[0], format, 0, Speech()[0].Frames(), 0.9, wav);
+    ASSERT_FALSE(blocks.empty());
+    const std::string raw = wav + ".raw";
+    ASSERT_EQ(std::system(("sox '" + wav + "' -t raw -e signed -b 16 -L '" + raw + "'").c_str()), 0);
+    std::ifstream in(raw, std::ios::binary);
+    const std::vector<char> decoded((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::remove(raw.c_str());
+    std::remove(wav.c_str());
+
+    std::vector<std::int64_t> ours;
+    unsigned heads = 0, blockCount = 0;
+    for (std::size_t at = 0; at < blocks.size(); at += format.BlockAlign, ++blockCount) {
+      const auto block = std::span(blocks).subspan(at, std::min<std::size_t>(format.BlockAlign, blocks.size() - at));
+      heads += AdpcmHeadValid(block, channels) ? 1 : 0;
+      DecodeAdpcmBlock(block, channels, ours);
+    }
+    EXPECT_EQ(heads, blockCount);
+    ASSERT_EQ(ours.size(), decoded.size() / 2);
+    for (std::size_t i = 0; i < ours.size(); ++i) {
+      const auto sample = static_cast<std::int16_t>(static_cast<std::uint8_t>(decoded[2 * i]) |
+                                                    static_cast<std::uint8_t>(decoded[2 * i + 1]) << 8);
+      ASSERT_EQ(ours[i], sample) << "sample " << i;
+    }
+    std::vector<std::uint8_t> bad(blocks.begin(), blocks.begin() + format.BlockAlign);
+    bad[channels - 1] = 7;  // the last channel's predictor
+    EXPECT_FALSE(AdpcmHeadValid(bad, channels));
+    bad.assign(blocks.begin(), blocks.begin() + format.BlockAlign);
+    bad[channels] = 15;  // the first channel's delta
+    bad[channels + 1] = 0;
+    EXPECT_FALSE(AdpcmHeadValid(bad, channels));
   }
 }
 

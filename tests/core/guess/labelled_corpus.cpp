@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace sonalt::corpus {
@@ -155,6 +156,46 @@ std::vector<std::uint8_t> Encode(const Sound& sound, const Reading& format, std:
   return out;
 }
 
+std::vector<std::uint8_t> EncodeAdpcm(const Sound& sound, Reading& format, std::size_t first, std::size_t frames,
+                                      double gain, const std::string& keepAs) {
+  namespace fs = std::filesystem;
+  Reading asFloat;
+  asFloat.Encoding = SampleEncoding::ieeeFloat;
+  asFloat.Bits = 32;
+  asFloat.Channels = format.Channels;
+  const std::vector<std::uint8_t> samples = Encode(sound, asFloat, first, frames, gain);
+  std::string dir = (fs::temp_directory_path() / "sonalt-adpcm-XXXXXX").string();
+  if (::mkdtemp(dir.data()) == nullptr) return {};
+  std::ofstream(dir + "/in.f32", std::ios::binary)
+      .write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+  const std::string command = "sox -V1 -t raw -e floating-point -b 32 -L -r " + std::to_string(sound.Rate) + " -c " +
+                              std::to_string(format.Channels) + " '" + dir + "/in.f32' -e ms-adpcm '" + dir +
+                              "/out.wav' 2>/dev/null";
+  std::vector<std::uint8_t> data;
+  if (std::system(command.c_str()) == 0) {
+    std::ifstream in(dir + "/out.wav", std::ios::binary);
+    const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto le = [&](std::size_t at, unsigned bytes) {
+      std::uint32_t v = 0;
+      for (unsigned k = bytes; k-- > 0;) v = v << 8 | file[at + k];
+      return v;
+    };
+    for (std::size_t at = 12; at + 8 <= file.size(); at += 8 + le(at + 4, 4) + (le(at + 4, 4) & 1)) {
+      const std::size_t size = std::min<std::size_t>(le(at + 4, 4), file.size() - at - 8);
+      if (std::memcmp(&file[at], "fmt ", 4) == 0 && size >= 14) format.BlockAlign = le(at + 20, 2);
+      if (std::memcmp(&file[at], "data", 4) == 0) {
+        data.assign(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                    file.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+        break;
+      }
+    }
+  }
+  std::error_code ec;
+  if (!keepAs.empty() && !data.empty()) fs::copy_file(dir + "/out.wav", keepAs, fs::copy_options::overwrite_existing, ec);
+  fs::remove_all(dir, ec);
+  return data;
+}
+
 void PlaceBits(std::vector<std::uint8_t>& host, std::uint64_t bit, std::span<const std::uint8_t> bytes) {
   const std::uint64_t byte = bit / 8;
   const auto phase = static_cast<unsigned>(bit % 8);
@@ -175,6 +216,11 @@ void PlaceBits(std::vector<std::uint8_t>& host, std::uint64_t bit, std::span<con
 bool SameReading(const Reading& guessed, const Reading& truth, std::uint64_t truthBit) {
   if (guessed.Encoding != truth.Encoding || guessed.Bits != truth.Bits || guessed.Channels != truth.Channels)
     return false;
+  if (truth.Encoding == SampleEncoding::adpcm) {
+    // A whole block earlier or later is still on the blocks' bounds.
+    return guessed.BlockAlign == truth.BlockAlign && guessed.OffsetBits == 0 && truthBit % 8 == 0 &&
+           (truthBit / 8 > guessed.Skip ? truthBit / 8 - guessed.Skip : guessed.Skip - truthBit / 8) % truth.BlockAlign == 0;
+  }
   if (truth.Encoding == SampleEncoding::pcm && truth.Bits == 8 && guessed.Signed != truth.Signed) return false;
   if (truth.Bits > 8 && guessed.Order != truth.Order) return false;
   const auto period = static_cast<std::int64_t>(8 * SampleBytes(truth));

@@ -45,6 +45,13 @@ std::vector<Reading> AllFormats();
 std::vector<std::uint8_t> Encode(const Sound& sound, const Reading& format, std::size_t first, std::size_t frames,
                                  double gain);
 
+// The same frames in MS-ADPCM as sox encodes them (1 or 2 channels): the
+// data chunk's bytes of the file it writes; format.BlockAlign is set to the
+// block it chose for the rate (sound.Rate). Empty when sox could not encode
+// them. keepAs: where to keep sox's file too.
+std::vector<std::uint8_t> EncodeAdpcm(const Sound& sound, Reading& format, std::size_t first, std::size_t frames,
+                                      double gain, const std::string& keepAs = {});
+
 // Writes bytes into host as a bit stream starting at stream bit `bit` (bit
 // j of byte i is stream bit 8i + j); host grows when needed.
 void PlaceBits(std::vector<std::uint8_t>& host, std::uint64_t bit, std::span<const std::uint8_t> bytes);

@@ -55,6 +55,10 @@ TEST(WaveFormatTest, ProblemsNameTheirReason) {
     WaveFormat format;
     const char* reason;  // nullptr: writable
   };
+  const auto blocks = [](WaveFormat f, std::uint16_t blockAlign) {
+    f.AdpcmBlockAlign = blockAlign;
+    return f;
+  };
   WaveFormat rateless = Format(SampleEncoding::ieeeFloat, 64, 16, 4'000'000'000u);
   WaveFormat given = rateless;
   given.ByteRate = 1000;
@@ -75,6 +79,13 @@ TEST(WaveFormatTest, ProblemsNameTheirReason) {
       {Format(SampleEncoding::ieeeFloat, 64, 1), nullptr},
       {Format(SampleEncoding::ulaw, 8, 16), nullptr},
       {Format(SampleEncoding::adpcm, 4, 2), nullptr},
+      // Blocks of other encoders: mono too, within a head and 16-bit counts.
+      {blocks(Format(SampleEncoding::adpcm, 4, 1), 256), nullptr},
+      {blocks(Format(SampleEncoding::adpcm, 4, 2), 32768), nullptr},
+      {blocks(Format(SampleEncoding::adpcm, 4, 3), 1024), "mono or stereo"},
+      {blocks(Format(SampleEncoding::adpcm, 4, 2), 14), "15..32768 bytes, not 14"},
+      {blocks(Format(SampleEncoding::adpcm, 4, 1), 40000), "8..32768 bytes, not 40000"},
+      {blocks(Format(SampleEncoding::pcm, 16, 2), 512), "only MS-ADPCM"},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.reason ? row.reason : "writable");
@@ -116,6 +127,17 @@ TEST(WaveFormatTest, FmtChunks) {
        {0x66, 0x6D, 0x74, 0x20, 0x28, 0x00, 0x00, 0x00, 0xFE, 0xFF, 0x06, 0x00, 0x40, 0x1F, 0x00, 0x00,
         0x80, 0xBB, 0x00, 0x00, 0x06, 0x00, 0x08, 0x00, 0x16, 0x00, 0x08, 0x00, 0x3F, 0x00, 0x00, 0x00,
         0x06, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71}},
+      // sox's chunk for MS-ADPCM of its own blocks: 256 bytes of 500
+      // samples, 4096 bytes/s at 8000 Hz.
+      {"MS-ADPCM mono, 256-byte blocks", [] {
+         WaveFormat f = Format(SampleEncoding::adpcm, 4, 1, 8000);
+         f.AdpcmBlockAlign = 256;
+         return f;
+       }(),
+       {0x66, 0x6D, 0x74, 0x20, 0x32, 0x00, 0x00, 0x00, 0x02, 0x00, 0x01, 0x00, 0x40, 0x1F, 0x00,
+        0x00, 0x00, 0x10, 0x00, 0x00, 0x00, 0x01, 0x04, 0x00, 0x20, 0x00, 0xF4, 0x01, 0x07, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, 0xFF, 0x00, 0x00, 0x00, 0x00, 0xC0, 0x00, 0x40,
+        0x00, 0xF0, 0x00, 0x00, 0x00, 0xCC, 0x01, 0x30, 0xFF, 0x88, 0x01, 0x18, 0xFF}},
   };
   for (const Row& row : kRows) {
     SCOPED_TRACE(row.name);
@@ -132,6 +154,12 @@ TEST(WaveFormatTest, SampleFramesAndPadding) {
   EXPECT_EQ(SampleFrames(adpcm, 1024 + 13), 1012u);          // less than a head: none
   EXPECT_EQ(SampleFrames(adpcm, 1024 + 15), 1012u + 2 + 1);  // one more byte: one more sample
   EXPECT_EQ(PadAlign(adpcm), 1u);
+  // Stereo blocks of 2048 bytes: 2036 samples, a head of 14 bytes.
+  WaveFormat own = adpcm;
+  own.AdpcmBlockAlign = 2048;
+  EXPECT_EQ(FmtBlockAlign(own), 2048u);
+  EXPECT_EQ(SampleFrames(own, 2 * 2048 + 15), 2u * 2036 + 2 + 1);
+  EXPECT_EQ(DerivedByteRate(own), 44360u);  // 44100 x 2048 / 2036, as sox declares it
   EXPECT_EQ(SampleFrames(Format(SampleEncoding::pcm, 24, 5), 150), 10u);
   EXPECT_EQ(DataSizesOf(Format(SampleEncoding::pcm, 24, 5), 100, 9),
             (DataSizes{100, 2, 3, 105}));  // 15-byte frames
