@@ -5,7 +5,7 @@
 # needs), measures the held-out split (top-1 / top-3, the confusion table,
 # the non-audio rate, the scan's found and false regions), then in one run:
 # guess on a 4 GiB file against a 1 MiB one, and scan of a 1 GiB file
-# against cat of it into /dev/null (both on 4 cores, the file in the cache).
+# against cat of it into /dev/null (both on 8 cores, the file in the cache).
 # TUNE=1 measures the tuning split instead.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,7 +13,7 @@ build=${1:-$root/build/release}
 cli=$build/cli/sonalt-cli
 corpus=$build/guess-corpus
 work=${GUESS_BENCH_DIR:-$build/guess-bench}
-cores=${GUESS_BENCH_CORES:-0-3}
+cores=${GUESS_BENCH_CORES:-0-7}
 mkdir -p "$work"
 
 "$root/scripts/make-corpus" "$corpus"
@@ -44,7 +44,7 @@ cat "$work/host-1g.bin" > /dev/null
 small=$(median "$cli" guess "$work/host-1m.bin")
 large=$(median "$cli" guess "$work/host-4g.bin")
 echo "guess: 1 MiB $small s, 4 GiB $large s, ratio $(awk -v a="$large" -v b="$small" 'BEGIN { printf "%.2f", a / b }')"
-# The scan takes minutes today: one run of each.
+# The scan takes a minute and more today: one run of each.
 plain=$(RUNS=1 median cat "$work/host-1g.bin")
 scan=$(RUNS=1 median "$cli" scan "$work/host-1g.bin")
 echo "scan of 1 GiB: $scan s, cat $plain s, ratio $(awk -v a="$scan" -v b="$plain" 'BEGIN { printf "%.1f", a / b }')"
