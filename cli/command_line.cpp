@@ -1,5 +1,7 @@
 #include "cli/command_line.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -248,7 +250,7 @@ void AddScriptOptions(CLI::App& cmd, ScriptOptions& options, bool writes) {
                HelpText("名前、連番、断り、空き容量をすべて決めて表示し、何も書きません"));
 }
 
-void SetUpCommandLine(CLI::App& app, int& exitCode) {
+void SetUpCommandLine(CLI::App& app, int& exitCode, std::string_view only) {
   // The usage line names the program, not the path it was started by.
   app.name("sonalt-cli");
   // Set before the subcommands are added: they take the program's.
@@ -260,14 +262,18 @@ void SetUpCommandLine(CLI::App& app, int& exitCode) {
   app.set_version_flag("-V,--version", "sonalt-cli " + std::string(kVersionText),
                        HelpText("プログラム名とバージョンを表示して終了します"));
   app.require_subcommand(1);
-  AddConvertCommand(app, exitCode);
-  AddRestoreCommand(app, exitCode);
-  AddTextCommand(app, exitCode);
-  AddSineCommand(app, exitCode);
-  AddPlayCommand(app, exitCode);
-  AddInfoCommand(app, exitCode);
-  AddGuessCommand(app, exitCode);
-  AddScanCommand(app, exitCode);
+  struct Command {
+    std::string_view Name;
+    void (*Add)(CLI::App&, int&);
+  };
+  static constexpr Command kCommands[] = {
+      {"convert", AddConvertCommand}, {"restore", AddRestoreCommand}, {"text", AddTextCommand},
+      {"sine", AddSineCommand},       {"play", AddPlayCommand},       {"info", AddInfoCommand},
+      {"guess", AddGuessCommand},     {"scan", AddScanCommand},
+  };
+  const bool known = std::any_of(std::begin(kCommands), std::end(kCommands), [&](const Command& c) { return c.Name == only; });
+  for (const Command& c : kCommands)
+    if (!known || c.Name == only) c.Add(app, exitCode);
   AddExamples(app);
   for (CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) {
     NameValues(*sub);

@@ -4,10 +4,15 @@
 
 #include <CLI/CLI.hpp>
 
+#include <string_view>
+
 namespace sonalt::cli {
 
 // Sets up app; the chosen subcommand's run leaves its exit status in exitCode.
-void SetUpCommandLine(CLI::App& app, int& exitCode);
+// With only naming a command, that one alone is set up: a run pays for the
+// options of its own command, not for all of them (empty, or no command's
+// name: all, for the program's help and its errors).
+void SetUpCommandLine(CLI::App& app, int& exitCode, std::string_view only = {});
 
 // -q/--quiet and its opposite -v/--verbose, for every command that prints
 // more than its errors.

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   sonalt::UseLanguage(sonalt::LanguageFromLocale(sonalt::LocaleEnvironmentFromProcess()));
   CLI::App app;
   int exitCode = sonalt::cli::kExitOk;
-  sonalt::cli::SetUpCommandLine(app, exitCode);
+  sonalt::cli::SetUpCommandLine(app, exitCode, argc > 1 ? argv[1] : "");
 
   try {
     app.parse(argc, argv);
