@@ -163,7 +163,7 @@ int RunScan(const ScanOptions& o) {
 void AddScanCommand(CLI::App& app, int& exitCode) {
   auto options = std::make_shared<ScanOptions>();
   CLI::App* cmd = app.add_subcommand(
-      "scan", HelpText("各ファイルを領域に分けて1行ずつ表示します: audio（最良の読み方と、それを再生するコマンド）、zeros、text、compressed（圧縮や乱数のようなバイト列）、other"));
+      "scan", HelpText("各ファイルを領域に分けて1行ずつ表示します: audio（8000 Hzで1秒以上。最良の読み方と、それを再生するコマンド）、zeros、text、compressed（圧縮や乱数のようなバイト列）、other"));
   cmd->add_option("--min-length", options->MinLength, HelpText("これより短い領域は前の領域に含めます（バイト数）"))
       ->check(CLI::Range(std::uint64_t{1}, std::uint64_t{1} << 62))
       ->capture_default_str();
