@@ -165,16 +165,17 @@ struct Tally {
   bool Counter = false;
 };
 
-// Whether a channel only climbs or only falls for a stretch of kCounterFrames
-// frames somewhere: sign(k) is the sign of its step into frame k.
-template <typename Sign>
-bool Climbs(std::size_t frames, Sign sign) {
+// Whether channel c's G.711 codes, as bytes that wrap, only climb or only
+// fall for kCounterFrames frames somewhere (a step across the sign's bound
+// is no step: in values a counter turns there).
+bool CodesClimb(std::span<const std::uint8_t> codes, unsigned c, unsigned channels, std::size_t frames) {
   for (std::size_t from = 1; from < frames; from += kCounterFrames) {
     double moving = 0, drift = 0;
     for (std::size_t k = from; k < std::min(frames, from + kCounterFrames); ++k) {
-      const int s = sign(k);
-      moving += s != 0;
-      drift += s;
+      const auto e = static_cast<std::int8_t>(static_cast<std::uint8_t>(codes[k * channels + c] - codes[(k - 1) * channels + c]));
+      const int sign = e > 0 && e < 64 ? 1 : e < 0 && e > -64 ? -1 : 0;
+      moving += sign != 0;
+      drift += sign;
     }
     if (moving >= kCounterSteps && std::fabs(drift) > kCounterDrift * moving) return true;
   }
@@ -241,13 +242,8 @@ void Score(const Decoded& d, unsigned channels, Tally& t) {
     // sample, not a channel: charged beyond its width so that the wider
     // reading wins the tie.
     if (good > 0 && raw / good >= width - 2.0 && (raw - cost) / good < 0.5) cost += kNoiseLaneBits * good;
-    // G.711 codes that only climb or only fall for a while: a counter in a
-    // table's byte (in values it turns at the sign's bound).
-    if (!d.Codes.empty() && Climbs(frames, [&](std::size_t k) {
-          const auto e = static_cast<std::int8_t>(static_cast<std::uint8_t>(d.Codes[k * channels + c] - d.Codes[(k - 1) * channels + c]));
-          return e > 0 && e < 64 ? 1 : e < 0 && e > -64 ? -1 : 0;  // not across the sign's bound
-        }))
-      t.Counter = true;
+    // A counter in a table's byte, read as G.711 codes.
+    if (!d.Codes.empty() && CodesClimb(d.Codes, c, channels, frames)) t.Counter = true;
     // PCM samples wider than a byte that step by the same amount again and
     // again: an address or an index climbing through a table, which a
     // signal's samples never do (a byte's few values repeat their steps by

@@ -58,12 +58,14 @@ constexpr unsigned kProbeLags = 12;
 // where it is largest: lanes of the sample widths that divide the lag (a
 // 64-bit float's one slow byte in eight, a 16-bit sample's high byte).
 double SmallShare(const std::uint8_t* bytes, std::size_t n, unsigned lag) {
-  constexpr unsigned kPeriod = 24;  // a multiple of every sample width
+  // A multiple of every sample width: counts[q] holds the positions
+  // lag + q + 24k, so q mod a width is a lane of that width.
+  constexpr unsigned kPeriod = 24;
   std::array<unsigned, kPeriod> counts{};
   std::size_t i = lag;
   for (; i + kPeriod <= n; i += kPeriod)
     for (unsigned q = 0; q < kPeriod; ++q)
-      counts[(i + q) % kPeriod] += (static_cast<std::uint8_t>(bytes[i + q] - bytes[i + q - lag] + (kSmallDifference - 1)) <
+      counts[q] += (static_cast<std::uint8_t>(bytes[i + q] - bytes[i + q - lag] + (kSmallDifference - 1)) <
                                     2 * kSmallDifference - 1) &
                                    (bytes[i + q] != bytes[i + q - lag]);
   const std::size_t rows = (i - lag) / kPeriod;
@@ -148,7 +150,11 @@ BlockLook LookOf(std::span<const std::uint8_t> block, bool probe) {
   if (histogram[0] >= kZerosShare * n) return {BlockKind::zeros};
   unsigned printable = histogram['\t'] + histogram['\n'] + histogram['\r'];
   for (unsigned c = 0x20; c < 0x7F; ++c) printable += histogram[c];
-  if (printable >= kTextShare * n || (printable + Utf8Bytes(block)) >= kTextShare * n) return {BlockKind::text};
+  unsigned high = 0;  // the bytes UTF-8 sequences are made of
+  for (unsigned c = 0x80; c < 0x100; ++c) high += histogram[c];
+  if (printable >= kTextShare * n ||
+      (printable + high >= kTextShare * n && printable + Utf8Bytes(block) >= kTextShare * n))
+    return {BlockKind::text};
 
   if (probe) {
     if (const std::uint64_t frames = ProbeBlock(block); frames != 0) return {BlockKind::audio, frames};
