@@ -6,7 +6,8 @@
 # the non-audio rate, the scan's found and false regions), then in one run:
 # guess on a 4 GiB file against a 1 MiB one, and scan of a 1 GiB file
 # against cat of it into /dev/null (both on 8 cores, the file in the cache).
-# TUNE=1 measures the tuning split instead.
+# TUNE=1 measures the tuning split instead; SEED (default 41, a layout the
+# tuning never ran) picks the pieces, their places and the host files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
@@ -20,7 +21,7 @@ mkdir -p "$work"
 split=held
 [ "${TUNE:-}" = 1 ] && split=tune
 echo "== guess_corpus ($split split)"
-"$build/bench/guess_corpus" "$corpus" --split "$split" --pieces "${PIECES:-1400}" --negatives "${NEGATIVES:-600}" \
+"$build/bench/guess_corpus" "$corpus" --split "$split" --seed "${SEED:-41}" --pieces "${PIECES:-1400}" --negatives "${NEGATIVES:-600}" \
   --scan-mib "${SCAN_MIB:-256}" --threads 4
 
 # The median of RUNS runs (default 5) of a command, in seconds.
